@@ -7,6 +7,7 @@
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace mfd {
 
@@ -16,7 +17,11 @@ SerialLink::SerialLink(QObject *parent) : QObject(parent)
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
 }
 
-SerialLink::~SerialLink() { port_.close(); }
+SerialLink::~SerialLink()
+{
+    writeOut();
+    port_.close();
+}
 
 void SerialLink::pull()
 {
@@ -86,8 +91,56 @@ bool SerialLink::requestLowLatency(int fd)
     return ok;
 }
 
+void SerialLink::queueOut(const char *data, qsizetype count)
+{
+    if (!port_.isOpen() || count <= 0)
+        return;
+    // A posted call, not a zero timer: posted events run at the driver's next processEvents, where
+    // Qt may hold a timer back behind other event sources for milliseconds.
+    if (out_.isEmpty())
+        QMetaObject::invokeMethod(this, &SerialLink::writeOut, Qt::QueuedConnection);
+    out_.append(data, count);
+}
+
+void SerialLink::writeOut()
+{
+    if (out_.isEmpty())
+        return;
+    if (!port_.isOpen()) {
+        out_.clear();
+        return;
+    }
+    const char *p = out_.constData();
+    qsizetype left = out_.size();
+    // Straight to the descriptor while Qt holds nothing queued: its own path enables and then
+    // disables a write notifier, two more wake-ups of the event loop for every frame.
+    if (port_.bytesToWrite() == 0) {
+        const int savedErrno = errno;
+        const int fd = static_cast<int>(port_.handle());
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
+            if (w > 0) {
+                p += w;
+                left -= w;
+            } else if (w < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break; // full, or failing: Qt takes the rest, waits for room and reports faults
+            }
+        }
+        errno = savedErrno;
+    }
+    if (left > 0) {
+        port_.write(p, left);
+        port_.flush();
+    }
+    out_.clear();
+    emit wrote();
+}
+
 void SerialLink::SetActive(bool on)
 {
+    writeOut();
     if (!on) {
         port_.close();
         dropInput();
@@ -117,6 +170,7 @@ void SerialLink::SetActive(bool on)
 
 void SerialLink::SetBaudRate(int bps)
 {
+    writeOut();
     baud_ = bps;
     if (port_.isOpen() && !port_.setBaudRate(bps)) {
         const QString why = port_.errorString();
@@ -129,6 +183,7 @@ void SerialLink::ClearDeviceBuffers()
 {
     if (!port_.isOpen())
         return;
+    writeOut(); // what was sent before the purge reaches the driver first, and the purge acts on it
     port_.waitForReadyRead(0); // counts what has arrived before it is dropped
     port_.clear(QSerialPort::AllDirections);
     dropInput();
@@ -138,6 +193,7 @@ void SerialLink::ClearDeviceInput()
 {
     if (!port_.isOpen())
         return;
+    writeOut();
     port_.waitForReadyRead(0);
     port_.clear(QSerialPort::Input);
     dropInput();
@@ -145,27 +201,16 @@ void SerialLink::ClearDeviceInput()
 
 void SerialLink::SendChar(int value)
 {
-    if (!port_.isOpen())
-        return;
-    port_.putChar(static_cast<char>(value & 0xFF));
-    port_.flush();
+    const char c = static_cast<char>(value & 0xFF);
+    queueOut(&c, 1);
 }
 
 void SerialLink::SendData(const std::uint8_t *data, std::size_t count)
 {
-    if (!port_.isOpen())
-        return;
-    port_.write(reinterpret_cast<const char *>(data), static_cast<qint64>(count));
-    port_.flush();
+    queueOut(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
 }
 
-void SerialLink::SendString(const QByteArray &text)
-{
-    if (!port_.isOpen())
-        return;
-    port_.write(text);
-    port_.flush();
-}
+void SerialLink::SendString(const QByteArray &text) { queueOut(text.constData(), text.size()); }
 
 void SerialLink::Read(std::uint8_t *buffer, std::size_t count)
 {

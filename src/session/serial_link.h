@@ -45,11 +45,15 @@ public:
 signals:
     // A fault of the open port was recorded (the device vanished); the port is closed.
     void faulted();
+    // Bytes sent since the last return to the event loop went to the port.
+    void wrote();
 
 private:
     void pull();
     void onError(QSerialPort::SerialPortError error);
     void dropInput();
+    void queueOut(const char *data, qsizetype count);
+    void writeOut();
 
     QSerialPort port_;
     QString name_;
@@ -59,6 +63,10 @@ private:
     qsizetype rxPos_ = 0;
     std::optional<QString> fault_;
     bool lowLatency_ = false;
+    // What the steps send in one pass leaves in one write when control returns to the event
+    // loop: a frame sent byte by byte would otherwise cost a write, a wake-up of the unit's
+    // side and, on a USB adapter, a transfer for every byte.
+    QByteArray out_;
 };
 
 } // namespace mfd

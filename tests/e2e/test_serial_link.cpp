@@ -1,0 +1,117 @@
+// The serial link on a real pseudo-terminal: what the steps send in one pass leaves together when
+// control returns to the event loop, in the order it was sent, and nothing sent before a purge,
+// a change of speed, a close or the link's end is lost to it.
+#include "session/serial_link.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace mfd;
+
+namespace {
+
+// The far end of a pseudo-terminal, read without blocking.
+struct FarEnd {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QString port;
+
+    FarEnd()
+    {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            port = QString::fromLocal8Bit(ptsname(master));
+    }
+    ~FarEnd()
+    {
+        if (master >= 0)
+            close(master);
+    }
+    QByteArray take()
+    {
+        QByteArray got;
+        char buf[256];
+        ssize_t n;
+        while ((n = read(master, buf, sizeof buf)) > 0)
+            got.append(buf, n);
+        return got;
+    }
+};
+
+} // namespace
+
+class TestSerialLink : public QObject {
+    Q_OBJECT
+private slots:
+    void sendsOfOnePassLeaveTogether();
+    void nothingSentIsLostBeforeWhatFollows_data();
+    void nothingSentIsLostBeforeWhatFollows();
+};
+
+void TestSerialLink::sendsOfOnePassLeaveTogether()
+{
+    FarEnd far;
+    QVERIFY(!far.port.isEmpty());
+    SerialLink link;
+    link.SetPortName(far.port);
+    link.SetBaudRate(921600);
+    link.SetActive(true);
+    QVERIFY(link.Active());
+    QSignalSpy wrote(&link, &SerialLink::wrote);
+
+    // A frame built byte by byte, as the command and file start frames are.
+    link.SendChar(0xA1);
+    const std::uint8_t body[] = {0x04, 0x00, 0xFF};
+    link.SendData(body, sizeof body);
+    link.SendString("Korv");
+    QCOMPARE(far.take(), QByteArray());
+
+    QCoreApplication::processEvents();
+    QCOMPARE(wrote.size(), 1);
+    QCOMPARE(far.take(), QByteArray("\xA1\x04\x00\xFF" "Korv", 8));
+}
+
+// Each row sends a byte, does something that does not return to the event loop, and sends
+// another: the far end must see both, in order.
+void TestSerialLink::nothingSentIsLostBeforeWhatFollows_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::newRow("input purged") << "ClearDeviceInput";
+    QTest::newRow("speed changed") << "SetBaudRate";
+    QTest::newRow("closed") << "close";
+    QTest::newRow("link destroyed") << "destroy";
+}
+
+void TestSerialLink::nothingSentIsLostBeforeWhatFollows()
+{
+    QFETCH(QString, between);
+    FarEnd far;
+    QVERIFY(!far.port.isEmpty());
+    auto link = std::make_unique<SerialLink>();
+    link->SetPortName(far.port);
+    link->SetActive(true);
+    QVERIFY(link->Active());
+
+    link->SendChar(0x31);
+    if (between == "ClearDeviceInput")
+        link->ClearDeviceInput();
+    else if (between == "SetBaudRate")
+        link->SetBaudRate(230400);
+    else if (between == "close")
+        link->SetActive(false);
+    else
+        link.reset();
+    QCOMPARE(far.take(), QByteArray("1"));
+
+    if (link && link->Active()) {
+        link->SendChar(0x32);
+        QCoreApplication::processEvents();
+        QCOMPARE(far.take(), QByteArray("2"));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "test_serial_link.moc"
