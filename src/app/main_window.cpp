@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "widgets/designer.h"
+#include "widgets/repaint_limiter.h"
 
 #include <QButtonGroup>
 #include <algorithm>
@@ -91,7 +92,11 @@ TForm3::TForm3(Link &link, Clock &clock, QWidget *parent)
     progress_->setValue(0);
     progress_->setTextVisible(false);
     column->addWidget(progress_);
-    column->addWidget(buildStatusBar());
+    QWidget *statusBar = buildStatusBar();
+    column->addWidget(statusBar);
+    repaints_ = new RepaintLimiter(StatusRepaintMs, this);
+    repaints_->add(progress_);
+    repaints_->add(statusBar);
     setCentralWidget(central);
 
     buildPages();
@@ -188,7 +193,8 @@ QWidget *TForm3::buildDiskPanel()
 QWidget *TForm3::buildStatusBar()
 {
     auto *bar = designate(new QFrame, "StatusBar1", QStringLiteral("Status"));
-    bar->setFixedHeight(19);
+    constexpr int BarHeight = 19;
+    bar->setFixedHeight(BarHeight);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -196,7 +202,9 @@ QWidget *TForm3::buildStatusBar()
     for (int i = 0; i < StatusPanels; ++i) {
         auto *panel = new QLabel;
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setFixedWidth(widths[i]);
+        // Fixed in both directions, so a new text repaints the panel without a layout pass over
+        // the bar: an upload changes four panels for every block.
+        panel->setFixedSize(widths[i], BarHeight);
         panel->setAccessibleName(QStringLiteral("Status panel %1").arg(i));
         panel->setAccessibleDescription(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         panels_[i] = panel;
@@ -294,7 +302,14 @@ void TForm3::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TForm3::setStatusText(int panel, const QString &text) { panels_[panel]->setText(text); }
+void TForm3::setStatusText(int panel, const QString &text)
+{
+    QLabel *label = panels_[panel];
+    if (label->text() == text)
+        return;
+    repaints_->changing();
+    label->setText(text);
+}
 void TForm3::setStatusToolTip(int panel, const QString &text) { panels_[panel]->setToolTip(text); }
 void TForm3::setStatusPictureVisible(bool visible) { picture_->setVisible(visible); }
 void TForm3::showPageControl() { pages_->show(); }

@@ -22,6 +22,7 @@ class QTabWidget;
 namespace mfd {
 
 class PortChooser;
+class RepaintLimiter;
 
 class TForm3 : public QMainWindow, public DriverView {
     Q_OBJECT
@@ -80,6 +81,9 @@ private:
     QButtonGroup *linkTypes_ = nullptr;
     QTabWidget *pages_ = nullptr;
     QProgressBar *progress_ = nullptr;
+    // The bar and the status panels paint at most 25 times a second.
+    static constexpr int StatusRepaintMs = 40;
+    RepaintLimiter *repaints_ = nullptr;
     QLabel *panels_[StatusPanels] = {};
     QMenu *popup_ = nullptr;
     QTimer pollTimer_;

@@ -1,6 +1,7 @@
 #include "transfer/transfer_steps.h"
 #include "session/arith.h"
 #include "transfer/eta.h"
+#include "widgets/repaint_limiter.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,14 +29,19 @@ ProgressFn windowProgress(QWidget *window)
 {
     QPointer<QWidget> w(window);
     QPointer<QProgressBar> bar;
+    QPointer<RepaintLimiter> repaints;
     auto eta = std::make_shared<EtaEstimator>();
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    return [w, bar, eta, clock](qint64 pos, qint64 size) mutable {
-        if (!bar && w)
+    return [w, bar, repaints, eta, clock](qint64 pos, qint64 size) mutable {
+        if (!bar && w) {
             bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+            repaints = w->findChild<RepaintLimiter *>();
+        }
         if (!bar)
             return;
+        if (repaints)
+            repaints->changing();
         const auto now = static_cast<std::uint32_t>(clock->elapsed());
         if (pos == 0)
             eta->start(pos, now);

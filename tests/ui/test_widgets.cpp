@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 
 #include "session/arith.h"
 #include "widgets/editable_list.h"
+#include "widgets/repaint_limiter.h"
 #include "widgets/spin_edit.h"
 
 using mfd::EditableList;
@@ -85,6 +87,7 @@ private slots:
     void listSelection_data();
     void listSelection();
     void focusedControlCarriesAccessibleName();
+    void repaintLimiterPaintsBurstsOnce();
 };
 
 void TestWidgets::spinTyping_data()
@@ -301,6 +304,47 @@ void TestWidgets::focusedControlCarriesAccessibleName()
         QVERIFY(focused);
         QCOMPARE(focused->text(QAccessible::Name), control->accessibleName());
     }
+}
+
+// A burst of changes is painted once, with its last text, and painting never stays off.
+void TestWidgets::repaintLimiterPaintsBurstsOnce()
+{
+    struct Label : QLabel {
+        int paints = 0;
+        QString painted;
+        void paintEvent(QPaintEvent *e) override
+        {
+            ++paints;
+            painted = text();
+            QLabel::paintEvent(e);
+        }
+    };
+    auto *label = new Label;
+    Window w(label);
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    mfd::RepaintLimiter limiter(1000, &w.window);
+    limiter.add(label);
+    auto change = [&](const QString &text) {
+        limiter.changing();
+        label->setText(text);
+    };
+
+    change("1"); // the first change after a quiet spell paints at once
+    QVERIFY(!limiter.holding());
+    QTRY_COMPARE(label->painted, QStringLiteral("1"));
+
+    const int paints = label->paints;
+    for (const char *text : {"2", "3", "4"})
+        change(text);
+    QVERIFY(limiter.holding());
+    QCOMPARE(label->text(), QStringLiteral("4")); // the text is current; only painting waits
+    QCoreApplication::processEvents();
+    QCOMPARE(label->paints, paints);
+
+    QTRY_COMPARE(label->painted, QStringLiteral("4"));
+    QCOMPARE(label->paints, paints + 1);
+    QVERIFY(!limiter.holding());
+    QVERIFY(label->updatesEnabled());
 }
 
 QTEST_MAIN(TestWidgets)
