@@ -233,6 +233,9 @@ void writeStateFile(const std::string &path, const Unit &unit)
     std::rename(tmp.c_str(), path.c_str());
 }
 
+// How long before a paced reply is due the unit stops sleeping and watches the clock.
+constexpr Clock::duration PacedWakeMargin = std::chrono::microseconds(250);
+
 // An 8N2 character is 11 bits on the line.
 Clock::duration charTime(unsigned baud)
 {
@@ -342,8 +345,7 @@ int main(int argc, char **argv)
     const Clock::duration perChar = paced ? charTime(opt.baud) : Clock::duration::zero();
     std::deque<Chunk> output;   // replies, in order, each not before its time
     Clock::time_point txFree{}; // when the paced line has sent everything written so far
-    std::deque<std::pair<Clock::time_point, std::vector<std::uint8_t>>> input; // paced arrivals
-    Clock::time_point rxFree{};
+    Clock::time_point rxFree{}; // when the last byte read so far would have crossed the line
 
     auto queueReplies = [&](std::vector<mfd::sim::Reply> &replies, Clock::time_point now) {
         Clock::time_point at = now;
@@ -368,26 +370,22 @@ int main(int argc, char **argv)
         replies.clear();
     };
 
-    auto feedUnit = [&](const std::uint8_t *data, std::size_t n, Clock::time_point now) {
+    // The frame is taken in at once, but its replies leave no earlier than from, the moment its
+    // last byte would have crossed a paced line.
+    auto feedUnit = [&](const std::uint8_t *data, std::size_t n, Clock::time_point from) {
         std::vector<mfd::sim::Reply> replies;
         const std::uint64_t before = unit.frameCount();
         unit.feed(data, n, replies);
         // The dump is current before the reply leaves, so whoever sees the reply sees the dump.
         if (!opt.stateFile.empty() && unit.frameCount() != before)
             writeStateFile(opt.stateFile, unit);
-        queueReplies(replies, now);
+        queueReplies(replies, from);
     };
 
     bool running = true;
     std::vector<std::uint8_t> rx(65536);
     while (running) {
         Clock::time_point now = Clock::now();
-
-        // Paced input: a frame is complete only once its last byte would have crossed the line.
-        while (!input.empty() && input.front().first <= now) {
-            feedUnit(input.front().second.data(), input.front().second.size(), now);
-            input.pop_front();
-        }
 
         // Write what is due; a full pseudo-terminal leaves the rest for POLLOUT.
         bool wantWrite = false;
@@ -430,15 +428,17 @@ int main(int argc, char **argv)
         // Sleep until a byte comes, the port can take more, a signal, or the next timed event.
         // To the nanosecond: a wake-up rounded up to whole milliseconds would add up to a
         // millisecond to every paced frame, several per cent of a 1024-byte block at 921600.
+        // A paced reply's last stretch is waited out on the clock instead: a sleeping process
+        // wakes around 0.1 ms late on a virtual machine, which a UART never is.
         std::optional<Clock::duration> timeout;
         auto wakeAt = [&](Clock::time_point t) {
-            const Clock::duration d = std::clamp<Clock::duration>(t - now, Clock::duration::zero(), std::chrono::seconds(60));
+            Clock::duration d = std::clamp<Clock::duration>(t - now, Clock::duration::zero(), std::chrono::seconds(60));
+            if (paced)
+                d = d > PacedWakeMargin ? d - PacedWakeMargin : Clock::duration::zero();
             timeout = timeout ? std::min(*timeout, d) : d;
         };
         if (!wantWrite && !output.empty())
             wakeAt(paced ? std::max(output.front().notBefore, txFree) : output.front().notBefore);
-        if (!input.empty())
-            wakeAt(input.front().first);
 
         pollfd fds[2] = {{master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {signalPipe[0], POLLIN, 0}};
         timespec ts{};
@@ -471,12 +471,9 @@ int main(int argc, char **argv)
         if (fds[0].revents & POLLIN) {
             const ssize_t r = read(master, rx.data(), rx.size());
             if (r > 0) {
-                if (paced) {
+                if (paced)
                     rxFree = std::max(rxFree, now) + perChar * r;
-                    input.emplace_back(rxFree, std::vector<std::uint8_t>(rx.begin(), rx.begin() + r));
-                } else {
-                    feedUnit(rx.data(), std::size_t(r), now);
-                }
+                feedUnit(rx.data(), std::size_t(r), paced ? rxFree : now);
             } else if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
                 std::fprintf(stderr, "mfd-sim: read: %s\n", std::strerror(errno));
                 break;
