@@ -8,10 +8,11 @@
 
 namespace mfd::bench {
 
-// Starts program (mfd-sim, or a stand-in speaking its first line) and returns the pseudo-terminal
-// from its "PORT /dev/pts/N" line; empty, with a message, when it does not start.
-inline QString startUnit(QProcess &unit, const QStringList &options, const QString &program = QStringLiteral(MFD_SIM_BINARY))
+// Starts mfd-sim and returns the pseudo-terminal from its "PORT /dev/pts/N" line; empty, with a
+// message, when it does not start.
+inline QString startUnit(QProcess &unit, const QStringList &options)
 {
+    const QString program = QStringLiteral(MFD_SIM_BINARY);
     unit.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     unit.start(program, options);
     if (!unit.waitForReadyRead(10000)) {

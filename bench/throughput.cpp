@@ -12,13 +12,9 @@
 //     --memory-mb N      unpaced image for the peak memory figure (default 64)
 //     --quick            --image-mb 1 --sd-files 40 --idle-seconds 5 --memory-mb 16
 //                        --turnaround-mb 2
-//     --fine-pacer       the paced figures against this program's own pacer (--peer) instead of
-//                        mfd-sim: the same unit engine, but waits timed to the microsecond, where
-//                        mfd-sim wakes on whole milliseconds
-//     --peer BAUD        (internal) serve the unit on a pseudo-terminal, paced at BAUD
 //
 // Turnaround is timed at the link: from the moment the link hands the driver the last byte of an
-// image block's acknowledgement to the first byte of the next block leaving through it.
+// image block's acknowledgement to the next block's bytes being written to the port.
 
 #include "app/main_window.h"
 #include "bench_sim.h"
@@ -27,7 +23,6 @@
 #include "transfer/folder_chooser.h"
 #include "transfer/sd_page.h"
 #include "widgets/editable_list.h"
-#include "engine/unit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,13 +38,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <fcntl.h>
-#include <csignal>
-#include <poll.h>
-#include <sys/prctl.h>
-#include <termios.h>
-#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -92,7 +80,10 @@ bool resetPeakRss()
 // bytes past the mark taken at that purge.
 class TimedLink : public mfd::Link {
 public:
-    explicit TimedLink(mfd::SerialLink &inner) : inner_(inner) {}
+    explicit TimedLink(mfd::SerialLink &inner) : inner_(inner)
+    {
+        QObject::connect(&inner_, &mfd::SerialLink::wrote, [this] { left(); });
+    }
 
     void SetActive(bool on) override { inner_.SetActive(on); }
     bool Active() const override { return inner_.Active(); }
@@ -143,8 +134,11 @@ public:
     {
         lead_ = lead;
         samples_.clear();
+        periods_.clear();
     }
     const std::vector<double> &samples() const { return samples_; }
+    // For the same pairs of frames, from one frame leaving to the next, in microseconds.
+    const std::vector<double> &periods() const { return periods_; }
 
 private:
     void sent(std::uint8_t byte)
@@ -152,10 +146,22 @@ private:
         if (!frameStarting_)
             return;
         frameStarting_ = false;
+        leaving_ = byte;
+    }
+    // The frame's first byte has gone to the port.
+    void left()
+    {
+        if (leaving_ < 0)
+            return;
+        const int byte = leaving_;
+        leaving_ = -1;
         const auto now = BenchClock::now();
-        if (ackSeen_ && (lead_ == AnyLead || (byte == lead_ && lastLead_ == lead_)))
+        if (ackSeen_ && (lead_ == AnyLead || (byte == lead_ && lastLead_ == lead_))) {
             samples_.push_back(std::chrono::duration<double, std::micro>(now - ackAt_).count());
+            periods_.push_back(std::chrono::duration<double, std::micro>(now - leftAt_).count());
+        }
         lastLead_ = byte;
+        leftAt_ = now;
         ackSeen_ = false;
         awaiting_ = true;
     }
@@ -173,10 +179,13 @@ private:
     bool frameStarting_ = false;
     int lead_ = -1;
     int lastLead_ = -1;
+    int leaving_ = -1; // lead of a frame sent but not yet written to the port
     mutable bool awaiting_ = false;
     mutable bool ackSeen_ = false;
     mutable BenchClock::time_point ackAt_{};
+    BenchClock::time_point leftAt_{};
     std::vector<double> samples_;
+    std::vector<double> periods_;
 };
 
 class Window : public mfd::TForm3 {
@@ -207,20 +216,18 @@ struct Rig {
     std::unique_ptr<Window> w;
     QStringList errors;
 
-    bool start(unsigned baud, bool finePacer = false)
+    bool start(unsigned baud)
     {
         QStringList args{"--root", root.path(), "--no-announce", "--quiet", "--disks", "255,255,255,255"};
         if (baud)
             args << "--baud" << QString::number(baud);
-        const QString port = finePacer && baud
-                                 ? mfd::bench::startUnit(sim, {"--peer", QString::number(baud)},
-                                                         QCoreApplication::applicationFilePath())
-                                 : mfd::bench::startUnit(sim, args);
+        const QString port = mfd::bench::startUnit(sim, args);
         if (port.isEmpty())
             return false;
         w = std::make_unique<Window>(link, clock);
         w->setErrorReporter([this](const QString &e) { errors << e; });
         w->portChosen(port);
+        w->show();
         return true;
     }
     // Runs "Connect" until the script presses "Exit".
@@ -298,99 +305,6 @@ double imageCeilingSeconds(qint64 size, unsigned baud)
     return double(5 + blocks * 1028) * 11.0 / baud;
 }
 
-// The unit on a pseudo-terminal, every byte paced like an 8N2 line in both directions: a frame is
-// taken in once its last byte would have crossed, and its reply is written once the reply's last
-// byte would have crossed back.
-volatile sig_atomic_t peerStop = 0;
-
-int runPeer(unsigned baud)
-{
-    struct sigaction sa{};
-    sa.sa_handler = [](int) { peerStop = 1; };
-    sigaction(SIGTERM, &sa, nullptr);
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master))
-        return 1;
-    const std::string slavePath = ptsname(master);
-    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY); // held, so closes do not hang up
-    termios tio{};
-    if (slave < 0 || tcgetattr(slave, &tio) != 0)
-        return 1;
-    cfmakeraw(&tio);
-    tcsetattr(slave, TCSANOW, &tio);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    std::printf("PORT %s\n", slavePath.c_str());
-    std::fflush(stdout);
-
-    mfd::sim::Unit unit;
-    unit.setDiskSizes({255, 255, 255, 255}, 255);
-    unit.setKeepFrameLog(false);
-    using ns = std::chrono::nanoseconds;
-    const ns perChar(std::int64_t(11.0e9 / baud + 0.5));
-    std::deque<std::pair<BenchClock::time_point, std::vector<std::uint8_t>>> input, output;
-    BenchClock::time_point rxFree{}, txFree{};
-    std::vector<std::uint8_t> rx(65536);
-    // From a reply leaving here to the next frame's first byte coming back: the shell's turnaround
-    // plus both trips through the pseudo-terminal and the wake-ups on either side.
-    std::vector<double> roundTrips;
-    BenchClock::time_point repliedAt{};
-    bool replied = false;
-    while (!peerStop) {
-        auto now = BenchClock::now();
-        while (!input.empty() && input.front().first <= now) {
-            std::vector<std::uint8_t> reply = unit.feed(input.front().second);
-            const auto due = input.front().first;
-            input.pop_front();
-            if (reply.empty())
-                continue;
-            txFree = std::max(txFree, due) + perChar * std::int64_t(reply.size());
-            output.emplace_back(txFree, std::move(reply));
-        }
-        while (!output.empty() && output.front().first <= now) {
-            const auto &bytes = output.front().second;
-            if (write(master, bytes.data(), bytes.size()) < 0 && errno != EINTR)
-                return 0;
-            output.pop_front();
-            repliedAt = BenchClock::now();
-            replied = true;
-        }
-        timespec ts{};
-        timespec *timeout = nullptr;
-        BenchClock::time_point next = BenchClock::time_point::max();
-        if (!input.empty())
-            next = input.front().first;
-        if (!output.empty())
-            next = std::min(next, output.front().first);
-        if (next != BenchClock::time_point::max()) {
-            const auto wait = std::max<std::int64_t>(0, std::chrono::duration_cast<ns>(next - now).count());
-            ts.tv_sec = time_t(wait / 1000000000);
-            ts.tv_nsec = long(wait % 1000000000);
-            timeout = &ts;
-        }
-        pollfd fd{master, POLLIN, 0};
-        if (ppoll(&fd, 1, timeout, nullptr) < 0 && errno != EINTR)
-            return 1;
-        if (fd.revents & POLLIN) {
-            const ssize_t r = read(master, rx.data(), rx.size());
-            if (r > 0) {
-                now = BenchClock::now();
-                if (replied)
-                    roundTrips.push_back(std::chrono::duration<double, std::micro>(now - repliedAt).count());
-                replied = false;
-                rxFree = std::max(rxFree, now) + perChar * std::int64_t(r);
-                input.emplace_back(rxFree, std::vector<std::uint8_t>(rx.begin(), rx.begin() + r));
-            }
-        }
-    }
-    std::sort(roundTrips.begin(), roundTrips.end());
-    if (!roundTrips.empty())
-        std::fprintf(stderr, "  %-44s %9.3f ms (p99 %.3f ms, %zu replies)\n", "reply out to next frame in, at the unit",
-                     roundTrips[roundTrips.size() / 2] / 1000.0, roundTrips[roundTrips.size() * 99 / 100] / 1000.0,
-                     roundTrips.size());
-    return 0;
-}
-
 struct Options {
     QStringList only;
     int imageMb = 8;
@@ -398,7 +312,6 @@ struct Options {
     int turnaroundMb = 8;
     int idleSeconds = 30;
     int memoryMb = 64;
-    bool finePacer = false;
     bool wants(const char *name) const { return only.isEmpty() || only.contains(QLatin1String(name)); }
 };
 
@@ -428,16 +341,31 @@ void printShellShare(const std::vector<double> &turnaroundsUs, double wireSecond
                 seconds - wireSeconds - sum);
 }
 
+// Blocks whose whole round trip took well over their wire time: the stalls of the pseudo-terminal
+// and of the wake-ups around it, apart from the steady excess every block pays.
+void printLateBlocks(const std::vector<double> &periodsUs, double wireUs)
+{
+    std::size_t late = 0;
+    double lateUs = 0;
+    for (double p : periodsUs)
+        if (p > wireUs + 1000) {
+            ++late;
+            lateUs += p - wireUs;
+        }
+    std::printf("  %-44s %9.3f ms beyond its wire time of %.3f ms\n", "block round trip median",
+                (percentile(periodsUs, 0.5) - wireUs) / 1000.0, wireUs / 1000.0);
+    std::printf("  %-44s %9zu of %zu, %.2f s beyond their wire time\n", "blocks over 1 ms beyond it", late,
+                periodsUs.size(), lateUs / 1e6);
+}
+
 const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::strcmp(argv[1], "--peer") == 0)
-        return runPeer(unsigned(std::atoi(argv[2])));
     QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IOLBF, 0); // in order with what the pacer prints on stderr
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // in order with what mfd-sim prints on stderr
     Options o;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -455,8 +383,6 @@ int main(int argc, char *argv[])
             o.idleSeconds = value().toInt();
         else if (a == "--memory-mb")
             o.memoryMb = value().toInt();
-        else if (a == "--fine-pacer")
-            o.finePacer = true;
         else if (a == "--quick") {
             o.imageMb = 1;
             o.sdFiles = 40;
@@ -466,15 +392,14 @@ int main(int argc, char *argv[])
         } else {
             std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,idle,memory]\n"
                                  "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
-                                 "       [--memory-mb N] [--quick] [--fine-pacer]\n");
+                                 "       [--memory-mb N] [--quick]\n");
             return 2;
         }
     }
 
     QTemporaryDir src;
     int failures = 0;
-    std::printf("mfd-bench-throughput: 8N2 framing, 11 bits a byte on the wire; paced by %s\n",
-                o.finePacer ? "this program's fine pacer" : "mfd-sim --baud");
+    std::printf("mfd-bench-throughput: 8N2 framing, 11 bits a byte on the wire; paced by mfd-sim --baud\n");
     double unpacedRate = 0;
 
     if (o.wants("turnaround")) {
@@ -507,7 +432,7 @@ int main(int argc, char *argv[])
         const qint64 size = qint64(o.imageMb) << 20;
         const QString path = src.filePath(QStringLiteral("paced.imz"));
         Rig rig;
-        if (!writeRandomFile(path, size, 2) || !rig.start(baud, o.finePacer))
+        if (!writeRandomFile(path, size, 2) || !rig.start(baud))
             return 2;
         rig.link.record(0xA4);
         const Upload u = imageUpload(rig, path);
@@ -521,6 +446,7 @@ int main(int argc, char *argv[])
         std::printf("  %-44s %9.2f %%  goal <= 5%%      ratio %6.1f%%  %s\n", "processor, one core", cpuPct,
                     100.0 * cpuPct / 5.0, verdict(cpuPct <= 5.0));
         printShellShare(rig.link.samples(), imageCeilingSeconds(size, baud), u.seconds);
+        printLateBlocks(rig.link.periods(), 1028 * 11.0e6 / baud);
         if (unpacedRate > 0)
             std::printf("  %-44s %9.1f x  (pacing check: must be well above 1)\n", "unpaced / paced throughput",
                         unpacedRate / rate);
@@ -543,7 +469,7 @@ int main(int argc, char *argv[])
             bytes += size;
         }
         Rig rig;
-        if (!rig.start(baud, o.finePacer))
+        if (!rig.start(baud))
             return 2;
         BenchClock::time_point t0;
         double cpu0 = 0;
