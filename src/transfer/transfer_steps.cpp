@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -40,15 +42,24 @@ ProgressFn windowProgress(QWidget *window)
         }
         if (!bar)
             return;
-        if (repaints)
-            repaints->changing();
         const auto now = static_cast<std::uint32_t>(clock->elapsed());
         if (pos == 0)
             eta->start(pos, now);
         const ProgressSpan span = progressSpan(pos, size);
+        const QString text = progressText(pos, size, eta->secondsLeft(pos, size, now));
+        // The bar measures its text for every new value to decide whether to repaint, a cost paid
+        // between an acknowledgement and the next frame: it gets a new value only once the fill
+        // moves by a pixel, the text changes, or the file starts or ends.
+        const qint64 step = std::max<qint64>(1, span.maximum / std::max(1, bar->width()));
+        const bool shows = span.maximum != bar->maximum() || text != bar->format() || span.value == 0
+                           || span.value == span.maximum || std::abs(qint64(span.value) - bar->value()) >= step;
+        if (!shows)
+            return;
+        if (repaints)
+            repaints->changing();
         bar->setRange(0, span.maximum);
         bar->setValue(span.value);
-        bar->setFormat(progressText(pos, size, eta->secondsLeft(pos, size, now)));
+        bar->setFormat(text);
         bar->setTextVisible(true);
     };
 }
