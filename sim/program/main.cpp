@@ -347,6 +347,14 @@ int main(int argc, char **argv)
     Clock::time_point txFree{}; // when the paced line has sent everything written so far
     Clock::time_point rxFree{}; // when the last byte read so far would have crossed the line
 
+    // A paced reply leaves in chunks of at most a millisecond of line time, each written once its
+    // last byte would have crossed the line: never earlier than a UART would deliver it.
+    const std::size_t charsPerMs = paced ? std::max<std::size_t>(1, std::size_t(std::chrono::milliseconds(1) / perChar)) : 1;
+    auto pacedChunk = [&](std::size_t left) { return std::min(left, charsPerMs); };
+    auto pacedEnd = [&](const Chunk &c, std::size_t n) {
+        return std::max(txFree, c.notBefore) + perChar * std::int64_t(n);
+    };
+
     auto queueReplies = [&](std::vector<mfd::sim::Reply> &replies, Clock::time_point now) {
         Clock::time_point at = now;
         if (!output.empty())
@@ -395,16 +403,10 @@ int main(int argc, char **argv)
                 break;
             std::size_t n = c.bytes.size() - c.done;
             if (paced) {
-                if (txFree < now)
-                    txFree = now;
-                // Send what the line would have carried within the next millisecond.
-                const auto horizon = now + std::chrono::milliseconds(1) - txFree;
-                std::size_t allowed = horizon.count() > 0 ? std::size_t(horizon / perChar) : 0;
-                if (txFree <= now)
-                    allowed = std::max<std::size_t>(allowed, 1);
-                n = std::min(n, allowed);
-                if (n == 0)
+                n = pacedChunk(n);
+                if (pacedEnd(c, n) > now)
                     break;
+                txFree = std::max(txFree, c.notBefore);
             }
             const ssize_t w = write(master, c.bytes.data() + c.done, n);
             if (w < 0) {
@@ -437,8 +439,10 @@ int main(int argc, char **argv)
                 d = d > PacedWakeMargin ? d - PacedWakeMargin : Clock::duration::zero();
             timeout = timeout ? std::min(*timeout, d) : d;
         };
-        if (!wantWrite && !output.empty())
-            wakeAt(paced ? std::max(output.front().notBefore, txFree) : output.front().notBefore);
+        if (!wantWrite && !output.empty()) {
+            const Chunk &c = output.front();
+            wakeAt(paced ? pacedEnd(c, pacedChunk(c.bytes.size() - c.done)) : c.notBefore);
+        }
 
         pollfd fds[2] = {{master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {signalPipe[0], POLLIN, 0}};
         timespec ts{};
