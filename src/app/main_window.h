@@ -81,8 +81,8 @@ private:
     QButtonGroup *linkTypes_ = nullptr;
     QTabWidget *pages_ = nullptr;
     QProgressBar *progress_ = nullptr;
-    // The bar and the status panels paint at most 25 times a second.
-    static constexpr int StatusRepaintMs = 40;
+    // The bar and the status panels paint at most 10 times a second.
+    static constexpr int StatusRepaintMs = 100;
     RepaintLimiter *repaints_ = nullptr;
     QLabel *panels_[StatusPanels] = {};
     QMenu *popup_ = nullptr;

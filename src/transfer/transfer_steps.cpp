@@ -29,37 +29,57 @@ ProgressSpan progressSpan(qint64 pos, qint64 size)
 
 ProgressFn windowProgress(QWidget *window)
 {
-    QPointer<QWidget> w(window);
-    QPointer<QProgressBar> bar;
-    QPointer<RepaintLimiter> repaints;
-    auto eta = std::make_shared<EtaEstimator>();
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    return [w, bar, repaints, eta, clock](qint64 pos, qint64 size) mutable {
-        if (!bar && w) {
-            bar = w->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
-            repaints = w->findChild<RepaintLimiter *>();
+    struct Bar {
+        QPointer<QWidget> window;
+        QPointer<QProgressBar> bar;
+        QPointer<RepaintLimiter> repaints;
+        EtaEstimator eta;
+        QElapsedTimer clock;
+        // What the text was last built from: it changes once a percent or a second.
+        qint64 percent = -1;
+        std::optional<qint64> secondsLeft;
+        QString text;
+    };
+    auto b = std::make_shared<Bar>();
+    b->window = window;
+    b->clock.start();
+    return [b](qint64 pos, qint64 size) {
+        if (!b->bar && b->window) {
+            b->bar = b->window->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+            b->repaints = b->window->findChild<RepaintLimiter *>();
         }
+        QProgressBar *bar = b->bar;
         if (!bar)
             return;
-        const auto now = static_cast<std::uint32_t>(clock->elapsed());
+        const auto now = static_cast<std::uint32_t>(b->clock.elapsed());
         if (pos == 0)
-            eta->start(pos, now);
-        const ProgressSpan span = progressSpan(pos, size);
-        const QString text = progressText(pos, size, eta->secondsLeft(pos, size, now));
+            b->eta.start(pos, now);
+        const std::optional<qint64> left = pos < size ? b->eta.secondsLeft(pos, size, now) : std::nullopt;
+        const qint64 percent = size <= 0 ? 100 : pos * 100 / size;
+        if (percent != b->percent || left != b->secondsLeft || b->text.isEmpty()) {
+            b->percent = percent;
+            b->secondsLeft = left;
+            b->text = progressText(pos, size, left);
+        }
         // The bar measures its text for every new value to decide whether to repaint, a cost paid
         // between an acknowledgement and the next frame: it gets a new value only once the fill
-        // moves by a pixel, the text changes, or the file starts or ends.
-        const qint64 step = std::max<qint64>(1, span.maximum / std::max(1, bar->width()));
-        const bool shows = span.maximum != bar->maximum() || text != bar->format() || span.value == 0
-                           || span.value == span.maximum || std::abs(qint64(span.value) - bar->value()) >= step;
-        if (!shows)
+        // moves by a pixel, or the file starts or ends.
+        const ProgressSpan span = progressSpan(pos, size);
+        const qint64 pixel = std::max<qint64>(1, span.maximum / std::max(1, bar->width()));
+        const bool newRange = span.maximum != bar->maximum();
+        const bool newValue = newRange || span.value == 0 || span.value == span.maximum
+                              || std::abs(qint64(span.value) - bar->value()) >= pixel;
+        const bool newText = b->text != bar->format();
+        if (!newValue && !newText)
             return;
-        if (repaints)
-            repaints->changing();
-        bar->setRange(0, span.maximum);
-        bar->setValue(span.value);
-        bar->setFormat(text);
+        if (b->repaints)
+            b->repaints->changing();
+        if (newRange)
+            bar->setRange(0, span.maximum);
+        if (newValue)
+            bar->setValue(span.value);
+        if (newText)
+            bar->setFormat(b->text);
         bar->setTextVisible(true);
     };
 }
