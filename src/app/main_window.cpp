@@ -205,6 +205,7 @@ QWidget *TForm3::buildStatusBar()
         // Fixed in both directions, so a new text repaints the panel without a layout pass over
         // the bar: an upload changes four panels for every block.
         panel->setFixedSize(widths[i], BarHeight);
+        panel->setTextFormat(Qt::PlainText); // file names and numbers, never markup
         panel->setAccessibleName(QStringLiteral("Status panel %1").arg(i));
         panel->setAccessibleDescription(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         panels_[i] = panel;
