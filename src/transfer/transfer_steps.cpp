@@ -27,60 +27,86 @@ ProgressSpan progressSpan(qint64 pos, qint64 size)
     return {static_cast<int>(Max), static_cast<int>(static_cast<double>(pos) / static_cast<double>(size) * Max)};
 }
 
-ProgressFn windowProgress(QWidget *window)
-{
-    struct Bar {
-        QPointer<QWidget> window;
-        QPointer<QProgressBar> bar;
-        QPointer<RepaintLimiter> repaints;
-        EtaEstimator eta;
-        QElapsedTimer clock;
-        // What the text was last built from: it changes once a percent or a second.
-        qint64 percent = -1;
-        std::optional<qint64> secondsLeft;
-        QString text;
-    };
-    auto b = std::make_shared<Bar>();
-    b->window = window;
-    b->clock.start();
-    return [b](qint64 pos, qint64 size) {
-        if (!b->bar && b->window) {
-            b->bar = b->window->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
-            b->repaints = b->window->findChild<RepaintLimiter *>();
-        }
-        QProgressBar *bar = b->bar;
-        if (!bar)
+namespace {
+
+// The window's progress bar, following the bytes sent.
+struct BarProgress {
+    QPointer<QWidget> window;
+    QPointer<QProgressBar> bar;
+    QPointer<RepaintLimiter> repaints;
+    EtaEstimator eta;
+    QElapsedTimer clock;
+    qint64 pos = 0;
+    qint64 size = 0;
+    bool deferred = false; // the latest pos goes to the bar just before it next paints
+    // What the text was last built from: it changes once a percent or a second.
+    qint64 percent = -1;
+    std::optional<qint64> secondsLeft;
+    QString text;
+
+    // The bar measures its text for every new value to decide whether to repaint: it gets a new
+    // value only once the fill moves by a pixel, or the file starts or ends.
+    void show()
+    {
+        QProgressBar *b = bar;
+        if (!b)
             return;
-        const auto now = static_cast<std::uint32_t>(b->clock.elapsed());
-        if (pos == 0)
-            b->eta.start(pos, now);
-        const std::optional<qint64> left = pos < size ? b->eta.secondsLeft(pos, size, now) : std::nullopt;
-        const qint64 percent = size <= 0 ? 100 : pos * 100 / size;
-        if (percent != b->percent || left != b->secondsLeft || b->text.isEmpty()) {
-            b->percent = percent;
-            b->secondsLeft = left;
-            b->text = progressText(pos, size, left);
+        const std::optional<qint64> left =
+            pos < size ? eta.secondsLeft(pos, size, static_cast<std::uint32_t>(clock.elapsed())) : std::nullopt;
+        const qint64 pct = size <= 0 ? 100 : pos * 100 / size;
+        if (pct != percent || left != secondsLeft || text.isEmpty()) {
+            percent = pct;
+            secondsLeft = left;
+            text = progressText(pos, size, left);
         }
-        // The bar measures its text for every new value to decide whether to repaint, a cost paid
-        // between an acknowledgement and the next frame: it gets a new value only once the fill
-        // moves by a pixel, or the file starts or ends.
         const ProgressSpan span = progressSpan(pos, size);
-        const qint64 pixel = std::max<qint64>(1, span.maximum / std::max(1, bar->width()));
-        const bool newRange = span.maximum != bar->maximum();
+        const qint64 pixel = std::max<qint64>(1, span.maximum / std::max(1, b->width()));
+        const bool newRange = span.maximum != b->maximum();
         const bool newValue = newRange || span.value == 0 || span.value == span.maximum
-                              || std::abs(qint64(span.value) - bar->value()) >= pixel;
-        const bool newText = b->text != bar->format();
+                              || std::abs(qint64(span.value) - b->value()) >= pixel;
+        const bool newText = text != b->format();
         if (!newValue && !newText)
             return;
-        if (b->repaints)
-            b->repaints->changing();
+        if (repaints)
+            repaints->changing();
         if (newRange)
-            bar->setRange(0, span.maximum);
+            b->setRange(0, span.maximum);
         if (newValue)
-            bar->setValue(span.value);
+            b->setValue(span.value);
         if (newText)
-            bar->setFormat(b->text);
-        bar->setTextVisible(true);
+            b->setFormat(text);
+        b->setTextVisible(true);
+    }
+};
+
+} // namespace
+
+ProgressFn windowProgress(QWidget *window)
+{
+    auto p = std::make_shared<BarProgress>();
+    p->window = window;
+    p->clock.start();
+    return [p](qint64 pos, qint64 size) {
+        if (!p->bar && p->window) {
+            p->bar = p->window->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+            p->repaints = p->window->findChild<RepaintLimiter *>();
+        }
+        if (pos == 0)
+            p->eta.start(pos, static_cast<std::uint32_t>(p->clock.elapsed()));
+        p->pos = pos;
+        p->size = size;
+        // Between an acknowledgement and the next frame, the bar is brought up to date only when
+        // it would paint at once; otherwise with the next paint.
+        if (p->deferred)
+            return;
+        if (p->repaints && p->repaints->later([p] {
+                p->deferred = false;
+                p->show();
+            })) {
+            p->deferred = true;
+            return;
+        }
+        p->show();
     };
 }
 

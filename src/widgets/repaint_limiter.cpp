@@ -1,5 +1,8 @@
 #include "widgets/repaint_limiter.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace mfd {
 
 RepaintLimiter::RepaintLimiter(int intervalMs, QObject *parent) : QObject(parent), intervalMs_(intervalMs)
@@ -26,9 +29,30 @@ void RepaintLimiter::changing()
     timer_.start(static_cast<int>(intervalMs_ - elapsed));
 }
 
+bool RepaintLimiter::later(std::function<void()> apply)
+{
+    const bool onScreen = std::any_of(widgets_.cbegin(), widgets_.cend(), [](const QPointer<QWidget> &w) {
+        return w && w->isVisible();
+    });
+    if (!onScreen)
+        return false;
+    if (!holding_ && (!sincePaint_.isValid() || sincePaint_.elapsed() >= intervalMs_))
+        return false;
+    changing();
+    deferred_.push_back(std::move(apply));
+    return true;
+}
+
 void RepaintLimiter::release()
 {
     holding_ = false;
+    // What the deferred changes change paints now, with the rest: they must not start a new hold
+    // (the timer may fire a little before the interval is up), or painting would stay on while
+    // holding() says it is held back.
+    sincePaint_.invalidate();
+    const auto deferred = std::exchange(deferred_, {});
+    for (const auto &apply : deferred)
+        apply();
     for (QWidget *w : std::as_const(widgets_))
         if (w)
             w->setUpdatesEnabled(true); // repaints the whole widget, with every change held back

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 namespace mfd {
 
@@ -23,12 +25,18 @@ public:
     // at once; later ones are painted together when the interval is up.
     void changing();
     bool holding() const { return holding_; }
+    // For a change that is costly to make and shows only when painted: true when apply was put
+    // off to the end of the interval, just before the widgets paint, because a change now would
+    // not paint yet; false when the caller should make it at once (a quiet interval, or no
+    // watched widget on screen).
+    bool later(std::function<void()> apply);
 
 private:
     void release();
 
     int intervalMs_;
     QList<QPointer<QWidget>> widgets_;
+    std::vector<std::function<void()>> deferred_;
     QElapsedTimer sincePaint_;
     QTimer timer_;
     bool holding_ = false;

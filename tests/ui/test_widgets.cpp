@@ -306,7 +306,8 @@ void TestWidgets::focusedControlCarriesAccessibleName()
     }
 }
 
-// A burst of changes is painted once, with its last text, and painting never stays off.
+// A burst of changes is painted once, with its last text, and painting never stays off, nor on
+// while held.
 void TestWidgets::repaintLimiterPaintsBurstsOnce()
 {
     struct Label : QLabel {
@@ -345,6 +346,23 @@ void TestWidgets::repaintLimiterPaintsBurstsOnce()
     QCOMPARE(label->paints, paints + 1);
     QVERIFY(!limiter.holding());
     QVERIFY(label->updatesEnabled());
+
+    // A costly change put off to the end of the interval is made just before the paint, and
+    // leaves the limiter ready to hold the next burst.
+    change("5");
+    QVERIFY(limiter.holding());
+    bool applied = false;
+    QVERIFY(limiter.later([&] {
+        applied = true;
+        change("6");
+    }));
+    QVERIFY(!applied);
+    QTRY_COMPARE(label->painted, QStringLiteral("6"));
+    QVERIFY(!limiter.holding());
+    QVERIFY(label->updatesEnabled());
+    change("7");
+    QVERIFY(limiter.holding());
+    QVERIFY(!label->updatesEnabled());
 }
 
 QTEST_MAIN(TestWidgets)
