@@ -2,7 +2,8 @@
 // Paints a few widgets that change with every frame of a transfer at most once per interval.
 // At 921600 baud a 1 KB image block is acknowledged 80 times a second; painting the status
 // panels and the bar for each one would sit between the acknowledgement and the next frame.
-// The widgets' contents stay current (accessible text, tests, grabs); only painting waits.
+// The widgets' contents stay current (accessible text, tests, grabs); only painting waits, and
+// whatever a caller chose to put off with later().
 
 #include <QElapsedTimer>
 #include <QList>
