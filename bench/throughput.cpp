@@ -297,12 +297,14 @@ Upload imageUpload(Rig &rig, const QString &path, const std::function<void()> &a
     return u;
 }
 
-// Wire time of a whole image upload: start frame and its reply, then per block 1026 bytes out and
-// 2 back, 11 bits a byte.
+// An image block on the wire: 1026 bytes out and 2 back.
+constexpr int ImageBlockWireBytes = 1026 + 2;
+
+// Wire time of a whole image upload: start frame and its reply, then its blocks, 11 bits a byte.
 double imageCeilingSeconds(qint64 size, unsigned baud)
 {
     const qint64 blocks = std::max<qint64>(1, (size + 1023) / 1024);
-    return double(5 + blocks * 1028) * 11.0 / baud;
+    return double(5 + blocks * ImageBlockWireBytes) * 11.0 / baud;
 }
 
 struct Options {
@@ -446,7 +448,7 @@ int main(int argc, char *argv[])
         std::printf("  %-44s %9.2f %%  goal <= 5%%      ratio %6.1f%%  %s\n", "processor, one core", cpuPct,
                     100.0 * cpuPct / 5.0, verdict(cpuPct <= 5.0));
         printShellShare(rig.link.samples(), imageCeilingSeconds(size, baud), u.seconds);
-        printLateBlocks(rig.link.periods(), 1028 * 11.0e6 / baud);
+        printLateBlocks(rig.link.periods(), ImageBlockWireBytes * 11.0e6 / baud);
         if (unpacedRate > 0)
             std::printf("  %-44s %9.1f x  (pacing check: must be well above 1)\n", "unpaced / paced throughput",
                         unpacedRate / rate);

@@ -21,10 +21,11 @@ std::optional<qint64> EtaEstimator::secondsLeft(qint64 pos, qint64 size, std::ui
     return static_cast<qint64>(std::ceil(double(size - pos) * msPerByte / 1000.0));
 }
 
+int progressPercent(qint64 pos, qint64 size) { return size <= 0 ? 100 : static_cast<int>(pos * 100 / size); }
+
 QString progressText(qint64 pos, qint64 size, std::optional<qint64> secondsLeft)
 {
-    const int percent = size <= 0 ? 100 : static_cast<int>(pos * 100 / size);
-    QString text = QStringLiteral("%1%").arg(percent);
+    QString text = QStringLiteral("%1%").arg(progressPercent(pos, size));
     if (secondsLeft && pos < size) {
         const qint64 s = *secondsLeft;
         text += s >= 3600 ? QStringLiteral(" - %1:%2:%3 left").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'))

@@ -20,6 +20,9 @@ private:
     std::uint32_t startMs_ = 0;
 };
 
+// Whole percent of size that pos is; an empty file counts as done.
+int progressPercent(qint64 pos, qint64 size);
+
 // The progress bar's text: "37%", or "37% - 1:05 left" once the time left is known.
 QString progressText(qint64 pos, qint64 size, std::optional<qint64> secondsLeft);
 

@@ -40,7 +40,7 @@ struct BarProgress {
     qint64 size = 0;
     bool deferred = false; // the latest pos goes to the bar just before it next paints
     // What the text was last built from: it changes once a percent or a second.
-    qint64 percent = -1;
+    int percent = -1;
     std::optional<qint64> secondsLeft;
     QString text;
 
@@ -53,7 +53,7 @@ struct BarProgress {
             return;
         const std::optional<qint64> left =
             pos < size ? eta.secondsLeft(pos, size, static_cast<std::uint32_t>(clock.elapsed())) : std::nullopt;
-        const qint64 pct = size <= 0 ? 100 : pos * 100 / size;
+        const int pct = progressPercent(pos, size);
         if (pct != percent || left != secondsLeft || text.isEmpty()) {
             percent = pct;
             secondsLeft = left;
