@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSerialPortInfo>
@@ -13,14 +14,28 @@ namespace mfd {
 
 QString PortChooser::announceDir() { return QStringLiteral("/tmp/mfd-virtual-ports"); }
 
-QStringList PortChooser::listPorts()
+// A unit killed outright leaves its link behind, and the kernel soon hands the same
+// pseudo-terminal number to another program. Such a link is older than the device it points
+// to: the device was made after the link, so it is not the one that was announced.
+static bool linkOutlivedItsDevice(const QString &link)
+{
+    struct stat l {};
+    struct stat t {};
+    if (::lstat(QFile::encodeName(link).constData(), &l) != 0 || ::stat(QFile::encodeName(link).constData(), &t) != 0)
+        return true;
+    const auto ns = [](const timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
+    return ns(t.st_ctim) > ns(l.st_mtim);
+}
+
+QStringList PortChooser::listPorts(const QString &announced)
 {
     QStringList ports;
-    QDir dir(announceDir());
+    QDir dir(announced);
     QFileInfoList links = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
     for (const QFileInfo &link : links) {
         const QString target = link.symLinkTarget();
-        if (!target.isEmpty() && QFileInfo::exists(target) && !ports.contains(target))
+        if (!target.isEmpty() && QFileInfo::exists(target) && !linkOutlivedItsDevice(link.filePath())
+            && !ports.contains(target))
             ports << target;
     }
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())

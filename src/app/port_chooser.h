@@ -18,7 +18,7 @@ public:
     explicit PortChooser(QWidget *parent = nullptr);
 
     // The ports found now: announced virtual ports first (newest first), then the system's.
-    static QStringList listPorts();
+    static QStringList listPorts(const QString &announced = announceDir());
     // Rebuilds the list, keeping the chosen port.
     void rebuild();
     QString chosenPort() const { return currentText().trimmed(); }

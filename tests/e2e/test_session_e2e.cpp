@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -169,6 +171,34 @@ private slots:
         // Devices come and go: the list follows without a restart.
         sim.kill();
         QTRY_VERIFY(!PortChooser::listPorts().contains(sim.port()));
+    }
+
+    // A unit killed outright leaves its link; the device path it names may since belong to a
+    // device made after the link, which is not the unit that announced it.
+    void linkOlderThanItsDeviceIsNotListed()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto makeDevice = [&](const QString &name) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        };
+        const auto linkTo = [&](const QString &name, const QString &device) {
+            QVERIFY(QFile::link(dir.filePath(device), dir.filePath(name)));
+        };
+        makeDevice("live");
+        linkTo("mfd-sim-1", "live");
+        linkTo("mfd-sim-2", "reused");
+        // The second link dates from an hour ago; its device appears only now.
+        const timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("mfd-sim-2")).constData(), times,
+                           AT_SYMLINK_NOFOLLOW),
+                 0);
+        makeDevice("reused");
+
+        const QStringList ports = PortChooser::listPorts(dir.path());
+        QVERIFY(ports.contains(dir.filePath("live")));
+        QVERIFY(!ports.contains(dir.filePath("reused")));
     }
 
     void portThatCannotOpenIsRetried()
