@@ -21,7 +21,8 @@ static bool linkOutlivedItsDevice(const QString &link)
 {
     struct stat l {};
     struct stat t {};
-    if (::lstat(QFile::encodeName(link).constData(), &l) != 0 || ::stat(QFile::encodeName(link).constData(), &t) != 0)
+    const QByteArray path = QFile::encodeName(link);
+    if (::lstat(path.constData(), &l) != 0 || ::stat(path.constData(), &t) != 0)
         return true;
     const auto ns = [](const timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
     return ns(t.st_ctim) > ns(l.st_mtim);
