@@ -1,47 +1,83 @@
 #include "app/port_chooser.h"
+#include "common/announce_dir.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSerialPortInfo>
+#include <QSet>
 
-#include <algorithm>
 #include <sys/stat.h>
 
 namespace mfd {
 
-QString PortChooser::announceDir() { return QStringLiteral("/tmp/mfd-virtual-ports"); }
+namespace {
+
+QStringList systemSerialPorts()
+{
+    QStringList ports;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        ports << info.systemLocation();
+    return ports;
+}
+
+std::function<QStringList()> &systemPorts()
+{
+    static std::function<QStringList()> source = systemSerialPorts;
+    return source;
+}
 
 // A unit killed outright leaves its link behind, and the kernel soon hands the same
 // pseudo-terminal number to another program. Such a link is older than the device it points
 // to: the device was made after the link, so it is not the one that was announced.
-static bool linkOutlivedItsDevice(const QString &link)
+bool linkOutlivedItsDevice(const QByteArray &link)
 {
     struct stat l {};
     struct stat t {};
-    const QByteArray path = QFile::encodeName(link);
-    if (::lstat(path.constData(), &l) != 0 || ::stat(path.constData(), &t) != 0)
+    if (::lstat(link.constData(), &l) != 0 || ::stat(link.constData(), &t) != 0)
         return true;
     const auto ns = [](const timespec &ts) { return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec; };
     return ns(t.st_ctim) > ns(l.st_mtim);
 }
 
+} // namespace
+
+QString PortChooser::announceDir()
+{
+    return QFile::decodeName(QByteArray::fromStdString(ensureAnnounceDir().path));
+}
+
+void PortChooser::setSystemPorts(std::function<QStringList()> source)
+{
+    systemPorts() = source ? std::move(source) : systemSerialPorts;
+}
+
 QStringList PortChooser::listPorts(const QString &announced)
 {
     QStringList ports;
-    QDir dir(announced);
-    QFileInfoList links = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
-    for (const QFileInfo &link : links) {
-        const QString target = link.symLinkTarget();
-        if (!target.isEmpty() && QFileInfo::exists(target) && !linkOutlivedItsDevice(link.filePath())
-            && !ports.contains(target))
-            ports << target;
+    QSet<QString> seen;
+    const auto add = [&](const QString &port) {
+        if (!seen.contains(port)) {
+            seen.insert(port);
+            ports << port;
+        }
+    };
+    if (!announced.isEmpty()) {
+        const QFileInfoList links =
+            QDir(announced).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+        for (const QFileInfo &link : links) {
+            const QByteArray path = QFile::encodeName(link.filePath());
+            // A link someone else put there could send every upload to a terminal of theirs.
+            if (!isOwnLink(path.toStdString()) || linkOutlivedItsDevice(path))
+                continue;
+            const QString target = link.symLinkTarget();
+            if (!target.isEmpty() && QFileInfo::exists(target))
+                add(target);
+        }
     }
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        if (!ports.contains(info.systemLocation()))
-            ports << info.systemLocation();
+    for (const QString &port : systemPorts()())
+        add(port);
     return ports;
 }
 
@@ -50,20 +86,24 @@ PortChooser::PortChooser(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    QDir().mkpath(announceDir());
-    ::chmod(announceDir().toLocal8Bit().constData(), 01777);
     // /dev for adapters plugged in or out, /dev/pts for pseudo-terminals whose unit went away.
     watcher_.addPath(QStringLiteral("/dev"));
     if (QFileInfo::exists(QStringLiteral("/dev/pts")))
         watcher_.addPath(QStringLiteral("/dev/pts"));
-    watcher_.addPath(announceDir());
+    if (const QString announced = announceDir(); !announced.isEmpty())
+        watcher_.addPath(announced);
     if (QFileInfo::exists(QStringLiteral("/dev/serial")))
         watcher_.addPath(QStringLiteral("/dev/serial"));
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &PortChooser::rebuild);
-    connect(this, &QComboBox::activated, this, &PortChooser::choose);
-    connect(lineEdit(), &QLineEdit::editingFinished, this, &PortChooser::choose);
+    rebuildTimer_.setSingleShot(true);
+    rebuildTimer_.setInterval(RebuildDelayMs);
+    connect(&rebuildTimer_, &QTimer::timeout, this, &PortChooser::rebuild);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!rebuildTimer_.isActive())
+            rebuildTimer_.start();
+    });
+    connect(this, &QComboBox::activated, this, &PortChooser::commit);
+    connect(lineEdit(), &QLineEdit::editingFinished, this, &PortChooser::commit);
     rebuild();
-    last_ = chosenPort();
 }
 
 void PortChooser::rebuild()
@@ -73,19 +113,23 @@ void PortChooser::rebuild()
     QStringList shown;
     for (int i = 0; i < count(); ++i)
         shown << itemText(i);
-    if (ports == shown)
-        return;
-    const QSignalBlocker block(this);
-    clear();
-    addItems(ports);
-    // A chosen port stays chosen, even one that has gone away for now or was typed in.
-    if (!kept.isEmpty())
-        setCurrentText(kept);
-    else if (!ports.isEmpty())
-        setCurrentIndex(0);
+    if (ports != shown) {
+        const QSignalBlocker block(this);
+        clear();
+        addItems(ports);
+        // A chosen port stays chosen, even one that has gone away for now or was typed in.
+        if (!kept.isEmpty())
+            setCurrentText(kept);
+        else if (!ports.isEmpty())
+            setCurrentIndex(0);
+    }
+    // The list may have put a port in view where there was none: that is the port Connect opens.
+    // A path being typed is left alone until the user is done with it.
+    if (chosenPort() != kept)
+        commit();
 }
 
-void PortChooser::choose()
+void PortChooser::commit()
 {
     const QString now = chosenPort();
     if (now == last_)

@@ -6,30 +6,45 @@
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 namespace mfd {
 
 class PortChooser : public QComboBox {
     Q_OBJECT
 public:
-    // Where simulated units leave a link to their pseudo-terminal.
+    // Where simulated units leave a link to their pseudo-terminal: a folder of this user's that
+    // nobody else can write to; empty when none could be had.
     static QString announceDir();
 
     explicit PortChooser(QWidget *parent = nullptr);
 
     // The ports found now: announced virtual ports first (newest first), then the system's.
+    // Only links this user made are taken from the announce folder.
     static QStringList listPorts(const QString &announced = announceDir());
+    // Where the system's serial ports come from; tests put a fixed list in its place.
+    static void setSystemPorts(std::function<QStringList()> source);
+
     // Rebuilds the list, keeping the chosen port.
     void rebuild();
     QString chosenPort() const { return currentText().trimmed(); }
+    // Makes the port shown the chosen one, raising portChosen when it changed: a typed path
+    // counts even before Return or a focus change.
+    void commit();
+
+    // Changes in /dev come in bursts (a program opening pseudo-terminals in a loop, a hub of
+    // adapters): they are merged into one rebuild this long after the first.
+    static constexpr int RebuildDelayMs = 100;
 
 signals:
-    // The user picked or typed another port.
+    // The port shown changed, by the user or because the list was rebuilt.
     void portChosen(const QString &path);
 
 private:
-    void choose();
     QFileSystemWatcher watcher_;
+    QTimer rebuildTimer_;
     QString last_;
 };
 

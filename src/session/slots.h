@@ -3,10 +3,13 @@
 // values that live for one run of "Connect" (a nested "Connect" gets its own set).
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "session/protocol.h"
 #include "session/states.h"
@@ -33,13 +36,27 @@ struct Slots {
     }
 };
 
+// A file of an SD batch, fixed when the batch starts: later folder changes do not move it.
+struct BatchFile {
+    QByteArray localPath; // as the file system spells it, any encoding
+    QString shownName;    // the name as the user reads it
+    QByteArray rawName;   // the name's bytes on the PC
+    bool utf8Name = true; // false: a name from another system, taken as Windows-1251 bytes
+};
+
 struct Session {
     std::uint32_t RxMark = 0;
     std::uint32_t PauseMark = 0;
     std::int32_t ConnectTries = 0;
 
+    // The flash disks' sizes in MB as the unit gave them at this session's opening.
+    std::optional<std::array<std::uint8_t, 4>> DiskMb;
+
     // Transfers (SD folder and flash image uploads).
-    QStringList BatchList;
+    QList<BatchFile> BatchList;
+    QStringList BatchFailures;   // each file not written, with the reason
+    QSet<QString> BatchCardNames; // unit paths started in this batch, letter case folded
+    QString FailReason;          // why the current file is not written
     int BatchIndex = 0;
     int BatchFailed = 0; // files of the batch not written, so a partial batch is not called done
     int ReturnState = 0;

@@ -45,4 +45,20 @@ std::optional<QByteArray> toWindows1251(const QString &text)
     return out;
 }
 
+QString fromWindows1251(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<std::uint8_t>(ch);
+        if (b < 0x80)
+            out.append(QChar(char16_t(b)));
+        else if (b >= 0xC0)
+            out.append(QChar(char16_t(0x0410 + (b - 0xC0))));
+        else
+            out.append(QChar(Upper[b - 0x80] != 0 ? Upper[b - 0x80] : char16_t(0xFFFD)));
+    }
+    return out;
+}
+
 } // namespace mfd

@@ -12,4 +12,7 @@ namespace mfd {
 // replacement character would let two names land on one file on the card.
 std::optional<QByteArray> toWindows1251(const QString &text);
 
+// The text of Windows-1251 bytes; the one byte with no character (0x98) reads as U+FFFD.
+QString fromWindows1251(const QByteArray &bytes);
+
 } // namespace mfd

@@ -5,8 +5,13 @@
 #include "transfer/frames.h"
 #include "transfer/throughput.h"
 
+#include "transfer/local_files.h"
+
+#include <QFile>
 #include <QFileInfo>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace mfd {
 
@@ -23,10 +28,29 @@ public:
     {
         Link &link = driver_.link();
         s.RxMark = beginFrame(link);
+        // A restarted upload holds one file, never the abandoned one beside it.
+        s.FileData = QByteArray();
         const QString path = rq().ReqFileName;
-        if (!QFileInfo(path).isFile())
-            return;
-        s.FileData = readWholeFile(path);
+        FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, diskBytes(s));
+        switch (content.problem) {
+        case FileProblem::None:
+            break;
+        case FileProblem::Missing:
+            return; // looked for again on every pass until it exists
+        case FileProblem::NotRegular:
+            return refuse(QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path));
+        case FileProblem::TooLarge:
+            return refuse(QStringLiteral("%1 is %2 bytes, larger than disk %3 (%4 MB, %5 bytes): nothing was sent")
+                              .arg(fileName())
+                              .arg(content.size)
+                              .arg(rq().ReqDisk)
+                              .arg((*s.DiskMb)[rq().ReqDisk])
+                              .arg(diskBytes(s)));
+        case FileProblem::Unreadable:
+            throw std::runtime_error(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(path, content.reason).toStdString());
+        }
+        s.FileData = std::move(content.data);
         s.FilePos = 0;
         if (progress_)
             progress_(0, s.FileData.size());
@@ -80,6 +104,24 @@ public:
 
 private:
     Slots &rq() { return driver_.requests(); }
+
+    // The most an image for the requested disk may hold, from the sizes the unit gave at this
+    // session's opening (a megabyte counted as 2^20 bytes); no limit before they are known.
+    qint64 diskBytes(const Session &s)
+    {
+        if (!s.DiskMb || rq().ReqDisk >= s.DiskMb->size())
+            return std::numeric_limits<qint64>::max();
+        return qint64((*s.DiskMb)[rq().ReqDisk]) << 20;
+    }
+
+    // The file is not sent: said in status panel 1 and in the window's report, and the driver
+    // goes back to idle.
+    void refuse(const QString &reason)
+    {
+        view().setStatusText(1, QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
+        view().reportError(reason);
+        rq().SessionState = state::Idle;
+    }
     DriverView &view() { return driver_.view(); }
     QString fileName() { return QFileInfo(rq().ReqFileName).fileName(); }
 

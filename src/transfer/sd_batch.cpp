@@ -2,21 +2,24 @@
 #include "session/arith.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "transfer/code_page.h"
 #include "transfer/frames.h"
+#include "transfer/local_files.h"
 #include "transfer/throughput.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <memory>
 
 namespace mfd {
 
 namespace {
 
-// A file of the batch that has gone missing holds the batch in state 40 and is looked for again
-// on this timer, since no byte or click would wake the loop.
-constexpr int MissingFilePollMs = 50;
+// Characters a FAT card cannot hold in a name; a backslash the unit would take for a folder.
+constexpr char16_t FatForbidden[] = u"\\:*?\"<>|";
+
+QString hex(std::uint8_t b) { return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0')); }
 
 class SdBatch {
 public:
@@ -27,16 +30,19 @@ public:
 
     void batchStart(Session &s)
     {
-        const QStringList names = source_.fileNames ? source_.fileNames() : QStringList();
-        if (names.isEmpty()) {
+        const QList<BatchFile> files = source_.files ? source_.files() : QList<BatchFile>();
+        if (files.isEmpty()) {
             s.BatchList.clear();
             rq().SessionState = state::Idle;
             return;
         }
-        s.BatchList = names;
+        s.BatchList = files;
         s.BatchIndex = 0;
         s.ReturnState = state::SdFileDone;
         s.BatchFailed = 0;
+        s.BatchFailures.clear();
+        s.BatchCardNames.clear();
+        driver_.view().setStatusToolTip(1, QString());
         rq().SessionState = state::SdNextFile;
     }
 
@@ -50,6 +56,7 @@ public:
             return;
         }
         driver_.view().setStatusText(1, sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
+        driver_.view().setStatusToolTip(1, s.BatchFailures.join(QLatin1Char('\n')));
         rq().SessionState = state::Idle;
     }
 
@@ -57,31 +64,36 @@ public:
     {
         Link &link = driver_.link();
         s.RxMark = beginFrame(link);
+        // A restarted upload holds one file, never the abandoned one beside it.
+        s.FileData = QByteArray();
         if (s.BatchIndex < 0 || s.BatchIndex >= s.BatchList.size()) {
             rq().SessionState = state::Idle;
             return;
         }
-        const QString name = s.BatchList.at(s.BatchIndex);
-        const QString folder = source_.currentFolder ? source_.currentFolder() : QString();
-        const QString path = QDir(folder).filePath(name);
-        if (!QFileInfo(path).isFile())
-            return;
-        s.DevicePath = rq().SdFolder + name;
-        const std::optional<QByteArray> pathBytes = sdPathBytes(s.DevicePath);
-        if (!pathBytes) {
-            // Sent anyway, the length byte would be wrong or the name changed into another one.
-            rq().SessionState = state::SdFileError;
-            return;
-        }
-        s.FileData = readWholeFile(path);
+        const BatchFile &file = s.BatchList.at(s.BatchIndex);
+        const SdTarget target = sdTarget(rq().SdFolder, file);
+        s.DevicePath = target.devicePath;
+        if (!target.pathBytes)
+            return refuse(s, target.refusal);
+        // The card ignores letter case: a second name differing only in case would land on the first.
+        const QString cardName = s.DevicePath.toCaseFolded();
+        if (s.BatchCardNames.contains(cardName))
+            return refuse(s, QStringLiteral("the card already has this name from this batch (letter case aside)"));
+        FileContent content = readRegularFile(file.localPath, Links::Refuse);
+        if (content.problem == FileProblem::Missing)
+            return refuse(s, QStringLiteral("the file has vanished from its folder"));
+        if (content.problem != FileProblem::None)
+            return refuse(s, QStringLiteral("the file cannot be read: ") + content.reason);
+        s.BatchCardNames.insert(cardName);
+        s.FileData = std::move(content.data);
         s.FilePos = 0;
         if (progress_)
             progress_(0, s.FileData.size());
         link.SendChar(lead::SdStart);
-        link.SendChar(static_cast<std::uint8_t>(pathBytes->size()));
-        link.SendString(*pathBytes);
+        link.SendChar(static_cast<std::uint8_t>(target.pathBytes->size()));
+        link.SendString(*target.pathBytes);
         rq().SessionState = state::SdStartAck;
-        driver_.view().setStatusText(1, QStringLiteral("Loading file ") + name + QStringLiteral(" to SD..."));
+        driver_.view().setStatusText(1, QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
         rq().TickMark = driver_.clock().Now();
     }
 
@@ -117,8 +129,13 @@ public:
         if (progress_)
             progress_(s.FilePos, s.FileData.size());
         rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
-        if (ack.checksum != s.BlockSum)
+        if (ack.checksum != s.BlockSum) {
+            const qint64 frame = std::max<qint64>(1, (s.FilePos + SdBlockMax - 1) / SdBlockMax);
+            s.FailReason = QStringLiteral("checksum mismatch in data frame %1: sent %2, acknowledged %3")
+                               .arg(frame)
+                               .arg(hex(s.BlockSum), hex(ack.checksum));
             rq().SessionState = state::SdFileError;
+        }
     }
 
     void sendEnd(Session &s)
@@ -142,20 +159,57 @@ public:
         driver_.view().setStatusText(1, QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
         s.FileData = QByteArray();
         ++s.BatchFailed;
+        s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+        s.FailReason.clear();
         rq().SessionState = s.ReturnState;
     }
 
 private:
     Slots &rq() { return driver_.requests(); }
 
+    // The file is not sent; the batch goes on with the next one.
+    void refuse(Session &s, const QString &reason)
+    {
+        s.FailReason = reason;
+        rq().SessionState = state::SdFileError;
+    }
+
     SessionDriver &driver_;
     SdPageSource source_;
     ProgressFn progress_;
-    // Files of the current batch that were not written, per running session: a nested
-    // "Connect" runs its own batch.
 };
 
 } // namespace
+
+SdTarget sdTarget(const QString &sdFolder, const BatchFile &file)
+{
+    SdTarget t;
+    t.devicePath = sdFolder + file.shownName;
+    for (QChar c : file.shownName) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
+            t.refusal = QStringLiteral("the card cannot hold a name with a control character");
+            return t;
+        }
+        if (std::u16string_view(FatForbidden).find(c.unicode()) != std::u16string_view::npos) {
+            t.refusal = QStringLiteral("the card cannot hold a name with %1").arg(c);
+            return t;
+        }
+    }
+    if (file.utf8Name) {
+        t.pathBytes = sdPathBytes(t.devicePath);
+    } else if (const auto folder = toWindows1251(sdFolder)) {
+        // A name from a Windows archive is already in the unit's code page: its bytes go as they are.
+        t.pathBytes = *folder + file.rawName;
+    }
+    if (!t.pathBytes)
+        t.refusal = t.devicePath.size() > SdPathMax ? QStringLiteral("the path is longer than %1 characters").arg(SdPathMax)
+                                                    : QStringLiteral("a character in the path has no Windows-1251 code");
+    else if (t.pathBytes->size() > SdPathMax) {
+        t.pathBytes.reset();
+        t.refusal = QStringLiteral("the path is longer than %1 characters").arg(SdPathMax);
+    }
+    return t;
+}
 
 QString sdBatchOutcome(int failed, int total)
 {
@@ -173,7 +227,7 @@ void registerSdSteps(SessionDriver &driver, SdPageSource source, ProgressFn prog
     driver.registerStep(state::SdBatchStart, step(&SdBatch::batchStart));
     driver.registerStep(state::SdNextFile, step(&SdBatch::startCurrent));
     driver.registerStep(state::SdFileDone, step(&SdBatch::nextFile));
-    driver.registerStep(state::SdOpenFile, step(&SdBatch::openFile), MissingFilePollMs);
+    driver.registerStep(state::SdOpenFile, step(&SdBatch::openFile));
     driver.registerStep(state::SdStartAck, step(&SdBatch::startAck));
     driver.registerStep(state::SdSendBlock, step(&SdBatch::sendBlock));
     driver.registerStep(state::SdBlockAck, step(&SdBatch::blockAck));

@@ -7,14 +7,23 @@
 
 namespace mfd {
 
-// What the steps read from the SD page when they run.
+// What the steps read from the SD page when a batch starts: the file list's files, in the list's
+// order, each with its full path, so that a folder opened during the batch changes nothing.
 struct SdPageSource {
-    std::function<QStringList()> fileNames;  // the file list's names, in the list's order
-    std::function<QString()> currentFolder;  // the PC folder the folder chooser shows
+    std::function<QList<BatchFile>()> files;
 };
 
 // Status panel 1 after the last file of a batch.
 QString sdBatchOutcome(int failed, int total);
+
+// The unit path of a file (the folder field's text and the file's name) and its start frame's
+// path bytes, or why the card cannot take the file under that name.
+struct SdTarget {
+    QString devicePath; // as the user reads it
+    std::optional<QByteArray> pathBytes;
+    QString refusal;
+};
+SdTarget sdTarget(const QString &sdFolder, const BatchFile &file);
 
 void registerSdSteps(SessionDriver &driver, SdPageSource source, ProgressFn progress);
 

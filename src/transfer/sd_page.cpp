@@ -2,6 +2,7 @@
 #include "session/protocol.h"
 #include "session/states.h"
 #include "transfer/folder_chooser.h"
+#include "transfer/local_files.h"
 #include "transfer/sd_batch.h"
 #include "transfer/sd_folders.h"
 #include "widgets/designer.h"
@@ -86,8 +87,10 @@ QStringList SdPage::fileNames() const
 void SdPage::readFileList()
 {
     files_->clear();
-    // Ordinary files only: no folders, hidden files, sockets, pipes or devices.
-    files_->addItems(QDir(folders_->directory()).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // Ordinary files only: no folders, hidden files, links, sockets, pipes or devices.
+    listed_ = listRegularFiles(folders_->directory());
+    for (const BatchFile &f : listed_)
+        files_->addItem(f.shownName);
 }
 
 void SdPage::Button7Click()
@@ -110,10 +113,7 @@ QWidget *createSdPage(PageContext &ctx)
 {
     auto *page = new SdPage(ctx.requests);
     QPointer<SdPage> guard(page);
-    SdPageSource source{
-        [guard] { return guard ? guard->fileNames() : QStringList(); },
-        [guard] { return guard ? guard->folderChooser()->directory() : QString(); },
-    };
+    SdPageSource source{[guard] { return guard ? guard->batchFiles() : QList<BatchFile>(); }};
     registerSdSteps(ctx.driver, std::move(source), windowProgress(ctx.window));
     return page;
 }

@@ -3,6 +3,7 @@
 // folder; "Load Packet" copies every file of the list into that folder of the unit's card.
 
 #include "app/page_context.h"
+#include "session/slots.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -26,8 +27,10 @@ public:
     EditableList *unitFolder() const { return unitFolder_; }
     QLabel *heading() const { return heading_; }
 
-    // The names the list shows, in order: what a batch takes.
+    // The names the list shows, in order.
     QStringList fileNames() const;
+    // The listed files with their full paths, in the list's order: what a batch takes.
+    QList<BatchFile> batchFiles() const { return listed_; }
 
     // Handlers.
     void Button7Click();             // "Load Packet"
@@ -43,6 +46,7 @@ private:
     DirectoryListBox *folders_ = nullptr;
     QListWidget *files_ = nullptr;
     EditableList *unitFolder_ = nullptr;
+    QList<BatchFile> listed_;
 };
 
 } // namespace mfd

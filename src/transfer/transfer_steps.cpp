@@ -128,15 +128,4 @@ ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8
     return {AckWait::Lead, link.ReadByte()};
 }
 
-QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()).toStdString());
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()).toStdString());
-    return data;
-}
-
 } // namespace mfd

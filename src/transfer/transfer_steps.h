@@ -1,6 +1,6 @@
 #pragma once
 // What the SD and image upload steps share: waiting for an acknowledgement without ever reading a
-// byte that has not arrived, reading a file whole, and the progress bar.
+// byte that has not arrived, and the progress bar.
 
 #include "session/session_driver.h"
 
@@ -43,8 +43,5 @@ struct ChecksumAck {
     std::uint8_t checksum = 0;
 };
 ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8_t lead);
-
-// The whole content of a regular file; throws when it cannot be read.
-QByteArray readWholeFile(const QString &path);
 
 } // namespace mfd

@@ -52,7 +52,13 @@ struct Rig {
         view.driver = &driver;
         link.SetActive(true);
         link.clearRecord();
-        SdPageSource source{[this] { return names; }, [this] { return folder; }};
+        // The page's list as a batch takes it: each name with its full path at that moment.
+        SdPageSource source{[this] {
+            QList<BatchFile> files;
+            for (const QString &n : names)
+                files << BatchFile{QFile::encodeName(QDir(folder).filePath(n)), n, QFile::encodeName(n), true};
+            return files;
+        }};
         const ProgressFn record = [this](qint64 pos, qint64 size) { progress.emplace_back(pos, size); };
         registerSdSteps(driver, source, record);
         registerImageSteps(driver, record);
@@ -274,7 +280,7 @@ private slots:
     void sdEmptyFileList()
     {
         Rig r;
-        r.s.BatchList = {"old.txt"};
+        r.s.BatchList = {BatchFile{"old.txt", "old.txt", "old.txt", true}};
         r.view.panel[1] = "File /old.txt written";
         r.loadPacket("/");
         r.pass();
@@ -284,30 +290,30 @@ private slots:
         QCOMPARE(r.view.panel[1], QStringLiteral("File /old.txt written"));
     }
 
-    // A file gone when its turn comes holds the batch in state 40 until it is back; a folder
-    // chosen meanwhile is where the remaining names are looked up.
-    void sdMissingFileAndFolderChange()
+    // A batch takes its files from the folder it was started in, whatever folder is opened
+    // meanwhile; a file gone when its turn comes is counted as not loaded, and the batch goes on.
+    void sdBatchKeepsItsFolder()
     {
         Rig r;
         QTemporaryDir other;
-        r.write("a.txt", "from the first folder");
-        r.names = {"a.txt", "b.txt"};
+        r.write("a.txt", "v1 a");
+        r.write("b.txt", "v1 b");
+        r.write("c.txt", "v1 c");
+        r.write("b.txt", "v2 b", other.path());
+        r.names = {"a.txt", "b.txt", "c.txt"};
         r.loadPacket("/");
         while (r.slots_.SessionState != state::SdOpenFile || r.s.BatchIndex != 1)
             r.pump();
-        const std::size_t sentBefore = r.link.sent.size();
-        for (int i = 0; i < 3; ++i)
-            r.pump();
-        QCOMPARE(r.slots_.SessionState, state::SdOpenFile);
-        QCOMPARE(r.link.sent.size(), sentBefore);
-        QCOMPARE(r.view.panel[1], QStringLiteral("File /a.txt written"));
-
-        r.write("b.txt", "from the other folder", other.path());
         r.folder = other.path();
-        r.runToIdle();
-        const Bytes tail(r.link.sent.begin() + std::ptrdiff_t(sentBefore), r.link.sent.end());
-        QCOMPARE(tail, sdFile("/b.txt", "from the other folder"));
-        QCOMPARE(r.view.panel[1], QStringLiteral("Files is loaded to SD..."));
+        r.names = {"b.txt"};
+        QVERIFY(QFile::remove(QDir(r.dir.path()).filePath("c.txt")));
+        r.runToIdle(1000);
+        Bytes expected = sdFile("/a.txt", "v1 a");
+        append(expected, sdFile("/b.txt", "v1 b"));
+        QCOMPARE(r.link.sent, expected);
+        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.view.panel[1], QStringLiteral("1 of 3 files not loaded to SD"));
+        QCOMPARE(r.view.panelTip[1], QStringLiteral("/c.txt: the file has vanished from its folder"));
     }
 
     void sdLoadPacketAgainRestarts()
@@ -494,7 +500,7 @@ private slots:
     void imageWaitsForItsFile()
     {
         Rig r;
-        r.sendImage("later.imz", 3);
+        r.sendImage("later.imz", 2);
         for (int i = 0; i < 3; ++i)
             r.pump();
         QCOMPARE(r.slots_.SessionState, state::ImageOpen);

@@ -17,10 +17,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mfd;
 
@@ -57,12 +60,33 @@ struct Shell {
             link.Deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
         }
     }
+    // The session opening, so that the disk sizes the unit gives are known.
+    void openSession()
+    {
+        rq().SessionState = state::SessionOpening;
+        for (int i = 0; i < 100 && rq().SessionState != state::Idle; ++i) {
+            clock.now += 100;
+            pump();
+        }
+        QCOMPARE(rq().SessionState, state::Idle);
+        link.clearRecord();
+        fed = 0;
+    }
     void runToIdle()
     {
         for (int i = 0; i < 100000 && rq().SessionState != state::Idle; ++i)
             pump();
     }
 };
+
+// A file whose name is bytes in any encoding, as an archive from another system leaves it.
+void writeRaw(const QByteArray &path, const QByteArray &content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    ::close(fd);
+}
 
 void writeFile(const QString &path, const QByteArray &content)
 {
@@ -217,6 +241,158 @@ private slots:
         QCOMPARE(files[0].storedPath, std::string("3D/one.bin"));
         QCOMPARE(files[1].storedPath, std::string("3D/two.bin"));
         QVERIFY(sh.errors.isEmpty());
+    }
+
+    // A folder from another system and a hostile one, opened and sent the way the user does:
+    // every regular file is listed under a readable name; a name the card cannot hold, a second
+    // name differing only in case and a link are never reported written; links and special
+    // files are never followed or read.
+    void sdFolderFromOtherSystems()
+    {
+        Shell sh;
+        QTemporaryDir top;
+        QTemporaryDir outside;
+        const QString folder = top.filePath("logos");
+        QVERIFY(QDir().mkdir(folder));
+        const auto in = [&](const QString &name) { return QDir(folder).filePath(name); };
+        writeFile(outside.filePath("id_ed25519"), "PRIVATE KEY");
+        writeFile(in("a.bin"), "a");
+        writeFile(in("z.bin"), "z");
+        writeRaw(QFile::encodeName(folder) + "/\xCF\xF0\xE8.bin", "cyrillic"); // "При.bin" from a Windows archive
+        writeFile(in("back\\slash.bmp"), "b");
+        writeFile(in("what?.bmp"), "q");
+        writeFile(in("tab\t.bmp"), "t");
+        writeFile(in("Logo.bmp"), "first");
+        writeFile(in("LOGO.BMP"), "second");
+        QVERIFY(QFile::link(outside.filePath("id_ed25519"), in("key.bmp")));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/pagemap"), in("pagemap.bmp")));
+        QCOMPARE(::mkfifo(QFile::encodeName(in("pipe.bmp")).constData(), 0600), 0);
+
+        DirectoryListBox *chooser = sh.sd()->folderChooser();
+        chooser->setDirectory(top.path());
+        QTreeWidgetItem *entry = chooser->itemFor(folder);
+        QVERIFY(entry);
+        emit chooser->itemActivated(entry, 0);
+        QCOMPARE(sh.sd()->fileNames(),
+                 (QStringList{"a.bin", "back\\slash.bmp", "LOGO.BMP", "Logo.bmp", "tab\t.bmp", "what?.bmp", "z.bin",
+                              QString::fromUtf8("При.bin")}));
+
+        sh.find<EditableList>("ComboBox2")->setText("/logos/");
+        sh.find<QPushButton>("Button7")->click();
+        sh.runToIdle();
+        QCOMPARE(sh.rq().SessionState, state::Idle);
+        std::vector<std::string> sent;
+        for (const auto &f : sh.unit.sdFiles()) {
+            sent.push_back(f.sentPath);
+            QCOMPARE(int(f.state), int(sim::SdFile::State::Written));
+        }
+        // The Windows-1251 name goes to the card as the bytes it has.
+        QCOMPARE(sent, (std::vector<std::string>{"/logos/a.bin", "/logos/LOGO.BMP", "/logos/z.bin",
+                                                 "/logos/\xCF\xF0\xE8.bin"}));
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("4 of 8 files not loaded to SD"));
+        // The tooltip as it reads on screen.
+        QTextDocument tip;
+        tip.setHtml(sh.window.statusPanel(1)->toolTip());
+        QCOMPARE(tip.toPlainText().split('\n'),
+                 (QStringList{"/logos/back\\slash.bmp: the card cannot hold a name with \\",
+                              "/logos/Logo.bmp: the card already has this name from this batch (letter case aside)",
+                              "/logos/tab\t.bmp: the card cannot hold a name with a control character",
+                              "/logos/what?.bmp: the card cannot hold a name with ?"}));
+        QVERIFY(sh.errors.isEmpty());
+    }
+
+    // The image field names what the user typed; only a regular file is sent, and no special
+    // file holds the driver waiting or reading.
+    void imageFieldRefusesSpecialFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("endless device") << "/dev/zero";
+        QTest::newRow("terminal device") << "/dev/tty";
+    }
+    void imageFieldRefusesSpecialFiles()
+    {
+        QFETCH(QString, path);
+        Shell sh;
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        if (!path.startsWith('/'))
+            path = dir.filePath(path);
+        if (!QFileInfo::exists(path))
+            QSKIP("no such device here");
+        sh.find<QLineEdit>("Edit5")->setText(path);
+        auto *send = sh.find<QPushButton>("BitBtn11");
+        send->setEnabled(true);
+        send->click();
+        for (int i = 0; i < 5; ++i)
+            sh.pump();
+        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QVERIFY(sh.link.sent.empty());
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File ") + QFileInfo(path).fileName() + " error");
+        QCOMPARE(sh.errors, QStringList{QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path)});
+    }
+
+    // A file that reads as empty though it never ends is read no further than its size.
+    void imageOfProcFileEndsAtItsSize()
+    {
+        Shell sh;
+        sh.find<QLineEdit>("Edit5")->setText("/proc/self/pagemap");
+        auto *send = sh.find<QPushButton>("BitBtn11");
+        send->setEnabled(true);
+        send->click();
+        sh.runToIdle();
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File pagemap written"));
+        QCOMPARE(sh.unit.images()[0].data.size(), std::size_t(1024));
+    }
+
+    // An image larger than its disk is refused before anything is sent; one that fits exactly,
+    // counting a megabyte as 2^20 bytes, goes.
+    void imageLargerThanItsDisk_data()
+    {
+        QTest::addColumn<int>("disk");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("sent");
+        // The unit's disks: 8, 16, 4 and 0 MB.
+        QTest::newRow("fits exactly") << 0 << (qint64(8) << 20) << true;
+        QTest::newRow("one byte over") << 0 << (qint64(8) << 20) + 1 << false;
+        QTest::newRow("larger disk") << 1 << (qint64(8) << 20) + 1 << true;
+        QTest::newRow("absent disk") << 3 << qint64(1) << false;
+    }
+    void imageLargerThanItsDisk()
+    {
+        QFETCH(int, disk);
+        QFETCH(qint64, size);
+        QFETCH(bool, sent);
+        Shell sh;
+        sh.openSession();
+        QTemporaryDir dir;
+        QFile f(dir.filePath("big.imz"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+        f.close();
+        const char *edits[] = {"Edit5", "Edit11", "Edit12", "Edit13"};
+        const char *sends[] = {"BitBtn11", "BitBtn13", "BitBtn15", "BitBtn17"};
+        sh.find<QLineEdit>(edits[disk])->setText(f.fileName());
+        auto *send = sh.find<QPushButton>(sends[disk]);
+        send->setEnabled(true);
+        send->click();
+        sh.pump();
+        if (sent) {
+            QCOMPARE(sh.link.sentBytes(), QByteArray("\xA3\x01") + char(disk));
+            QVERIFY(sh.errors.isEmpty());
+            return;
+        }
+        QVERIFY(sh.link.sent.empty());
+        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File big.imz error"));
+        const int mb[] = {8, 16, 4, 0};
+        QCOMPARE(sh.errors, QStringList{QStringLiteral("big.imz is %1 bytes, larger than disk %2 (%3 MB, %4 bytes): nothing was sent")
+                                            .arg(size)
+                                            .arg(disk)
+                                            .arg(mb[disk])
+                                            .arg(qint64(mb[disk]) << 20)});
     }
 
     void imagePageControls()

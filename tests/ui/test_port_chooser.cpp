@@ -1,0 +1,232 @@
+// The port chooser as a user and another local user meet it: ports that come and go, typed
+// paths, and an announce folder someone else tried to take over.
+#include "app/main_window.h"
+#include "app/port_chooser.h"
+#include "common/announce_dir.h"
+#include "fakes.h"
+#include "session/fake_link.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mfd;
+using namespace mfd::test;
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// The system's own serial ports, as the chooser's tests see them: none unless a test adds some.
+QStringList systemList;
+int systemLookups = 0;
+
+} // namespace
+
+class TestPortChooser : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir runtime_; // stands for the user's runtime folder, 0700 like the real one
+    QTemporaryDir devices_; // device nodes stand-ins: the chooser lists a link's target as the port
+
+    QString announced() const { return runtime_.filePath(QStringLiteral("mfd-virtual-ports")); }
+    QString device(const QString &name)
+    {
+        const QString path = devices_.filePath(name);
+        QFile f(path);
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.close();
+        return path;
+    }
+    void plugIn(const QString &name)
+    {
+        QVERIFY(QFile::link(device(name), QDir(announced()).filePath(name)));
+    }
+    void unplug(const QString &name) { QVERIFY(QFile::remove(QDir(announced()).filePath(name))); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(runtime_.isValid() && devices_.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        PortChooser::setSystemPorts([] {
+            ++systemLookups;
+            return systemList;
+        });
+    }
+
+    void init()
+    {
+        systemList.clear();
+        QDir(announced()).removeRecursively();
+        QFile::remove(announced());
+    }
+
+    // Another local user plants a link where the announce folder would be: the shell must not
+    // open up (re-mode) what the link leads to, nor list the ports found behind it.
+    void plantedAnnounceFolderIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::newRow("link to a private folder") << "link";
+        QTest::newRow("folder open to all") << "open folder";
+        QTest::newRow("plain file") << "file";
+    }
+    void plantedAnnounceFolderIsLeftAlone()
+    {
+        QFETCH(QString, plant);
+        QTemporaryDir victim;
+        QVERIFY(victim.isValid());
+        QVERIFY(QFile::link(device("planted"), victim.filePath("mfd-sim-1")));
+        QString target = victim.path();
+        if (plant == "link") {
+            QVERIFY(QFile::link(victim.path(), announced()));
+        } else if (plant == "open folder") {
+            QVERIFY(QDir().mkdir(announced()));
+            QVERIFY(QFile::link(device("planted"), QDir(announced()).filePath("mfd-sim-1")));
+            QCOMPARE(::chmod(QFile::encodeName(announced()).constData(), 0777), 0);
+            target = announced();
+        } else {
+            QFile f(announced());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            target = announced();
+        }
+        const mode_t before = modeOf(target);
+
+        PortChooser chooser;
+        QCOMPARE(modeOf(target), before);
+        QCOMPARE(PortChooser::announceDir(), QString());
+        QVERIFY(!PortChooser::listPorts().contains(device("planted")));
+        QCOMPARE(chooser.count(), 0);
+    }
+
+    // The folder the shell used to share with every user: a link planted there is never followed.
+    void sharedTmpFolderIsNotTouched()
+    {
+        const QString shared = QStringLiteral("/tmp/mfd-virtual-ports");
+        QFileInfo existing(shared);
+        if (existing.exists() || existing.isSymLink())
+            QSKIP("/tmp/mfd-virtual-ports exists on this machine");
+        QTemporaryDir victim;
+        QVERIFY(victim.isValid());
+        const mode_t before = modeOf(victim.path());
+        QVERIFY(QFile::link(victim.path(), shared));
+        {
+            PortChooser chooser;
+            Q_UNUSED(chooser);
+        }
+        const mode_t after = modeOf(victim.path());
+        QFile::remove(shared);
+        QCOMPARE(after, before);
+    }
+
+    void freshFolderIsPrivate()
+    {
+        PortChooser chooser;
+        QCOMPARE(PortChooser::announceDir(), announced());
+        QCOMPARE(modeOf(announced()), mode_t(0700));
+    }
+
+    void linkOfAnotherUserIsNotListed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can make a link owned by another user");
+        PortChooser chooser;
+        plugIn("mine");
+        plugIn("theirs");
+        const QByteArray theirs = QFile::encodeName(QDir(announced()).filePath("theirs"));
+        QCOMPARE(::lchown(theirs.constData(), 65534, 65534), 0);
+        const QStringList ports = PortChooser::listPorts();
+        QVERIFY(ports.contains(device("mine")));
+        QVERIFY(!ports.contains(device("theirs")));
+    }
+
+    // Whatever the chooser shows when Connect is pressed is the port the link opens: ports
+    // appearing, vanishing and coming back, and a path typed in.
+    void shownPortIsThePortConnectOpens()
+    {
+        FakeLink link;
+        FakeClock clock;
+        TForm3 w(link, clock);
+        PortChooser *chooser = w.portChooser();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(chooser->chosenPort(), QString());
+
+        // Started with no port; an adapter is plugged in.
+        plugIn("ttyUSB0");
+        QTRY_COMPARE(chooser->chosenPort(), device("ttyUSB0"));
+        QCOMPARE(link.PortName(), device("ttyUSB0"));
+
+        // A second one, picked from the list.
+        plugIn("ttyUSB1");
+        QTRY_COMPARE(chooser->count(), 2);
+        const int second = chooser->findText(device("ttyUSB1"));
+        QVERIFY(second >= 0);
+        chooser->setCurrentIndex(second);
+        emit chooser->activated(second);
+        QCOMPARE(link.PortName(), device("ttyUSB1"));
+
+        // Unplugged while chosen: still shown and chosen; plugged back: the same.
+        unplug("ttyUSB1");
+        QTRY_COMPARE(chooser->count(), 1);
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
+        QCOMPARE(link.PortName(), device("ttyUSB1"));
+        plugIn("ttyUSB1");
+        QTRY_COMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
+        QCOMPARE(link.PortName(), device("ttyUSB1"));
+
+        // Everything unplugged, then another adapter: the one shown is the one opened.
+        unplug("ttyUSB0");
+        unplug("ttyUSB1");
+        QTRY_COMPARE(chooser->count(), 0);
+        chooser->lineEdit()->clear();
+        emit chooser->lineEdit()->editingFinished();
+        plugIn("ttyACM0");
+        QTRY_COMPARE(chooser->chosenPort(), device("ttyACM0"));
+        QCOMPARE(link.PortName(), device("ttyACM0"));
+
+        // A typed path, with a device appearing while it is typed, then Connect.
+        chooser->lineEdit()->setFocus();
+        chooser->lineEdit()->selectAll();
+        QTest::keyClicks(chooser->lineEdit(), device("typed"));
+        plugIn("ttyACM1");
+        QTRY_COMPARE(chooser->count(), 2);
+        QCOMPARE(chooser->chosenPort(), device("typed"));
+        link.failOpens = -1;
+        QTimer::singleShot(200, &w, [&] { w.Button2Click(); });
+        w.findChild<QPushButton *>("Button8")->click();
+        QCOMPARE(link.PortName(), device("typed"));
+    }
+
+    // A program opening pseudo-terminals in a loop must not keep the window rebuilding the list.
+    void burstOfChangesIsOneRebuild()
+    {
+        PortChooser chooser;
+        QTest::qWait(PortChooser::RebuildDelayMs * 2);
+        const int before = systemLookups;
+        for (int i = 0; i < 40; ++i) {
+            plugIn(QStringLiteral("burst%1").arg(i));
+            QTest::qWait(2);
+        }
+        QTRY_COMPARE(chooser.count(), 40);
+        QTest::qWait(PortChooser::RebuildDelayMs * 2);
+        QVERIFY2(systemLookups - before <= 4, qPrintable(QString::number(systemLookups - before)));
+    }
+};
+
+QTEST_MAIN(TestPortChooser)
+#include "test_port_chooser.moc"
