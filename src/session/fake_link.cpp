@@ -26,6 +26,7 @@ void FakeLink::InjectFault(const QString &message)
 
 void FakeLink::SetActive(bool on)
 {
+    Flush();
     if (!on) {
         if (active_)
             ops << QStringLiteral("close");
@@ -46,18 +47,21 @@ void FakeLink::SetActive(bool on)
 
 void FakeLink::SetBaudRate(int bps)
 {
+    Flush();
     baud_ = bps;
     ops << QStringLiteral("baud %1").arg(bps);
 }
 
 void FakeLink::ClearDeviceBuffers()
 {
+    Flush();
     ops << QStringLiteral("clearBuffers");
     rx_.clear();
 }
 
 void FakeLink::ClearDeviceInput()
 {
+    Flush();
     ops << QStringLiteral("clearInput");
     rx_.clear();
 }

@@ -22,11 +22,13 @@ public:
 
     // --- what the test reads back
     std::vector<std::uint8_t> sent;      // every byte sent, in order
+    std::size_t written = 0;             // how many of them the link has handed to the port:
+                                         // Flush, a purge, a speed change, an open or close
     QStringList ops;                     // "open", "close", "baud 921600", "clearBuffers", "clearInput",
                                          // "char A6", "data 1024", "string 5"
     int opens = 0;
     QByteArray sentBytes() const { return QByteArray(reinterpret_cast<const char *>(sent.data()), int(sent.size())); }
-    void clearRecord() { sent.clear(); ops.clear(); }
+    void clearRecord() { sent.clear(); ops.clear(); written = 0; }
 
     // --- Link
     void SetActive(bool on) override;
@@ -40,6 +42,7 @@ public:
     void SendChar(int value) override;
     void SendData(const std::uint8_t *data, std::size_t count) override;
     void SendString(const QByteArray &text) override;
+    void Flush() override { written = sent.size(); }
     void Read(std::uint8_t *buffer, std::size_t count) override;
     std::size_t Available() const override { return rx_.size(); }
     std::uint32_t TotalReceived() const override { return total_; }

@@ -47,6 +47,9 @@ public:
     virtual void SendData(const std::uint8_t *data, std::size_t count) = 0;
     // Sends the bytes of an 8-bit text, no length, no terminator.
     virtual void SendString(const QByteArray &text) = 0;
+    // Hands what was sent and still waits in the link to the port now, in one write. A link
+    // that writes as it is sent has nothing to do.
+    virtual void Flush() {}
 
     // Takes the next count received bytes. Throws LinkError if fewer than count wait unread.
     virtual void Read(std::uint8_t *buffer, std::size_t count) = 0;

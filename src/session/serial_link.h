@@ -26,6 +26,7 @@ public:
     void SendChar(int value) override;
     void SendData(const std::uint8_t *data, std::size_t count) override;
     void SendString(const QByteArray &text) override;
+    void Flush() override { writeOut(); }
     void Read(std::uint8_t *buffer, std::size_t count) override;
     std::size_t Available() const override { return std::size_t(rx_.size() - rxPos_); }
     std::uint32_t TotalReceived() const override { return total_; }
@@ -63,9 +64,9 @@ private:
     qsizetype rxPos_ = 0;
     std::optional<QString> fault_;
     bool lowLatency_ = false;
-    // What the steps send in one pass leaves in one write when control returns to the event
-    // loop: a frame sent byte by byte would otherwise cost a write, a wake-up of the unit's
-    // side and, on a USB adapter, a transfer for every byte.
+    // What the steps send in one pass leaves in one write, at the driver's Flush after the step
+    // or else when control returns to the event loop: a frame sent byte by byte would otherwise
+    // cost a write, a wake-up of the unit's side and, on a USB adapter, a transfer for every byte.
     QByteArray out_;
 };
 

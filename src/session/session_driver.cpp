@@ -24,6 +24,8 @@ void SessionDriver::registerStep(int st, Step step, int pollMs)
     steps_[st] = StepEntry{std::move(step), pollMs};
 }
 
+void SessionDriver::runAtOnce(int st) { steps_.at(st).atOnce = true; }
+
 bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
 {
     return since(link_.TotalReceived(), s.RxMark) >= n && link_.Available() >= n;
@@ -115,9 +117,15 @@ void SessionDriver::pass(Session &s)
 {
     view_.setStatusText(4, QString::number(slots_.SessionState));
     view_.setStatusText(5, QString::number(link_.TotalReceived()));
-    const auto it = steps_.find(slots_.SessionState);
+    const int before = slots_.SessionState;
+    const auto it = steps_.find(before);
     if (it != steps_.end())
         it->second.step(s);
+    // What the step sent leaves now, in one write, before anything else can run.
+    link_.Flush();
+    const auto next = steps_.find(slots_.SessionState);
+    if (slots_.SessionState != before && next != steps_.end() && next->second.atOnce)
+        return;
     view_.processEvents();
     reportLinkFault();
 }
@@ -146,8 +154,11 @@ void SessionDriver::stepDiskReply(Session &s)
     if (!arrived(s, reply::DiskSizes.awaited))
         return;
     link_.ReadByte();
-    for (const DiskControls &disk : Disks) {
+    std::array<std::uint8_t, 4> sizes{};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const DiskControls &disk = Disks[i];
         const std::uint8_t mb = link_.ReadByte();
+        sizes[i] = mb;
         view_.setEditText(QString::fromLatin1(disk.sizeField), QString::number(mb));
         if (mb == 0) {
             view_.setEditColor(QString::fromLatin1(disk.sizeField), colors::Red);
@@ -157,6 +168,7 @@ void SessionDriver::stepDiskReply(Session &s)
         }
         view_.setControlEnabled(QString::fromLatin1(disk.picker), mb != 0);
     }
+    s.DiskMb = sizes;
     const std::uint8_t sd = link_.ReadByte();
     view_.setEditText(QStringLiteral("Edit10"), QString::number(16 * sd));
     view_.setEditColor(QStringLiteral("Edit10"), sd == 0 ? colors::Red : colors::Green);

@@ -23,6 +23,10 @@ public:
     struct StepEntry {
         Step step;
         int pollMs = 0;
+        // A pass that enters this state is followed by the next pass at once, without the
+        // window's turn between them: the frame an acknowledgement calls for leaves before any
+        // paint, timer or click is handled.
+        bool atOnce = false;
     };
 
     SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq);
@@ -33,6 +37,8 @@ public:
     Slots &requests() { return slots_; }
 
     void registerStep(int state, Step step, int pollMs = 0);
+    // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
+    void runAtOnce(int state);
     bool hasStep(int state) const { return steps_.count(state) != 0; }
 
     // "Connect" (Button8Click): returns once "Exit" has ended the session, or when a step failed

@@ -148,6 +148,8 @@ void registerImageSteps(SessionDriver &driver, ProgressFn progress)
     driver.registerStep(state::ImageStartAck, step(&ImageUpload::startAck));
     driver.registerStep(state::ImageSendBlock, step(&ImageUpload::sendBlock));
     driver.registerStep(state::ImageBlockAck, step(&ImageUpload::blockAck));
+    // From an acknowledgement to the next block nothing else runs.
+    driver.runAtOnce(state::ImageSendBlock);
     driver.registerStep(state::ImageWritten, step(&ImageUpload::written));
     driver.registerStep(state::ImageError, step(&ImageUpload::failed));
 }

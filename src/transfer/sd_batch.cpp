@@ -234,6 +234,9 @@ void registerSdSteps(SessionDriver &driver, SdPageSource source, ProgressFn prog
     driver.registerStep(state::SdSendEnd, step(&SdBatch::sendEnd));
     driver.registerStep(state::SdEndAck, step(&SdBatch::endAck));
     driver.registerStep(state::SdFileError, step(&SdBatch::fileError));
+    // From an acknowledgement to the next frame, and from one file to the next, nothing else runs.
+    for (int st : {state::SdSendBlock, state::SdSendEnd, state::SdFileDone, state::SdNextFile, state::SdOpenFile})
+        driver.runAtOnce(st);
 }
 
 } // namespace mfd

@@ -316,6 +316,44 @@ private slots:
         QCOMPARE(r.view.panelTip[1], QStringLiteral("/c.txt: the file has vanished from its folder"));
     }
 
+    // Once an acknowledgement has been taken, the next frame is written before the window gets a
+    // turn: no paint, timer or click is handled between them, and nothing a step built waits
+    // unwritten while they are.
+    void nextFrameIsWrittenBeforeTheWindowsTurn_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::newRow("image blocks") << true;
+        QTest::newRow("SD frames and files") << false;
+    }
+    void nextFrameIsWrittenBeforeTheWindowsTurn()
+    {
+        QFETCH(bool, image);
+        Rig r;
+        QStringList faults;
+        r.view.onEvents = [&](FakeView &) {
+            const int st = r.slots_.SessionState;
+            if (r.link.written != r.link.sent.size())
+                faults << QStringLiteral("state %1: %2 bytes unwritten").arg(st).arg(r.link.sent.size() - r.link.written);
+            for (int due : {state::ImageSendBlock, state::SdSendBlock, state::SdSendEnd, state::SdFileDone,
+                            state::SdNextFile, state::SdOpenFile})
+                if (st == due)
+                    faults << QStringLiteral("the window's turn in state %1").arg(st);
+        };
+        if (image) {
+            r.write("disk.imz", pattern(3000, 7));
+            r.sendImage("disk.imz", 0);
+        } else {
+            r.write("a.bin", pattern(600, 1));
+            r.write("b.bin", pattern(10, 2));
+            r.names = {"a.bin", "b.bin"};
+            r.loadPacket("/");
+        }
+        r.runToIdle(1000);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1String("; "))));
+        QVERIFY(r.view.eventCalls > 0);
+        QCOMPARE(r.view.panel[1], image ? QStringLiteral("File disk.imz written") : QStringLiteral("Files is loaded to SD..."));
+    }
+
     void sdLoadPacketAgainRestarts()
     {
         Rig r;

@@ -72,6 +72,17 @@ void TestSerialLink::sendsOfOnePassLeaveTogether()
     QCoreApplication::processEvents();
     QCOMPARE(wrote.size(), 1);
     QCOMPARE(far.take(), QByteArray("\xA1\x04\x00\xFF" "Korv", 8));
+
+    // The driver's flush at the end of a step hands the frame over at once, in one write; the
+    // posted write after it finds nothing left.
+    link.SendChar(0xA4);
+    link.SendData(body, sizeof body);
+    link.Flush();
+    QCOMPARE(wrote.size(), 2);
+    QCOMPARE(far.take(), QByteArray("\xA4\x04\x00\xFF", 4));
+    QCoreApplication::processEvents();
+    QCOMPARE(wrote.size(), 2);
+    QCOMPARE(far.take(), QByteArray());
 }
 
 // Each row sends a byte, does something that does not return to the event loop, and sends
