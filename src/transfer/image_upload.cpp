@@ -53,7 +53,7 @@ public:
         s.FileData = std::move(content.data);
         s.FilePos = 0;
         if (progress_)
-            progress_(0, s.FileData.size());
+            progress_(0, s.FileData.size(), true);
         sendBytes(link, imageStartFrame(rq().ReqDisk));
         rq().SessionState = state::ImageStartAck;
         view().setStatusText(1, QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
@@ -93,7 +93,7 @@ public:
         view().setStatusText(
             3, QString::number(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark)));
         if (progress_)
-            progress_(s.FilePos, s.FileData.size());
+            progress_(s.FilePos, s.FileData.size(), false);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::ImageSendBlock : state::ImageWritten;
         if (ack.checksum != s.BlockSum)
             rq().SessionState = state::ImageError;

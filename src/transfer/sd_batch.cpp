@@ -88,7 +88,7 @@ public:
         s.FileData = std::move(content.data);
         s.FilePos = 0;
         if (progress_)
-            progress_(0, s.FileData.size());
+            progress_(0, s.FileData.size(), true);
         link.SendChar(lead::SdStart);
         link.SendChar(static_cast<std::uint8_t>(target.pathBytes->size()));
         link.SendString(*target.pathBytes);
@@ -127,7 +127,7 @@ public:
         driver_.view().setStatusText(
             3, QString::number(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark)));
         if (progress_)
-            progress_(s.FilePos, s.FileData.size());
+            progress_(s.FilePos, s.FileData.size(), false);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
         if (ack.checksum != s.BlockSum) {
             const qint64 frame = std::max<qint64>(1, (s.FilePos + SdBlockMax - 1) / SdBlockMax);

@@ -86,12 +86,17 @@ ProgressFn windowProgress(QWidget *window)
     auto p = std::make_shared<BarProgress>();
     p->window = window;
     p->clock.start();
-    return [p](qint64 pos, qint64 size) {
+    return [p](qint64 pos, qint64 size, bool fileStart) {
         if (!p->bar && p->window) {
             p->bar = p->window->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
             p->repaints = p->window->findChild<RepaintLimiter *>();
         }
-        if (pos == 0)
+        // An empty file counts as one unit, done only once the unit has acknowledged it.
+        if (size <= 0) {
+            size = 1;
+            pos = fileStart ? 0 : 1;
+        }
+        if (fileStart)
             p->eta.start(pos, static_cast<std::uint32_t>(p->clock.elapsed()));
         p->pos = pos;
         p->size = size;

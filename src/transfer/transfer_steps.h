@@ -14,8 +14,9 @@ class QWidget;
 
 namespace mfd {
 
-// Shows pos of size bytes sent; empty where nothing shows progress.
-using ProgressFn = std::function<void(qint64 pos, qint64 size)>;
+// Shows pos of size bytes acknowledged; fileStart for the call made as a file starts, before the
+// unit has acknowledged anything. Empty where nothing shows progress.
+using ProgressFn = std::function<void(qint64 pos, qint64 size, bool fileStart)>;
 
 // The progress bar's range and position for pos of size bytes. Qt bars hold int, so sizes past
 // its range are scaled; an empty file shows an empty 0..1 bar (a 0..0 range makes Qt show a

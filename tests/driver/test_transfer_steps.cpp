@@ -59,7 +59,7 @@ struct Rig {
                 files << BatchFile{QFile::encodeName(QDir(folder).filePath(n)), n, QFile::encodeName(n), true};
             return files;
         }};
-        const ProgressFn record = [this](qint64 pos, qint64 size) { progress.emplace_back(pos, size); };
+        const ProgressFn record = [this](qint64 pos, qint64 size, bool) { progress.emplace_back(pos, size); };
         registerSdSteps(driver, source, record);
         registerImageSteps(driver, record);
         // What an earlier transfer left in the block buffer must never go out as image data.

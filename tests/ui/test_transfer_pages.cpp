@@ -520,6 +520,27 @@ private slots:
         QVERIFY(std::all_of(img.data.begin() + 2500, img.data.end(), [](std::uint8_t b) { return b == 0; }));
     }
 
+    // An empty file's bar stays empty until the unit has acknowledged its one block.
+    void emptyFileBarWaitsForTheAcknowledgement()
+    {
+        Shell sh;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("empty.imz"), QByteArray());
+        sh.find<QLineEdit>("Edit5")->setText(dir.filePath("empty.imz"));
+        auto *send = sh.find<QPushButton>("BitBtn11");
+        send->setEnabled(true);
+        send->click();
+        QProgressBar *bar = sh.window.progressBar();
+        sh.window.driver().pass(sh.s); // the start frame goes; the unit has not answered
+        QCOMPARE(sh.rq().SessionState, state::ImageStartAck);
+        QCOMPARE(bar->format(), QStringLiteral("0%"));
+        QCOMPARE(bar->value(), 0);
+        sh.runToIdle();
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File empty.imz written"));
+        QTRY_COMPARE(bar->format(), QStringLiteral("100%"));
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     void serviceButtonsOfTheImagePageStayWired()
     {
         Shell sh;
