@@ -21,6 +21,18 @@ QPushButton *button(const char *designerName, const QString &caption)
     return designate(new QPushButton(caption), designerName, caption);
 }
 
+QPushButton *largeButton(const char *designerName, const QString &caption)
+{
+    QPushButton *b = button(designerName, caption);
+    QFont large = b->font();
+    large.setPointSize(14);
+    large.setBold(true);
+    b->setFont(large);
+    b->setMinimumSize(140, 48);
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
 EditableList *editableList(const char *designerName, const QString &caption, const QStringList &entries)
 {
     auto *list = designate(new EditableList, designerName, caption);

@@ -66,12 +66,7 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver
     auto *read = button("Button6", QStringLiteral("Read Config"));
     auto *save = button("Button5", QStringLiteral("Save Config"));
     auto *resetBc = button("Button22", QStringLiteral("Reset all BC"));
-    auto *reboot = button("BitBtn19", QStringLiteral("Reboot"));
-    QFont large = reboot->font();
-    large.setPointSize(14);
-    large.setBold(true);
-    reboot->setFont(large);
-    reboot->setMinimumSize(140, 48);
+    auto *reboot = coding::largeButton("BitBtn19", QStringLiteral("Reboot"));
 
     auto *group = new QGroupBox(QStringLiteral("Configuration"));
     group->setAccessibleName(group->title());

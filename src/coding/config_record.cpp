@@ -128,59 +128,53 @@ QString notAnEntryMessage(const QString &caption, const QString &text)
 
 SaveResult encode(const PageValues &page, const Record &previous)
 {
-    // The checks run in the order the record is built, so the first fault met is the one shown.
-    Record r = previous;
-    putLe32(r, 0, page.number);
-
+    // The three texts read as numbers come first, in this order, so a page with a bad number
+    // shows that message whatever else is wrong with it.
     const auto version = SpinEdit::parse(page.version);
     if (!version)
         return {std::nullopt, notAnIntegerMessage(page.version)};
-    r[4] = std::uint8_t(*version);
-
     const QString displayCode = page.display.left(2);
     const auto display = SpinEdit::parse(displayCode);
     if (!display)
         return {std::nullopt, notAnIntegerMessage(displayCode)};
+    const QString modelCode = page.model.left(2);
+    const auto model = SpinEdit::parse(modelCode);
+    if (!model)
+        return {std::nullopt, notAnIntegerMessage(modelCode)};
+
     const auto canMode = entryOf(page.canMode, CanModeEntries);
     if (!canMode)
         return {std::nullopt, notAnEntryMessage(QStringLiteral("3. 46-CCSM"), page.canMode.text)};
-    r[5] = std::uint8_t(static_cast<long long>(*display) * 10 + *canMode);
+    const auto buttons = entryOf(page.buttons, ButtonEntries);
+    if (!buttons)
+        return {std::nullopt, notAnEntryMessage(QStringLiteral("7. Buttons"), page.buttons.text)};
+    const auto language = entryOf(page.language, LanguageEntries);
+    if (!language)
+        return {std::nullopt, notAnEntryMessage(QStringLiteral("6. Language"), page.language.text)};
+    const auto boost = entryOf(page.boost, BoostEntries);
+    if (!boost)
+        return {std::nullopt, notAnEntryMessage(QStringLiteral("8. Turbo Boost"), page.boost.text)};
+    const auto remap = entryOf(page.remap, RemapEntries);
+    if (!remap)
+        return {std::nullopt, notAnEntryMessage(QStringLiteral("10. Remap Buttons"), page.remap.text)};
 
+    Record r = previous;
+    putLe32(r, 0, page.number);
+    r[4] = std::uint8_t(*version);
+    r[5] = std::uint8_t(static_cast<long long>(*display) * 10 + *canMode);
     r[6] = 1;
     r[7] = 1;
     putLe32(r, 8, page.number - NumberOffset);
     putLe32(r, 12, 1);
     r[16] = 1;
     r[17] = 1;
-
-    const auto buttons = entryOf(page.buttons, ButtonEntries);
-    if (!buttons)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("7. Buttons"), page.buttons.text)};
     r[18] = std::uint8_t(*buttons * 15);
-
-    const auto language = entryOf(page.language, LanguageEntries);
-    if (!language)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("6. Language"), page.language.text)};
     r[22] = std::uint8_t(*language + 1);
-
     r[23] = std::uint8_t(page.battery[0]);
     r[24] = std::uint8_t(page.battery[1]);
-
-    const QString modelCode = page.model.left(2);
-    const auto model = SpinEdit::parse(modelCode);
-    if (!model)
-        return {std::nullopt, notAnIntegerMessage(modelCode)};
     r[25] = std::uint8_t(*model);
-
-    const auto boost = entryOf(page.boost, BoostEntries);
-    if (!boost)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("8. Turbo Boost"), page.boost.text)};
     r[20] = std::uint8_t(*boost);
-    const auto remap = entryOf(page.remap, RemapEntries);
-    if (!remap)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("10. Remap Buttons"), page.remap.text)};
     r[21] = std::uint8_t(*remap);
-
     return {r, QString()};
 }
 

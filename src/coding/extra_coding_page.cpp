@@ -62,10 +62,6 @@ private:
 
     Slots &rq_;
     SessionDriver &driver_;
-    // Bytes 5 and 6 are the unit's own: a save sends back what the last read brought (zero before
-    // any), never what a configuration transfer left in the shared buffer.
-    std::uint8_t unitByte5_ = 0;
-    std::uint8_t unitByte6_ = 0;
 
     QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -140,13 +136,18 @@ void ExtraCodingPage::Button3Click()
     v.coffeeDistance = wireValue(*coffeeDistance_);
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
-    const extra::Record record = extra::encode(v, unitByte5_, unitByte6_);
+    // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
+    const extra::Record record = extra::encode(v, rq_.XferBuf[5], rq_.XferBuf[6]);
     std::copy(record.begin(), record.end(), rq_.XferBuf.begin());
     rq_.request(state::SaveExtraCoding, code::SaveExtraCoding);
 }
 
 void ExtraCodingPage::stepSave(Session &s)
 {
+    // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero before
+    // any), never what a configuration transfer or another car's session left in the buffer.
+    rq_.XferBuf[5] = s.ExtraCodingCarried[0];
+    rq_.XferBuf[6] = s.ExtraCodingCarried[1];
     s.RxMark = sendCommand(driver_.link(), rq_.ReqCode, {rq_.XferBuf.begin(), rq_.XferBuf.begin() + ExtraCodingSize});
     rq_.SessionState = state::Idle;
 }
@@ -164,8 +165,7 @@ void ExtraCodingPage::stepReply(Session &s)
     coding::takeReply(driver_.link(), reply::ExtraCoding, rq_.XferBuf.data());
     extra::Record record;
     std::copy_n(rq_.XferBuf.begin(), record.size(), record.begin());
-    unitByte5_ = record[5];
-    unitByte6_ = record[6];
+    s.ExtraCodingCarried = {record[5], record[6]};
 
     const extra::Values v = extra::decode(record);
     speedLimit_->setValue(v.speedLimit);

@@ -49,6 +49,10 @@ struct Session {
     std::uint32_t PauseMark = 0;
     std::int32_t ConnectTries = 0;
 
+    // Bytes 5 and 6 of the extra coding record as this session's unit gave them, zero until it
+    // does: a save never hands one car's bytes to the next.
+    std::array<std::uint8_t, 2> ExtraCodingCarried{};
+
     // The flash disks' sizes in MB as the unit gave them at this session's opening.
     std::optional<std::array<std::uint8_t, 4>> DiskMb;
 

@@ -1,5 +1,6 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
 #include "app/page_context.h"
+#include "coding/coding_controls.h"
 #include "session/protocol.h"
 #include "session/states.h"
 #include "transfer/image_upload.h"
@@ -81,7 +82,7 @@ QWidget *createImagePage(PageContext &ctx)
                                  QStringLiteral("Check Flash Disk ..."));
     auto *wipe = designate(new QPushButton(QStringLiteral("Wipe system sector")), "Button42",
                            QStringLiteral("Wipe system sector"));
-    auto *reboot = designate(new QPushButton(QStringLiteral("Reboot")), "BitBtn18", QStringLiteral("Reboot"));
+    auto *reboot = coding::largeButton("BitBtn18", QStringLiteral("Reboot"));
     // "Check Flash Disk ..." shares the handler of "Reset SERVICE Records ...".
     const auto button37Click = [&rq] { rq.request(state::ConfigCommand, code::ResetServiceRecords); };
     QObject::connect(resetService, &QPushButton::clicked, page, button37Click);

@@ -1,5 +1,7 @@
 #include "widgets/editable_list.h"
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 
 namespace mfd {
@@ -48,6 +50,17 @@ void EditableList::setSelectedIndex(int index)
     }
     setCurrentIndex(index); // shows the entry's text, even where the index did not move
     selected_ = index;
+}
+
+void EditableList::showPopup()
+{
+    QComboBox::showPopup();
+    // Qt opens on its current index, which setText() and typing leave where it was.
+    const int shown = selected_ >= 0 ? selected_ : findText(text(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QModelIndex entry = shown >= 0 ? model()->index(shown, modelColumn(), rootModelIndex()) : QModelIndex();
+    view()->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+    if (entry.isValid())
+        view()->scrollTo(entry);
 }
 
 } // namespace mfd

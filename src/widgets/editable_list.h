@@ -7,6 +7,8 @@
 // keys or the wheel) or setSelectedIndex() selects an entry and shows its text. setText() and
 // typing clear the selection, even where the text equals an entry's. Finishing an entry (Return,
 // focus loss) on a text equal to an entry's does not select it, though Qt reports it as activated.
+// The drop-down opens on the entry whose text is shown, or on none, never on an entry Qt remembers
+// from before the text changed: Return in it would pick what the user never chose.
 
 #include <QComboBox>
 #include <QString>
@@ -25,6 +27,8 @@ public:
     int selectedIndex() const { return selected_; }
     // An index with no entry leaves no selection and the text as it is.
     void setSelectedIndex(int index);
+
+    void showPopup() override;
 
 private:
     int selected_ = -1;

@@ -59,9 +59,14 @@ void SpinEdit::setRange(int minimum, int maximum)
     min_ = minimum;
     max_ = std::max(minimum, maximum);
     updateGeometry();
+    bringShownNumberIntoRange();
+    update();
+}
+
+void SpinEdit::bringShownNumberIntoRange()
+{
     if (const auto v = parse(lineEdit()->text()); v && (*v < min_ || *v > max_))
         setValue(*v);
-    update();
 }
 
 void SpinEdit::setText(const QString &text)
@@ -111,7 +116,7 @@ void SpinEdit::focusOutEvent(QFocusEvent *event)
     // control does, and the correction comes first so editingFinished sees the final text.
     const Qt::FocusReason reason = event->reason();
     if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-        setValue(value());
+        bringShownNumberIntoRange();
     QAbstractSpinBox::focusOutEvent(event);
 }
 

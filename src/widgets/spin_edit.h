@@ -2,9 +2,9 @@
 // The bounded whole-number input the coding pages rely on.
 //
 // Unlike QSpinBox it never refuses or rewrites what the user types: the text is the truth, and
-// value() reads it. A number outside [minimum, maximum] stays as typed until the edit loses focus
-// to another control; a text that is not a number is then replaced by the minimum, so what the
-// edit shows is what the pages send. Values set by the program are brought into range at once.
+// value() reads it, as the minimum where it is not a number. A number outside [minimum, maximum]
+// stays as typed until the edit loses focus to another control, and is then brought to the nearer
+// bound; any other text stays as typed. Values set by the program are brought into range at once.
 //
 // changed() is emitted on every change of the text (keystroke, spin step, setValue/setText that
 // changed it, the focus-loss correction) and never when a set leaves the text as it was. It is
@@ -65,6 +65,8 @@ protected:
 
 private:
     int bounded(long long v) const;
+    // A shown number outside the range goes to the nearer bound; any other text stays.
+    void bringShownNumberIntoRange();
 
     int min_ = 0;
     int max_ = 99;

@@ -7,10 +7,15 @@
 #include "widgets/spin_edit.h"
 #include "window_rig.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -42,6 +47,7 @@ struct Rig : WindowRig, User {
     Rig() : User(window) { rq().SessionState = state::Idle; }
 
     // Runs one line of a test's action list: "type NAME TEXT", "paste NAME TEXT", "pick NAME i",
+    // "open NAME" (the drop-down with F4, then Return, then Escape if it is still open),
     // "toggle NAME i", "radio TEXT", "click NAME".
     void act(const QString &line)
     {
@@ -54,6 +60,8 @@ struct Rig : WindowRig, User {
             paste(name, rest);
         else if (verb == "pick")
             pick(name, rest.toInt());
+        else if (verb == "open")
+            openAndReturn(find<EditableList>(name));
         else if (verb == "toggle")
             toggle(name, rest.toInt());
         else if (verb == "radio")
@@ -62,6 +70,20 @@ struct Rig : WindowRig, User {
             click(name);
         else
             QFAIL(qPrintable("unknown action " + line));
+    }
+    void openAndReturn(EditableList *list)
+    {
+        QVERIFY(focusOn(list));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+        QVERIFY(QTest::qWaitForWindowExposed(list->view()->window()));
+        // The keys go to the open drop-down, as a keyboard's would.
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QWidget *popup = QApplication::activePopupWidget();
+            if (!popup)
+                break;
+            QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key);
+        }
+        QTRY_VERIFY(!list->view()->isVisible());
     }
     // A read from its button to the decoded reply: the request's frame goes out, then the reply.
     void read(const QString &button, const QByteArray &record)
@@ -94,6 +116,49 @@ struct Rig : WindowRig, User {
                 m |= 1 << i;
         return m;
     }
+};
+
+// Steps taken while "Connect" runs its loop: each time the loop lets the window process its
+// events, the next step acts once its condition holds. A step may press "Connect" again, which
+// runs a loop of its own; the steps go on inside it.
+class Script : public QObject {
+public:
+    struct Step {
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    QList<Step> steps;
+    QString stuck; // why the script gave up, if it did
+
+    explicit Script(Rig &r) : r_(r) {}
+    void then(std::function<bool()> ready, std::function<void()> act) { steps.append({ready, act}); }
+    void start()
+    {
+        clock_.start();
+        QTimer::singleShot(0, this, [this] { tick(); });
+    }
+    bool done() const { return next_ == steps.size(); }
+
+private:
+    void tick()
+    {
+        if (done())
+            return;
+        if (clock_.elapsed() > 20000) {
+            stuck = QStringLiteral("step %1 never became ready").arg(next_);
+            next_ = steps.size();
+            r_.window.driver().requestExit();
+            return;
+        }
+        // The next look is due before the step acts: "Connect" returns only at "Exit".
+        QTimer::singleShot(0, this, [this] { tick(); });
+        if (steps[next_].ready())
+            steps[next_++].act();
+    }
+
+    Rig &r_;
+    qsizetype next_ = 0;
+    QElapsedTimer clock_;
 };
 
 // "Name=expected": "#i" entry i selected and shown, "-" nothing selected and an empty text,
@@ -136,6 +201,8 @@ private slots:
     void extraSave();
     void extraRead_data();
     void extraRead();
+    void extraCarriedBytesStayWithTheirCar_data();
+    void extraCarriedBytesStayWithTheirCar();
 
     void gearExchange_data();
     void gearExchange();
@@ -195,6 +262,11 @@ void TestCodingPages::configSave_data()
         << with(startFrame(0x01), {{26, 0x82}, {27, 0x64}}) << ok;
     QTest::newRow("version wider than a byte") << none << QStringList{"type ComboBox3 300"}
                                                << with(startFrame(0x01), {{7, 0x2C}}) << ok;
+    // The drop-down opens on the entry shown, so Return there keeps what the page shows.
+    QTest::newRow("boost drop-down opened at start, Return")
+        << none << QStringList{"open ComboBox9"} << startFrame(0x01) << ok;
+    QTest::newRow("model drop-down opened at start, Return: no entry to pick")
+        << none << QStringList{"open ComboBox8"} << startFrame(0x01) << ok;
     QTest::newRow("CAN typed as an entry's text counts as that entry")
         << none << QStringList{"type ComboBox5 CAN disable"} << with(startFrame(0x01), {{8, 0x67}}) << ok;
     QTest::newRow("picks on every index list")
@@ -216,10 +288,22 @@ void TestCodingPages::configSave_data()
         << with(SampleConfig, {{22, 0}}) << QStringList{} << none << "'' is not an entry of \"6. Language\"";
     QTest::newRow("boost left empty by a read")
         << with(SampleConfig, {{20, 5}}) << QStringList{} << none << "'' is not an entry of \"8. Turbo Boost\"";
-    QTest::newRow("first fault in building order: version before model")
-        << none << QStringList{"pick ComboBox8 21", "type ComboBox3 v"} << none << "'v' is not a valid integer value";
-    QTest::newRow("first fault in building order: display before CAN")
-        << none << QStringList{"type ComboBox5 nope", "type ComboBox4 ?"} << none << "'?' is not a valid integer value";
+    // The numbers are read first, version, display, model; the lists' entries only then.
+    QTest::newRow("version before model") << none << QStringList{"pick ComboBox8 21", "type ComboBox3 v"} << none
+                                          << "'v' is not a valid integer value";
+    QTest::newRow("display before model") << none << QStringList{"type ComboBox8 zz", "type ComboBox4 ?"} << none
+                                          << "'?' is not a valid integer value";
+    QTest::newRow("display before CAN") << none << QStringList{"type ComboBox5 nope", "type ComboBox4 ?"} << none
+                                        << "'?' is not a valid integer value";
+    QTest::newRow("model before CAN") << none << QStringList{"type ComboBox5 nope", "pick ComboBox8 21"} << none
+                                      << "'' is not a valid integer value";
+    QTest::newRow("model before buttons") << none << QStringList{"type ComboBox6 nope", "type ComboBox8 zz"} << none
+                                          << "'zz' is not a valid integer value";
+    QTest::newRow("model before language") << none << QStringList{"type ComboBox7 nope", "type ComboBox8 z"} << none
+                                           << "'z' is not a valid integer value";
+    QTest::newRow("model before boost and remap")
+        << none << QStringList{"type ComboBox9 nope", "type ComboBox1 nope", "type ComboBox8 -"} << none
+        << "'-' is not a valid integer value";
 }
 
 void TestCodingPages::configSave()
@@ -250,6 +334,7 @@ void TestCodingPages::configSave()
         QCOMPARE(r.rq().SessionState, state::Command);
         QCOMPARE(r.rq().ReqCode, code::KeyPlus);
         QVERIFY(r.rq().ConfigRecord == recordBefore);
+        QCOMPARE(r.sentAfterPass(), frame(code::KeyPlus));
     }
 }
 
@@ -460,6 +545,70 @@ void TestCodingPages::extraRead()
         if (radio->isChecked())
             chosen += radio->text();
     QTEST(chosen, "theme");
+}
+
+void TestCodingPages::extraCarriedBytesStayWithTheirCar_data()
+{
+    QTest::addColumn<QString>("between"); // what the user does between the read and the save
+    QTest::addColumn<int>("sessions");    // driver loops running at the save
+    QTest::addColumn<QByteArray>("sent");
+
+    const QByteArray zeroed = frame(0x15, with(SampleExtra, {{5, 0x00}, {6, 0x00}}));
+    QTest::newRow("same session: the unit's bytes go back") << "" << 1 << frame(0x15, SampleExtra);
+    QTest::newRow("Connect pressed again during the session") << "Connect" << 2 << zeroed;
+    QTest::newRow("Exit, then Connect") << "Exit, Connect" << 1 << zeroed;
+}
+
+// Bytes 5 and 6 of the extra coding record read from one car never reach the next: a new
+// "Connect" starts from zero, whether or not "Exit" came first.
+void TestCodingPages::extraCarriedBytesStayWithTheirCar()
+{
+    QFETCH(QString, between);
+    Rig r;
+    QVERIFY(r.ready());
+    const auto in = [&r](int st) { return [&r, st] { return r.rq().SessionState == st; }; };
+    const auto always = [] { return true; };
+    const auto opening = [&r, in](Script &script) {
+        // The unit answers the disk-size query: four disks and a card present.
+        script.then(in(state::DiskReply), [&r] { r.link.Deliver({0x00, 4, 8, 8, 8, 1}); });
+    };
+    QByteArray saved;
+
+    Script script(r);
+    script.then(always, [&r] { r.click("Button8"); });
+    opening(script);
+    script.then(in(state::Idle), [&r] { r.click("Button4"); });
+    script.then(in(state::ExtraCodingReply), [&r] { r.link.Deliver(Leading + SampleExtra); });
+    bool exited = false;
+    for (const QString &action : between.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        if (action == "Exit") {
+            script.then(in(state::Idle), [&r] { r.click("Button2"); });
+            exited = true;
+        } else if (exited) {
+            script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click("Button8"); });
+            opening(script);
+        } else {
+            script.then(in(state::Idle), [&r] { r.click("Button8"); });
+            opening(script);
+        }
+    }
+    int sessions = 0;
+    script.then(in(state::Idle), [&r, &sessions] {
+        sessions = r.window.driver().running();
+        r.click("Button3");
+        r.link.clearRecord();
+    });
+    script.then(in(state::Idle), [&r, &saved] {
+        saved = r.link.sentBytes();
+        r.click("Button2");
+    });
+    script.start();
+    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 30000);
+    QVERIFY2(script.stuck.isEmpty(), qPrintable(script.stuck));
+    QCOMPARE(r.window.driver().running(), 0);
+    QCOMPARE(r.errors, QStringList());
+    QTEST(sessions, "sessions");
+    QTEST(saved, "sent");
 }
 
 // ---------------------------------------------------------------- Transmission

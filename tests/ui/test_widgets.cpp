@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <utility>
 
 #include "session/arith.h"
 #include "widgets/editable_list.h"
@@ -86,6 +89,8 @@ private slots:
     void coupledEdits();
     void listSelection_data();
     void listSelection();
+    void listPopupOpensOnShownEntry_data();
+    void listPopupOpensOnShownEntry();
     void focusedControlCarriesAccessibleName();
     void repaintLimiterPaintsBurstsOnce();
 };
@@ -95,13 +100,15 @@ void TestWidgets::spinTyping_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("valueWhileFocused");
     QTest::addColumn<QString>("textAfterFocusLoss");
-    QTest::addColumn<int>("changes"); // one per keystroke, one for the correction
+    QTest::addColumn<int>("changes"); // one per keystroke (or one for erasing), one for the correction
 
     QTest::newRow("in range stays") << "42" << 42 << "42" << 2;
-    QTest::newRow("above max until focus loss") << "150" << 150 << "100" << 4;
-    QTest::newRow("below min until focus loss") << "-5" << -5 << "10" << 3;
-    QTest::newRow("not a number reads as min") << "abc" << 10 << "10" << 4;
-    QTest::newRow("blanks around a number") << " 42 " << 42 << "42" << 5;
+    QTest::newRow("above max brought to max") << "150" << 150 << "100" << 4;
+    QTest::newRow("below min brought to min") << "-5" << -5 << "10" << 3;
+    QTest::newRow("not a number stays, reads as min") << "abc" << 10 << "abc" << 3;
+    QTest::newRow("empty stays, reads as min") << "" << 10 << "" << 1;
+    QTest::newRow("blanks around an in-range number stay") << " 42 " << 42 << " 42 " << 4;
+    QTest::newRow("blanks around a number above max") << " 420 " << 420 << "100" << 6;
 }
 
 void TestWidgets::spinTyping()
@@ -115,7 +122,10 @@ void TestWidgets::spinTyping()
     QSignalSpy spy(edit, &SpinEdit::changed);
 
     edit->selectAll();
-    QTest::keyClicks(edit, typed);
+    if (typed.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(edit, typed);
     QCOMPARE(edit->text(), typed);
     QTEST(edit->value(), "valueWhileFocused");
 
@@ -282,6 +292,81 @@ void TestWidgets::listSelection()
     }
     QTEST(list->selectedIndex(), "selected");
     QTEST(list->text(), "text");
+}
+
+void TestWidgets::listPopupOpensOnShownEntry_data()
+{
+    QTest::addColumn<int>("priorIndex");   // selected first
+    QTest::addColumn<QString>("priorText"); // then set as text, unless null
+    QTest::addColumn<QString>("typed");     // then typed over the text, unless null
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<int>("selected");      // after Return in the drop-down: -1, it stays open
+    QTest::addColumn<QString>("text");
+
+    const QString none;
+    // The list starts as "8. Turbo Boost" does: Qt's current entry 0, the text of entry 1 shown.
+    QTest::newRow("entry's text set, F4") << -1 << none << none << "F4" << 1 << boost[1];
+    QTest::newRow("entry's text set, Alt+Down") << -1 << none << none << "Alt+Down" << 1 << boost[1];
+    QTest::newRow("entry's text set, arrow clicked") << -1 << none << none << "arrow" << 1 << boost[1];
+    QTest::newRow("entry's text typed") << 2 << none << boost[3] << "F4" << 3 << boost[3];
+    QTest::newRow("selected entry") << 4 << none << none << "arrow" << 4 << boost[4];
+    QTest::newRow("text that is no entry, after a pick") << 2 << "x" << none << "Alt+Down" << -1 << "x";
+    QTest::newRow("text cleared, as a read leaves it") << 2 << "" << none << "arrow" << -1 << "";
+    QTest::newRow("text typed over a selection") << 3 << none << "boost" << "F4" << -1 << "boost";
+}
+
+void TestWidgets::listPopupOpensOnShownEntry()
+{
+    QFETCH(int, priorIndex);
+    QFETCH(QString, priorText);
+    QFETCH(QString, typed);
+    QFETCH(QString, opener);
+    QFETCH(int, selected);
+    QFETCH(QString, text);
+    auto *list = new EditableList;
+    list->addItems(boost);
+    list->setText(boost[1]);
+    Window w(list);
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    list->setSelectedIndex(priorIndex);
+    if (!priorText.isNull())
+        list->setText(priorText);
+    QVERIFY(w.focus(list));
+    if (!typed.isNull()) {
+        list->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+    }
+
+    if (opener == "arrow") {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list);
+        QTest::mouseClick(list, Qt::LeftButton, {}, arrow.center());
+    } else {
+        const auto [key, modifiers] = opener == "F4" ? std::pair{Qt::Key_F4, Qt::NoModifier}
+                                                     : std::pair{Qt::Key_Down, Qt::AltModifier};
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    QAbstractItemView *view = list->view();
+    QVERIFY(QTest::qWaitForWindowExposed(view->window()));
+    QCOMPARE(view->currentIndex().row(), selected);
+
+    // Return goes where the keyboard's would: to the open drop-down.
+    const auto keyToPopup = [](Qt::Key key) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key);
+    };
+    keyToPopup(Qt::Key_Return);
+    QCOMPARE(view->isVisible(), selected < 0);
+    if (view->isVisible())
+        keyToPopup(Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(list->selectedIndex(), selected);
+    QCOMPARE(list->text(), text);
 }
 
 // Screen readers announce the focused control: it must be the widget that carries the name,
