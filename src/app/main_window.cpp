@@ -69,8 +69,14 @@ TForm3::TForm3(Link &link, Clock &clock, QWidget *parent)
     errorReporter_ = [this](const QString &text) {
         auto *box = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), text,
                                     QMessageBox::Ok, this);
+        box->setTextFormat(Qt::PlainText); // it names files and ports, and quotes the unit: never markup
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
+        ++reportsOpen_;
+        connect(box, &QDialog::finished, this, [this] {
+            --reportsOpen_;
+            closeIfPending();
+        });
         box->show();
     };
 
@@ -265,7 +271,14 @@ void TForm3::buildPages()
 void TForm3::Button8Click()
 {
     driver_.connect();
-    if (driver_.running() == 0 && closePending_) {
+    closeIfPending();
+}
+
+void TForm3::closeIfPending()
+{
+    // A close asked for during a session waits for its end, and for the user to have read what
+    // went wrong: the report would otherwise vanish with the window.
+    if (closePending_ && driver_.running() == 0 && reportsOpen_ == 0) {
         closePending_ = false;
         close();
     }
@@ -295,7 +308,7 @@ void TForm3::portChosen(const QString &path)
 void TForm3::closeEvent(QCloseEvent *event)
 {
     if (driver_.running() > 0) {
-        // The window closes once "Exit" has ended the session.
+        // The window closes once "Exit" has ended the session (see closeIfPending).
         closePending_ = true;
         event->ignore();
         return;
@@ -311,7 +324,16 @@ void TForm3::setStatusText(int panel, const QString &text)
     repaints_->changing();
     label->setText(text);
 }
-void TForm3::setStatusToolTip(int panel, const QString &text) { panels_[panel]->setToolTip(text); }
+void TForm3::setStatusToolTip(int panel, const QString &text)
+{
+    // A tooltip takes text that looks like markup as markup. Escaped and marked as rich text, a
+    // port name or a diagnosis shows as it is spelt, line breaks and runs of blanks included.
+    const QString tip = text.isEmpty()
+                            ? QString()
+                            : QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
+    if (panels_[panel]->toolTip() != tip)
+        panels_[panel]->setToolTip(tip);
+}
 void TForm3::setStatusPictureVisible(bool visible) { picture_->setVisible(visible); }
 void TForm3::showPageControl() { pages_->show(); }
 int TForm3::pageCount() const { return pages_->count(); }

@@ -67,6 +67,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void closeIfPending();
     QWidget *buildConnectionPanel();
     QWidget *buildDiskPanel();
     QWidget *buildStatusBar();
@@ -88,6 +89,7 @@ private:
     QMenu *popup_ = nullptr;
     QTimer pollTimer_;
     bool closePending_ = false;
+    int reportsOpen_ = 0; // error reports shown and not yet dismissed
     std::function<void(const QString &)> errorReporter_;
 };
 

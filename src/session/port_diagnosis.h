@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 namespace mfd {
 
@@ -23,5 +25,35 @@ QString owningGroup(const QString &devicePath);
 // A hint to add after the reason a port failed to open; empty when there is nothing to add.
 QString portHint(const QString &devicePath, bool permissionDenied,
                  const QString &procRoot = QStringLiteral("/proc"));
+
+// The hint for a port that will not open, found once per failure. The connect loop retries every
+// 50 ms and each diagnosis reads the open files of every process, so the same failure (same kind
+// of error, same port) keeps the hint found first.
+class OpenFailureDiagnosis {
+public:
+    using Diagnose = std::function<QString(const QString &devicePath, bool permissionDenied)>;
+
+    explicit OpenFailureDiagnosis(Diagnose diagnose = defaultDiagnose());
+
+    QString hint(const QString &devicePath, int errorKind, bool permissionDenied);
+    // The port opened: its next failure is diagnosed afresh.
+    void forget() { last_.reset(); }
+    // Tests count the diagnoses through their own.
+    void setDiagnose(Diagnose diagnose);
+
+    static Diagnose defaultDiagnose();
+
+private:
+    struct Failure {
+        QString devicePath;
+        int errorKind = 0;
+        QString hint;
+    };
+    Diagnose diagnose_;
+    std::optional<Failure> last_;
+};
+
+// The one the serial link consults.
+OpenFailureDiagnosis &openFailureDiagnosis();
 
 } // namespace mfd

@@ -57,6 +57,8 @@ void SerialLink::dropInput()
 QString SerialLink::describeOpenError(const QString &portName, QSerialPort::SerialPortError error,
                                       const QString &systemText)
 {
+    if (portName.isEmpty() || error == QSerialPort::DeviceNotFoundError)
+        openFailureDiagnosis().forget(); // nothing to find out; whatever fails next is another failure
     if (portName.isEmpty())
         return QStringLiteral("No port chosen");
     QString reason;
@@ -74,7 +76,7 @@ QString SerialLink::describeOpenError(const QString &portName, QSerialPort::Seri
         reason = systemText;
         break;
     }
-    const QString hint = portHint(portName, error == QSerialPort::PermissionError);
+    const QString hint = openFailureDiagnosis().hint(portName, error, error == QSerialPort::PermissionError);
     return QStringLiteral("%1: %2").arg(portName, reason) + (hint.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hint));
 }
 
@@ -158,6 +160,7 @@ void SerialLink::SetActive(bool on)
         port_.clearError();
         throw LinkError(why.toStdString());
     }
+    openFailureDiagnosis().forget();
     // Pseudo-terminals and some bridges have no modem lines; that is no fault of the link.
     port_.setDataTerminalReady(true);
     port_.setRequestToSend(true);

@@ -4,8 +4,12 @@
 // click or Return) makes it the current folder. The drive chooser lists the mounted volumes,
 // the root first.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QComboBox>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTreeWidget>
 #include <optional>
 
@@ -33,6 +37,23 @@ private:
     QString directory_;
 };
 
+// One line of the kernel's mount table (/proc/self/mountinfo).
+struct MountEntry {
+    QString mountPoint;
+    QString root; // the folder of the file system seen at the mount point: not "/" for a bind mount
+    QString fsType;
+    QString source;
+    QByteArray superOptions;
+};
+
+// The mount table read from its text alone: a stale network or FUSE mount cannot hold it up.
+QList<MountEntry> parseMountInfo(QByteArrayView text);
+// The volumes a user picks from: "/" first, then disks, network shares and FUSE mounts by path;
+// no pseudo file systems and no bind mounts.
+QStringList volumeRoots(const QList<MountEntry> &mounts);
+// The volume holding path: the longest of roots that is path or a parent of it.
+QString volumeOf(const QString &path, const QStringList &roots);
+
 class DriveComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -40,12 +61,17 @@ public:
 
     // Re-reads the mounted volumes.
     void refresh();
+    // Lists the volumes of a mount table, given as the text of /proc/self/mountinfo.
+    void listVolumes(QByteArrayView mountInfo);
     // Shows the volume holding path, without raising driveChosen.
     void showDriveOf(const QString &path);
 
 signals:
-    // The user chose a volume: its root folder.
+    // The user chose a volume other than the one shown: its root folder.
     void driveChosen(const QString &rootPath);
+
+private:
+    QString shown_;
 };
 
 } // namespace mfd

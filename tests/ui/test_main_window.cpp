@@ -5,11 +5,14 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <stdexcept>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -119,6 +122,36 @@ private slots:
         w.Button8Click();
         QVERIFY(!closedWhileRunning);
         QVERIFY(!w.isVisible()); // "Exit" ended the session, and the window closed then
+    }
+
+    // A step fails after the user asked to close: the window stays until the report is read.
+    void closeWaitsForTheReportToBeRead()
+    {
+        FakeLink link;
+        FakeClock clock;
+        TForm3 w(link, clock);
+        constexpr int Failing = 9000;
+        w.driver().registerStep(Failing, [](Session &) {
+            throw std::runtime_error("Cannot read file \"/home/u/disk0.imz\". Permission denied");
+        });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTimer::singleShot(0, &w, [&] {
+            w.close();
+            w.requests().SessionState = Failing;
+        });
+        w.Button8Click();
+        QCoreApplication::processEvents();
+
+        QPointer<QMessageBox> box = w.findChild<QMessageBox *>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Cannot read file \"/home/u/disk0.imz\". Permission denied"));
+        QVERIFY(w.isVisible());
+
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY(box.isNull());
+        QVERIFY(!w.isVisible());
     }
 
     void portSwitchDuringSession()

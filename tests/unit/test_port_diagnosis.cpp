@@ -38,27 +38,39 @@ private slots:
     void hints_data()
     {
         QTest::addColumn<QString>("deviceName");
+        QTest::addColumn<bool>("chosenByLink");
         QTest::addColumn<QStringList>("services");
         QTest::addColumn<QString>("hint");
         QTest::newRow("usb adapter, modem manager running")
-            << "ttyUSB9" << QStringList{"ModemManager"}
+            << "ttyUSB9" << false << QStringList{"ModemManager"}
             << "in use by minicom (process 123); ModemManager may have taken the adapter: stop it, or unplug and plug in again";
         QTest::newRow("acm adapter, both running")
-            << "ttyACM3" << QStringList{"brltty", "ModemManager"}
+            << "ttyACM3" << false << QStringList{"brltty", "ModemManager"}
             << "in use by minicom (process 123); brltty or ModemManager may have taken the adapter: stop it, or unplug and plug in again";
         // Services that grab USB adapters say nothing about a built-in port or a bridge.
-        QTest::newRow("built-in port") << "ttyS7" << QStringList{"ModemManager"} << "in use by minicom (process 123)";
+        QTest::newRow("built-in port") << "ttyS7" << false << QStringList{"ModemManager"} << "in use by minicom (process 123)";
+        // Chosen as /dev/serial/by-id/...: processes hold the device the link leads to.
+        QTest::newRow("usb adapter chosen by its id")
+            << "ttyUSB2" << true << QStringList{"ModemManager"}
+            << "in use by minicom (process 123); ModemManager may have taken the adapter: stop it, or unplug and plug in again";
     }
     void hints()
     {
         QFETCH(QString, deviceName);
+        QFETCH(bool, chosenByLink);
         QFETCH(QStringList, services);
         QFETCH(QString, hint);
         QTemporaryDir dir;
         const QString device = dir.filePath(deviceName);
         writeFile(device, "");
         makeProc(dir.filePath("proc"), device, services);
-        QCOMPARE(portHint(device, false, dir.filePath("proc")), hint);
+        QString chosen = device;
+        if (chosenByLink) {
+            chosen = dir.filePath("by-id/usb-FTDI_FT232R_A50285BI-if00-port0");
+            QVERIFY(QDir().mkpath(dir.filePath("by-id")));
+            QVERIFY(QFile::link(device, chosen));
+        }
+        QCOMPARE(portHint(chosen, false, dir.filePath("proc")), hint);
     }
 
     void realProcessTableFindsThisProcess()
