@@ -212,7 +212,8 @@ QWidget *TForm3::buildStatusBar()
         // the bar: an upload changes four panels for every block.
         panel->setFixedSize(widths[i], BarHeight);
         panel->setTextFormat(Qt::PlainText); // file names and numbers, never markup
-        panel->setAccessibleName(QStringLiteral("Status panel %1").arg(i));
+        // No accessible name of its own: a screen reader then reads the panel's text, and QLabel
+        // tells it when the text changes.
         panel->setAccessibleDescription(QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         panels_[i] = panel;
         row->addWidget(panel);
@@ -270,6 +271,8 @@ void TForm3::buildPages()
 
 void TForm3::Button8Click()
 {
+    // A path typed into the chooser counts even when Connect is reached without leaving the field.
+    ports_->commit();
     driver_.connect();
     closeIfPending();
 }

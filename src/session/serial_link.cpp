@@ -2,6 +2,7 @@
 #include "session/port_diagnosis.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <linux/serial.h>
@@ -25,14 +26,24 @@ SerialLink::~SerialLink()
 
 void SerialLink::pull()
 {
-    const QByteArray chunk = port_.readAll();
+    QByteArray chunk = port_.readAll();
     if (chunk.isEmpty())
         return;
-    total_ += static_cast<std::uint32_t>(chunk.size());
     if (rxPos_ == rx_.size()) {
         rx_.clear();
         rxPos_ = 0;
+    } else if (rxPos_ > rx_.size() / 2) {
+        rx_.remove(0, rxPos_);
+        rxPos_ = 0;
     }
+    // A unit or line that chatters while the driver reads nothing (idle, or a one-shot command)
+    // must not grow the shell without limit. Like a serial driver's full input queue, bytes that
+    // arrive while UnreadMax wait unread are dropped, and not counted either: a dropped byte can
+    // never complete a reply. The next frame's purge empties the queue anyway.
+    const qsizetype room = std::max<qsizetype>(0, UnreadMax - (rx_.size() - rxPos_));
+    if (chunk.size() > room)
+        chunk.truncate(room);
+    total_ += static_cast<std::uint32_t>(chunk.size());
     rx_.append(chunk);
 }
 

@@ -32,6 +32,9 @@ public:
     std::uint32_t TotalReceived() const override { return total_; }
     std::optional<QString> TakeFault() override;
 
+    // Received bytes held unread at most, as the unit-side queue of a serial driver holds them.
+    static constexpr qsizetype UnreadMax = 8192;
+
     // Whether the driver took the request for low-latency mode at the last open (USB-serial
     // chips otherwise hold replies back for their latency timer, 16 ms by default on Linux).
     bool LowLatency() const { return lowLatency_; }

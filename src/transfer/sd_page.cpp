@@ -20,6 +20,7 @@ SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests
 {
     const QString headingText = QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5.");
     heading_ = designate(new QLabel(headingText), "Label3", headingText);
+    heading_->setTextFormat(Qt::PlainText); // shows a folder's name, which may look like markup
     drives_ = designate(new DriveComboBox, "DriveComboBox1", QStringLiteral("Drive"));
     folders_ = designate(new DirectoryListBox, "DirectoryListBox1", QStringLiteral("Folder"));
     files_ = designate(new QListWidget, "FileListBox1", QStringLiteral("Files"));

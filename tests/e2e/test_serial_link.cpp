@@ -3,6 +3,7 @@
 // a change of speed, a close or the link's end is lost to it.
 #include "session/serial_link.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cerrno>
@@ -49,6 +50,7 @@ private slots:
     void sendsOfOnePassLeaveTogether();
     void nothingSentIsLostBeforeWhatFollows_data();
     void nothingSentIsLostBeforeWhatFollows();
+    void unreadBytesAreBounded();
 };
 
 void TestSerialLink::sendsOfOnePassLeaveTogether()
@@ -126,3 +128,40 @@ void TestSerialLink::nothingSentIsLostBeforeWhatFollows()
 
 QTEST_GUILESS_MAIN(TestSerialLink)
 #include "test_serial_link.moc"
+
+// A unit that chatters while nothing is read: the link holds the first UnreadMax bytes, in order,
+// drops the rest without counting them, and takes more once some have been read.
+void TestSerialLink::unreadBytesAreBounded()
+{
+    FarEnd far;
+    QVERIFY(!far.port.isEmpty());
+    SerialLink link;
+    link.SetPortName(far.port);
+    link.SetActive(true);
+    QVERIFY(link.Active());
+
+    QByteArray chatter(3 * SerialLink::UnreadMax, Qt::Uninitialized);
+    for (int i = 0; i < chatter.size(); ++i)
+        chatter[i] = char(i * 7 + i / 256);
+    qsizetype sent = 0;
+    QElapsedTimer t;
+    t.start();
+    while (sent < chatter.size() && t.elapsed() < 10000) {
+        const ssize_t n = write(far.master, chatter.constData() + sent, size_t(chatter.size() - sent));
+        if (n > 0)
+            sent += n;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QCOMPARE(sent, chatter.size());
+    QTRY_COMPARE(link.Available(), std::size_t(SerialLink::UnreadMax));
+    QTest::qWait(50); // whatever was still on its way is dropped too
+    QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax));
+    QCOMPARE(link.TotalReceived(), std::uint32_t(SerialLink::UnreadMax));
+
+    std::uint8_t head[100];
+    link.Read(head, sizeof head);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(head), sizeof head), chatter.left(sizeof head));
+    QCOMPARE(write(far.master, "\xA6\x01", 2), ssize_t(2));
+    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(SerialLink::UnreadMax + 2));
+    QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax - 100 + 2));
+}

@@ -5,6 +5,7 @@
 #include "session/fake_link.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -65,6 +66,37 @@ private slots:
         // The walk reached into every page, inner gamma pages included, not only the frame.
         for (const char *name : {"Button8", "Button5", "SpinEdit27", "Button40", "BitBtn11", "BitBtn9", "Button9"})
             QVERIFY2(seen.contains(QLatin1String(name)), name);
+    }
+
+    // A screen reader reads the status panels' texts as they change: the state, the byte counts,
+    // "File ... written".
+    void statusPanelsSpeakTheirText()
+    {
+        FakeLink link;
+        FakeClock clock;
+        TForm3 w(link, clock);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.setStatusText(1, QStringLiteral("File /logos/a.bin written"));
+        w.setStatusText(4, QStringLiteral("1000"));
+
+        // Found the way a screen reader finds them: walking the window's accessible tree.
+        QMap<QString, QAccessibleInterface *> panels;
+        QList<QAccessibleInterface *> todo{QAccessible::queryAccessibleInterface(&w)};
+        while (!todo.isEmpty()) {
+            QAccessibleInterface *a = todo.takeFirst();
+            if (!a)
+                continue;
+            if (a->text(QAccessible::Description).startsWith(QLatin1String("StatusBar1.Panels[")))
+                panels[a->text(QAccessible::Description)] = a;
+            for (int i = 0; i < a->childCount(); ++i)
+                todo << a->child(i);
+        }
+        QCOMPARE(panels.size(), int(TForm3::StatusPanels));
+        QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("File /logos/a.bin written"));
+        QCOMPARE(panels["StatusBar1.Panels[4]"]->text(QAccessible::Name), QStringLiteral("1000"));
+        w.setStatusText(1, QStringLiteral("Files is loaded to SD..."));
+        QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("Files is loaded to SD..."));
     }
 };
 

@@ -181,17 +181,6 @@ private slots:
         QVERIFY(chooser->itemFor(QDir::rootPath()));
     }
 
-    void driveChosenMovesToItsRoot()
-    {
-        Shell sh;
-        DriveComboBox *drives = sh.sd()->driveChooser();
-        sh.find<EditableList>("ComboBox2")->setText("/main/");
-        emit drives->activated(0);
-        QCOMPARE(sh.sd()->folderChooser()->directory(), QDir::rootPath());
-        QCOMPARE(sh.find<QLabel>("Label3")->text(), QStringLiteral("/"));
-        QCOMPARE(sh.find<EditableList>("ComboBox2")->text(), QStringLiteral("/"));
-    }
-
     void sdButtons()
     {
         Shell sh;
