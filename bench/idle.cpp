@@ -31,8 +31,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
 
+    QTemporaryDir root;
     QProcess sim;
-    const QString port = mfd::bench::startUnit(sim, {"--no-announce", "--quiet"});
+    const QString port = mfd::bench::startUnit(sim, root, {"--no-announce", "--quiet"});
     if (port.isEmpty())
         return 2;
 

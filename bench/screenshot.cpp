@@ -40,9 +40,10 @@ int main(int argc, char *argv[])
     mfd::applyDarkTheme(app);
 
     // A paced unit, so that the upload is still running when it is photographed.
+    QTemporaryDir root;
     QProcess sim;
     const QString port = mfd::bench::startUnit(
-        sim, {"--no-announce", "--quiet", "--disks", "8,16,4,0", "--sd", "2", "--baud", "230400"});
+        sim, root, {"--no-announce", "--quiet", "--disks", "8,16,4,0", "--sd", "2", "--baud", "230400"});
     if (port.isEmpty())
         return 2;
 

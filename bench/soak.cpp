@@ -134,11 +134,14 @@ int main(int argc, char *argv[])
         if (gen.bounded(1000u) < perMille)
             corrupt << QString::number(k);
 
-    QStringList simArgs{"--root", root.path(), "--no-announce", "--quiet", "--noise", QString::number(noise)};
+    // Disks and card large enough for everything the run sends.
+    const QString disk = QString::number(std::clamp(imageMb, 0, 255));
+    QStringList simArgs{"--no-announce", "--quiet", "--noise", QString::number(noise),
+                        "--disks", QStringList(4, disk).join(','), "--sd", "255"};
     if (!corrupt.isEmpty())
         simArgs << "--corrupt-ack" << corrupt.join(',');
     QProcess sim;
-    const QString port = mfd::bench::startUnit(sim, simArgs);
+    const QString port = mfd::bench::startUnit(sim, root, simArgs);
     if (port.isEmpty())
         return 2;
 
@@ -197,14 +200,14 @@ int main(int argc, char *argv[])
     for (const Source &f : files) {
         const QString device = QStringLiteral("/soak/") + f.name;
         sdTally.count(w.reported(device, "written"), w.reported(device, "error"),
-                      readRaw(root.filePath(QStringLiteral("soak/") + f.name)) == f.content);
+                      readRaw(root.filePath(QStringLiteral("sd/soak/") + f.name)) == f.content);
         if (sdTally.silent)
             std::fprintf(stderr, "SILENT: %s\n", qPrintable(device));
     }
     for (int d = 0; d < images.size(); ++d) {
         const Source &img = images[d];
         imageTally.count(w.reported(img.name, "written"), w.reported(img.name, "error"),
-                         readRaw(root.filePath(QStringLiteral("disk%1.img").arg(d))).left(img.content.size()) == img.content);
+                         readRaw(root.filePath(QStringLiteral("disks/disk%1.img").arg(d))).left(img.content.size()) == img.content);
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

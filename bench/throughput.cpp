@@ -218,10 +218,10 @@ struct Rig {
 
     bool start(unsigned baud)
     {
-        QStringList args{"--root", root.path(), "--no-announce", "--quiet", "--disks", "255,255,255,255"};
+        QStringList args{"--no-announce", "--quiet", "--disks", "255,255,255,255", "--sd", "255"};
         if (baud)
             args << "--baud" << QString::number(baud);
-        const QString port = mfd::bench::startUnit(sim, args);
+        const QString port = mfd::bench::startUnit(sim, root, args);
         if (port.isEmpty())
             return false;
         w = std::make_unique<Window>(link, clock);

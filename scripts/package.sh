@@ -21,14 +21,16 @@ desktop-file-validate "$root/data/mfd-shell.desktop"
 echo "package contents ok: $deb"
 echo "  Depends: $depends"
 
-# Installed, the shell starts and keeps running until it is closed.
-if [ "$(id -u)" -eq 0 ]; then
-  apt-get install -y -qq "./$deb" >/dev/null
-  set +e
-  QT_QPA_PLATFORM=offscreen timeout 3 /usr/bin/mfd-shell >/dev/null 2>&1
-  rc=$?
-  set -e
-  apt-get remove -y -qq mfd-shell >/dev/null
-  [ $rc -eq 124 ] || { echo "the installed shell did not stay up (exit $rc)"; exit 1; }
-  echo "installed shell starts"
-fi
+# The packaged shell starts and keeps running until it is closed. The package is unpacked into a
+# scratch folder rather than installed, so a copy of mfd-shell the machine already has stays as it
+# was; apt checks, without installing anything, that the package's dependencies can be met.
+apt-get install --simulate -qq "./$deb" >/dev/null || { echo "apt cannot install $deb"; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+set +e
+QT_QPA_PLATFORM=offscreen timeout 3 "$scratch/usr/bin/mfd-shell" >/dev/null 2>&1
+rc=$?
+set -e
+[ $rc -eq 124 ] || { echo "the packaged shell did not stay up (exit $rc)"; exit 1; }
+echo "packaged shell starts"

@@ -1,10 +1,103 @@
 #include "engine/storage.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace mfd::sim {
+
+namespace {
+
+// One descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd &&o) noexcept : fd_(o.release()) {}
+    Fd &operator=(Fd &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// The parts of a relative path, or nothing when one of them could leave the folder or name it
+// oddly: empty, ".", "..", or holding a NUL the system calls would cut the name at.
+bool splitRelative(const std::string &rel, std::vector<std::string> &parts)
+{
+    parts.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(rel.find('/', start), rel.size());
+        std::string part = rel.substr(start, end - start);
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos)
+            return false;
+        parts.push_back(std::move(part));
+        if (end == rel.size())
+            return true;
+        start = end + 1;
+    }
+}
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder name inside dir, made when missing. A link there fails with ELOOP and a file with
+// ENOTDIR: neither is followed.
+Fd openFolder(int dir, const std::string &name)
+{
+    Fd fd(::openat(dir, name.c_str(), FolderFlags));
+    if (!fd && errno == ENOENT) {
+        if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST)
+            return Fd();
+        fd = Fd(::openat(dir, name.c_str(), FolderFlags));
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+} // namespace
 
 bool MemoryStorage::create(const std::string &relPath)
 {
@@ -27,68 +120,92 @@ DirectoryStorage::DirectoryStorage(fs::path root)
     fs::create_directories(root, ec);
     root_ = fs::weakly_canonical(root, ec);
     if (ec)
-        root_ = fs::absolute(root);
+        root_ = fs::absolute(root, ec);
+    rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd_ < 0)
+        error_ = root_.string() + ": " + std::strerror(errno);
 }
 
-DirectoryStorage::~DirectoryStorage() = default;
-
-fs::path DirectoryStorage::resolve(const std::string &relPath) const
+DirectoryStorage::~DirectoryStorage()
 {
-    const fs::path rel(relPath);
-    if (relPath.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory())
-        return {};
-    fs::path full = root_;
-    for (const fs::path &part : rel) {
-        const std::string s = part.string();
-        if (s.empty() || s == "." || s == ".." || s.find('/') != std::string::npos)
-            return {};
-        full /= part;
-        std::error_code ec;
-        // A link placed inside the root by someone else must not lead the write elsewhere.
-        if (fs::is_symlink(fs::symlink_status(full, ec)))
-            return {};
-    }
-    return full;
+    for (const auto &[path, fd] : open_)
+        ::close(fd);
+    if (rootFd_ >= 0)
+        ::close(rootFd_);
 }
 
 bool DirectoryStorage::create(const std::string &relPath)
 {
-    const fs::path full = resolve(relPath);
-    if (full.empty())
+    close(relPath);
+    std::vector<std::string> parts;
+    if (rootFd_ < 0 || !splitRelative(relPath, parts))
         return false;
-    std::error_code ec;
-    fs::create_directories(full.parent_path(), ec);
-    if (ec)
+    Fd dir(::dup(rootFd_));
+    for (std::size_t i = 0; dir && i + 1 < parts.size(); ++i)
+        dir = openFolder(dir.get(), parts[i]);
+    if (!dir)
         return false;
-    auto out = std::make_unique<std::ofstream>(full, std::ios::binary | std::ios::trunc);
-    if (!*out)
+    const char *name = parts.back().c_str();
+    struct stat st {};
+    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // Whatever is swapped in between this look and the unlink is unlinked itself, never
+        // followed; a folder makes unlinkat fail.
+        if (!S_ISREG(st.st_mode) || ::unlinkat(dir.get(), name, 0) != 0)
+            return false;
+    } else if (errno != ENOENT) {
         return false;
-    open_[relPath] = std::move(out);
+    }
+    // O_EXCL: a name someone makes in the meantime, link or not, fails the create.
+    const int fd = ::openat(dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    open_[relPath] = fd;
     return true;
 }
 
 bool DirectoryStorage::append(const std::string &relPath, const std::uint8_t *data, std::size_t n)
 {
-    auto it = open_.find(relPath);
-    if (it == open_.end()) {
-        const fs::path full = resolve(relPath);
-        if (full.empty())
-            return false;
-        auto out = std::make_unique<std::ofstream>(full, std::ios::binary | std::ios::app);
-        if (!*out)
-            return false;
-        it = open_.emplace(relPath, std::move(out)).first;
-    }
-    std::ofstream &out = *it->second;
-    out.write(reinterpret_cast<const char *>(data), std::streamsize(n));
-    // Whoever looks at the folder (a test, a person) sees each acknowledged block at once.
-    out.flush();
-    return bool(out);
+    const auto it = open_.find(relPath);
+    return it != open_.end() && writeAll(it->second, data, n);
 }
 
 void DirectoryStorage::close(const std::string &relPath)
 {
-    open_.erase(relPath);
+    const auto it = open_.find(relPath);
+    if (it == open_.end())
+        return;
+    ::close(it->second);
+    open_.erase(it);
+}
+
+bool replaceFile(const std::string &path, const std::string &text, std::string *error)
+{
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string tmp = (folder / (target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(tmp.data());
+    auto fail = [&](const std::string &what) {
+        if (error)
+            *error = what + ": " + std::strerror(errno);
+        if (fd >= 0)
+            ::unlink(tmp.c_str());
+        return false;
+    };
+    if (fd < 0)
+        return fail(tmp);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (!writeAll(fd, reinterpret_cast<const std::uint8_t *>(text.data()), text.size())) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail(tmp);
+    }
+    if (::close(fd) != 0)
+        return fail(tmp);
+    // rename replaces whatever has the name, a planted link included, and never follows it.
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        return fail(path);
+    return true;
 }
 
 } // namespace mfd::sim

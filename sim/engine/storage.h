@@ -1,14 +1,13 @@
 #pragma once
 // Where the simulated unit keeps the files it receives. The engine only ever hands over
-// relative paths it has already sanitised; the directory implementation checks again, so that
-// no path the shell sends can reach outside the unit's own folder.
+// relative paths it has already sanitised; the directory implementation checks again, and works
+// from an open descriptor of its root, so that no path the shell sends and no link someone else
+// plants in the folder can lead a write outside it.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,8 @@ namespace mfd::sim {
 class Storage {
 public:
     virtual ~Storage() = default;
-    // Creates the file (and its folders), emptying it if it exists. False when it cannot.
+    // Creates the file (and its folders) anew, replacing an earlier file of that name. False when
+    // it cannot.
     virtual bool create(const std::string &relPath) = 0;
     // Appends to a file made by create(). False when it cannot.
     virtual bool append(const std::string &relPath, const std::uint8_t *data, std::size_t n) = 0;
@@ -38,24 +38,39 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> files_;
 };
 
-// Files under one root folder on disk.
+// Files under one root folder on disk. The root is the user's choice and is made when missing;
+// below it, every folder and file is reached with openat from the root's descriptor and never
+// through a symbolic link, so a link swapped in at any moment is refused, not followed.
 class DirectoryStorage : public Storage {
 public:
     explicit DirectoryStorage(std::filesystem::path root);
     ~DirectoryStorage() override;
+    DirectoryStorage(const DirectoryStorage &) = delete;
+    DirectoryStorage &operator=(const DirectoryStorage &) = delete;
 
+    // Whether the root could be opened; when not, error() says why and every create fails.
+    bool ok() const { return rootFd_ >= 0; }
+    const std::string &error() const { return error_; }
+
+    // A file that exists is unlinked and made anew (a hard link planted there keeps its own
+    // content); a link, a folder or anything else in its place is left alone and refused.
     bool create(const std::string &relPath) override;
+    // Writes at once, so whoever looks at the folder sees each acknowledged block.
     bool append(const std::string &relPath, const std::uint8_t *data, std::size_t n) override;
     void close(const std::string &relPath) override;
 
     const std::filesystem::path &root() const { return root_; }
-    // The full path for relPath, or empty when it would not stay inside the root (a "..", an
-    // absolute part, or a symbolic link anywhere on the way).
-    std::filesystem::path resolve(const std::string &relPath) const;
 
 private:
     std::filesystem::path root_;
-    std::map<std::string, std::unique_ptr<std::ofstream>> open_;
+    int rootFd_ = -1;
+    std::string error_;
+    std::map<std::string, int> open_; // descriptors of the files being written
 };
+
+// Replaces the file at path with text whole: written to a fresh temporary beside it (mkstemp)
+// and renamed over it, so a reader never sees half of it and no name planted beside it is
+// followed. False, with the reason in error, when it cannot.
+bool replaceFile(const std::string &path, const std::string &text, std::string *error = nullptr);
 
 } // namespace mfd::sim

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace mfd::sim {
 
@@ -118,6 +119,10 @@ std::optional<std::string> sdRelativePath(std::string_view sent)
         return std::nullopt;
     return out;
 }
+
+std::string sdStoragePath(const std::string &cardPath) { return "sd/" + cardPath; }
+
+std::string imageStoragePath(std::size_t disk) { return "disks/disk" + std::to_string(disk) + ".img"; }
 
 Unit::Unit(std::unique_ptr<Storage> storage)
     : storage_(storage ? std::move(storage) : std::make_unique<MemoryStorage>())
@@ -330,7 +335,7 @@ void Unit::handleSdStart(const std::uint8_t *body, std::size_t n, std::vector<Re
 {
     if (openSd_) {
         sdFiles_[*openSd_].state = SdFile::State::Abandoned;
-        storage_->close(sdFiles_[*openSd_].storedPath);
+        storage_->close(sdStoragePath(sdFiles_[*openSd_].storedPath));
         openSd_.reset();
     }
     SdFile file;
@@ -342,7 +347,9 @@ void Unit::handleSdStart(const std::uint8_t *body, std::size_t n, std::vector<Re
         st = status::Refused;
     } else {
         file.storedPath = *rel;
-        if (storage_->create(*rel)) {
+        if (storage_->create(sdStoragePath(*rel))) {
+            // The new file replaces the old one of that path, and its room on the card.
+            sdUsed_ -= std::exchange(sdSizes_[*rel], 0);
             openSd_ = sdFiles_.size();
         } else {
             file.state = SdFile::State::Failed;
@@ -358,14 +365,18 @@ void Unit::handleSdData(const std::uint8_t *body, std::size_t n, std::vector<Rep
     bool kept = false;
     if (openSd_) {
         SdFile &file = sdFiles_[*openSd_];
-        if (storage_->append(file.storedPath, body, n)) {
+        const std::uint64_t capacity = std::uint64_t(sd16_) * SdSizeUnit;
+        if (sdUsed_ + n <= capacity && storage_->append(sdStoragePath(file.storedPath), body, n)) {
             file.size += n;
             ++file.blocks;
             file.hash.update(body, n);
+            sdSizes_[file.storedPath] += n;
+            sdUsed_ += n;
             kept = true;
         } else {
+            // A file that would overflow the card is refused like one the storage cannot take.
             file.state = SdFile::State::Failed;
-            storage_->close(file.storedPath);
+            storage_->close(sdStoragePath(file.storedPath));
             openSd_.reset();
         }
     }
@@ -382,14 +393,17 @@ void Unit::handleSdEnd(std::size_t n, std::vector<Reply> &out)
     }
     SdFile &file = sdFiles_[*openSd_];
     file.state = SdFile::State::Written;
-    storage_->close(file.storedPath);
+    storage_->close(sdStoragePath(file.storedPath));
     openSd_.reset();
     send(out, {lead::SdEnd, status::Ok});
 }
 
 void Unit::handleImageStart(const std::uint8_t *body, std::size_t n, std::vector<Reply> &out)
 {
-    openImage_.reset();
+    if (openImage_) {
+        storage_->close(imageStoragePath(*openImage_));
+        openImage_.reset();
+    }
     if (n != 1) {
         ++malformed_;
         send(out, {lead::ImageStart, status::Refused});
@@ -402,8 +416,10 @@ void Unit::handleImageStart(const std::uint8_t *body, std::size_t n, std::vector
     }
     images_[disk] = DiskImage{};
     images_[disk].started = true;
-    // The image is kept in memory whatever the storage does with it.
-    storage_->create("disk" + std::to_string(disk) + ".img");
+    if (!storage_->create(imageStoragePath(disk))) {
+        send(out, {lead::ImageStart, status::StoreFailed});
+        return;
+    }
     openImage_ = disk;
     send(out, {lead::ImageStart, status::Ok});
 }
@@ -413,19 +429,30 @@ void Unit::handleImageBlock(const std::uint8_t *f, std::vector<Reply> &out)
     if (f[1] != 0)
         ++malformed_;
     const std::uint8_t *data = f + 2;
-    const bool kept = openImage_.has_value();
-    if (kept) {
-        DiskImage &img = images_[*openImage_];
-        img.data.insert(img.data.end(), data, data + ImageBlockSize);
-        img.hash.update(data, ImageBlockSize);
-        ++img.blocks;
-        storage_->append("disk" + std::to_string(*openImage_) + ".img", data, ImageBlockSize);
+    bool kept = false;
+    if (openImage_) {
+        const std::size_t disk = *openImage_;
+        DiskImage &img = images_[disk];
+        // The disk holds no more than its size, and neither does the unit's memory of it.
+        const std::uint64_t capacity = std::uint64_t(disks_[disk]) * DiskMegabyte;
+        kept = img.data.size() + ImageBlockSize <= capacity
+               && storage_->append(imageStoragePath(disk), data, ImageBlockSize);
+        if (kept) {
+            img.data.insert(img.data.end(), data, data + ImageBlockSize);
+            img.hash.update(data, ImageBlockSize);
+            ++img.blocks;
+        } else {
+            storage_->close(imageStoragePath(disk));
+            openImage_.reset();
+        }
     }
     send(out, {lead::ImageBlock, ackSum(sum8(data, ImageBlockSize), kept)});
 }
 
-// Data the unit could not keep (no file or image open, a refused path, a storage failure) is
-// acknowledged with a wrong checksum, so the shell reports the file as an error.
+// Data the unit could not keep (no file or image open, a refused path, a storage failure, a file
+// that would overflow the card or an image its disk) is acknowledged with a wrong checksum: the
+// shell reads no status after a start frame, but a checksum mismatch makes it report the file as
+// an error and stop.
 std::uint8_t Unit::ackSum(std::uint8_t sum, bool kept)
 {
     ++dataAcks_;

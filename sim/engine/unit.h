@@ -94,7 +94,7 @@ struct CommandEntry {
 struct SdFile {
     enum class State { Writing, Written, Abandoned, Rejected, Failed };
     std::string sentPath;   // bytes of the path as the shell sent them
-    std::string storedPath; // relative path in the storage; empty when rejected
+    std::string storedPath; // path on the card (sdStoragePath() of it in the storage); empty when rejected
     std::uint64_t size = 0;
     std::uint32_t blocks = 0;
     Sha256 hash;
@@ -113,6 +113,15 @@ struct DiskImage {
 // empty and "." parts are dropped. Refused: "..", any part made only of dots, a colon anywhere
 // (drive letters, alternate streams), control bytes, and a path with no name left.
 std::optional<std::string> sdRelativePath(std::string_view sent);
+
+// Where the unit keeps what it receives, relative to its storage: the card's files under "sd/",
+// the flash disks' images as "disks/diskN.img", so that no path on the card can name an image.
+std::string sdStoragePath(const std::string &cardPath);
+std::string imageStoragePath(std::size_t disk);
+
+// A megabyte of a flash disk, and the card's size unit of 16 of them.
+constexpr std::uint64_t DiskMegabyte = std::uint64_t(1) << 20;
+constexpr std::uint64_t SdSizeUnit = 16 * DiskMegabyte;
 
 class Unit {
 public:
@@ -190,6 +199,9 @@ private:
     std::vector<CommandEntry> commands_;
     std::vector<SdFile> sdFiles_;
     std::optional<std::size_t> openSd_; // index into sdFiles_
+    // Bytes on the card, by path on the card, and in all: a file sent again takes only its own room.
+    std::map<std::string, std::uint64_t> sdSizes_;
+    std::uint64_t sdUsed_ = 0;
     std::array<DiskImage, DiskCount> images_;
     std::optional<std::size_t> openImage_;
     std::vector<std::vector<std::uint8_t>> frames_;

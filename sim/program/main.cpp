@@ -2,8 +2,11 @@
 // real serial code, can talk to it (demo, end-to-end tests, benchmarks).
 //
 // The port is announced on stdout as the first line "PORT /dev/pts/N" and as a link
-// /tmp/mfd-virtual-ports/mfd-sim-<pid> to it, which the shell's port chooser lists.
+// mfd-sim-<pid> to it in the user's private announce folder ($XDG_RUNTIME_DIR/mfd-virtual-ports,
+// or /tmp/mfd-virtual-ports-<uid>), which the shell's port chooser lists; the line
+// "ANNOUNCED <link>" follows when the link was made.
 
+#include "common/announce_dir.h"
 #include "engine/storage.h"
 #include "engine/unit.h"
 
@@ -16,7 +19,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +26,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,8 +34,6 @@ using Clock = std::chrono::steady_clock;
 using mfd::sim::Unit;
 
 namespace {
-
-const char *const AnnounceDir = "/tmp/mfd-virtual-ports";
 
 int signalPipe[2] = {-1, -1};
 
@@ -68,7 +67,7 @@ struct Options {
                  "                      removed on exit)\n"
                  "  --state-file PATH   rewrite PATH with a dump of what the unit holds after every frame\n"
                  "  --hex               print every complete frame received as \"RX A6 01 20\"\n"
-                 "  --quiet             print nothing but the PORT line (and --hex lines)\n"
+                 "  --quiet             print nothing but the PORT and ANNOUNCED lines (and --hex lines)\n"
                  "  --no-announce       no link in %s\n"
                  "  --baud N            pace both directions like an 8N2 line at N baud (921600, 230400)\n"
                  "faults:\n"
@@ -86,8 +85,10 @@ struct Options {
                  "  --flood N           N random bytes, placed by --flood-before or --flood-after\n"
                  "  --flood-before K    the flood comes right before the reply to the K-th frame\n"
                  "  --flood-after K     the flood comes right after the reply to the K-th frame\n"
+                 "Received files go to ROOT/sd/<path on the card> and ROOT/disks/disk<N>.img; a file that\n"
+                 "would overflow the card or an image larger than its disk is refused (a MB is 2^20 bytes).\n"
                  "SIGUSR1 prints the state dump on stderr.\n",
-                 AnnounceDir);
+                 mfd::announceDirPath().c_str());
     std::exit(code);
 }
 
@@ -194,26 +195,32 @@ Options parse(int argc, char **argv)
 }
 
 // Links left by simulated units that died without cleaning up would list ports nobody serves.
-void cleanDeadAnnouncements()
+// Only links this user made are removed; nothing else there is the unit's to remove.
+void cleanDeadAnnouncements(const std::string &dir)
 {
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(AnnounceDir, ec)) {
+    for (const auto &entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("mfd-sim-", 0) != 0 || !fs::is_symlink(entry.symlink_status(ec)))
+        if (name.rfind("mfd-sim-", 0) != 0 || !mfd::isOwnLink(entry.path().string()))
             continue;
         const long pid = std::strtol(name.c_str() + 8, nullptr, 10);
         const bool alive = pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
         if (!alive || !fs::exists(entry.path(), ec))
-            fs::remove(entry.path(), ec);
+            unlink(entry.path().c_str());
     }
 }
 
+// The link to the port in the private announce folder, or empty (and why on stderr) when there
+// is no such folder to be had: the unit then runs unannounced.
 std::string announce(const std::string &slave)
 {
-    if (mkdir(AnnounceDir, 01777) == 0)
-        chmod(AnnounceDir, 01777); // mkdir's mode is cut by the umask
-    cleanDeadAnnouncements();
-    const std::string link = std::string(AnnounceDir) + "/mfd-sim-" + std::to_string(getpid());
+    const mfd::PrivateDir dir = mfd::ensureAnnounceDir();
+    if (dir.path.empty()) {
+        std::fprintf(stderr, "mfd-sim: not announcing the port: %s\n", dir.error.c_str());
+        return {};
+    }
+    cleanDeadAnnouncements(dir.path);
+    const std::string link = dir.path + "/mfd-sim-" + std::to_string(getpid());
     unlink(link.c_str());
     if (symlink(slave.c_str(), link.c_str()) != 0) {
         std::fprintf(stderr, "mfd-sim: cannot announce the port at %s: %s\n", link.c_str(), std::strerror(errno));
@@ -224,13 +231,13 @@ std::string announce(const std::string &slave)
 
 void writeStateFile(const std::string &path, const Unit &unit)
 {
-    // Written aside and renamed, so a reader never sees half a dump.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << unit.dumpState();
+    // Said once: the dump is rewritten after every frame.
+    static bool warned = false;
+    std::string error;
+    if (!mfd::sim::replaceFile(path, unit.dumpState(), &error) && !warned) {
+        std::fprintf(stderr, "mfd-sim: cannot write the state file: %s\n", error.c_str());
+        warned = true;
     }
-    std::rename(tmp.c_str(), path.c_str());
 }
 
 // How long before a paced reply is due the unit stops sleeping and watches the clock.
@@ -310,6 +317,10 @@ int main(int argc, char **argv)
         tempRoot = true;
     }
     auto storage = std::make_unique<mfd::sim::DirectoryStorage>(root);
+    if (!storage->ok()) {
+        std::fprintf(stderr, "mfd-sim: cannot open the folder for received files: %s\n", storage->error().c_str());
+        return 1;
+    }
     const fs::path rootPath = storage->root();
     Unit unit(std::move(storage));
     unit.setDiskSizes(opt.disks, opt.sd16);
@@ -333,6 +344,8 @@ int main(int argc, char **argv)
 
     const std::string link = opt.announce ? announce(slavePath) : std::string();
     std::printf("PORT %s\n", slavePath.c_str());
+    if (!link.empty())
+        std::printf("ANNOUNCED %s\n", link.c_str());
     if (!opt.quiet)
         std::printf("ROOT %s\n", rootPath.c_str());
     std::fflush(stdout);

@@ -284,12 +284,12 @@ private slots:
             if (r.reported(device, "error"))
                 reportedFailed << device;
             else
-                QVERIFY2(r.reported(device, "written") && sim.stored(f.name) == f.content, qPrintable(device));
+                QVERIFY2(r.reported(device, "written") && sim.stored("sd/" + f.name) == f.content, qPrintable(device));
         }
         if (r.reported("img.imz", "error"))
             reportedFailed << "img.imz";
         else
-            QVERIFY2(r.reported("img.imz", "written") && sim.stored("disk2.img").left(image.size()) == image,
+            QVERIFY2(r.reported("img.imz", "written") && sim.stored("disks/disk2.img").left(image.size()) == image,
                      "img.imz");
         if (failed != QStringList{"*"})
             QCOMPARE(reportedFailed, failed);
@@ -398,7 +398,7 @@ private slots:
         QVERIFY(sentWhenKilled < image.size());
         QVERIFY(!writtenBeforeReconnect);
         QVERIFY(r.reported("img.imz", "written"));
-        QVERIFY(second.stored("disk2.img").left(image.size()) == image);
+        QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
         QCOMPARE(r.w.driver().running(), 0);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
@@ -442,8 +442,8 @@ private slots:
         QVERIFY2((waitingIn == QLatin1String("244") && !errorShown) || (waitingIn == QLatin1String("1000") && errorShown),
                  qPrintable(waitingIn));
         QCOMPARE(r.w.messages.count("File img.imz written"), 1);
-        QVERIFY(second.stored("disk2.img").left(image.size()) == image);
-        QVERIFY(first.stored("disk2.img").size() < image.size());
+        QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
+        QVERIFY(first.stored("disks/disk2.img").size() < image.size());
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }
@@ -496,7 +496,7 @@ private slots:
         }
         r.connect(steps);
         QVERIFY(!r.timedOut);
-        QVERIFY2(sim.stored("a.bin") == a, qPrintable(r.w.messages.join('\n') + '\n' + r.errors.join('\n')));
+        QVERIFY2(sim.stored("sd/a.bin") == a, qPrintable(r.w.messages.join('\n') + '\n' + r.errors.join('\n')));
         if (unreadable) {
             QCOMPARE(r.errors.size(), 1);
             QVERIFY2(r.errors.first().contains("b.bin"), qPrintable(r.errors.first()));
@@ -509,7 +509,7 @@ private slots:
         } else {
             QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
             QCOMPARE(waitingIn, QStringLiteral("40"));
-            QVERIFY(sim.stored("b.bin") == back);
+            QVERIFY(sim.stored("sd/b.bin") == back);
             QVERIFY(r.w.messages.contains("Files is loaded to SD..."));
         }
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
@@ -537,10 +537,10 @@ private slots:
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
         QVERIFY(r.w.messages.contains("Files is loaded to SD..."));
         for (const Source &f : files)
-            QVERIFY2(r.reported("/many/" + f.name, "written") && sim.stored("many/" + f.name) == f.content,
+            QVERIFY2(r.reported("/many/" + f.name, "written") && sim.stored("sd/many/" + f.name) == f.content,
                      qPrintable(f.name));
         QVERIFY(r.reported("zero.imz", "written"));
-        QCOMPARE(sim.stored("disk2.img").size(), 1024);
+        QCOMPARE(sim.stored("disks/disk2.img").size(), 1024);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }

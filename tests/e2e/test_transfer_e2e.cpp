@@ -156,7 +156,7 @@ private slots:
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("Files is loaded to SD..."));
         for (const Source &f : sources) {
-            const QByteArray stored = readRaw(sim.stored("3D/" + f.onCard));
+            const QByteArray stored = readRaw(sim.stored("sd/3D/" + f.onCard));
             QVERIFY2(stored == f.content, qPrintable(f.name));
         }
     }
@@ -183,7 +183,7 @@ private slots:
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("File disk2.imz written"));
         QCOMPARE(sh.panel(2), QString::number(content.size()));
-        QVERIFY(readRaw(sim.stored("disk2.img")) == content);
+        QVERIFY(readRaw(sim.stored("disks/disk2.img")) == content);
     }
 
     // The unit corrupts the checksum of the third data frame: that file stops there, nothing more
@@ -214,7 +214,7 @@ private slots:
         }));
         QCOMPARE(errorShown, QStringLiteral("File /a.bin error"));
         QCOMPARE(sh.panel(1), QStringLiteral("1 of 2 files not loaded to SD"));
-        QVERIFY(readRaw(sim.stored("b.bin")) == b);
+        QVERIFY(readRaw(sim.stored("sd/b.bin")) == b);
 
         // The SD frames as the unit received them, by lead byte and count.
         sim.proc.terminate();

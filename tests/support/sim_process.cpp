@@ -7,34 +7,35 @@ namespace mfd::test {
 SimProcess::SimProcess(const QStringList &options, bool announce)
 {
     proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList args{"--hex"};
+    QStringList args{"--hex", "--root", rootDir_.path()};
     if (!announce)
         args << "--no-announce";
     proc_.start(QStringLiteral(MFD_SIM_BINARY), args + options);
     QElapsedTimer t;
     t.start();
-    while (port_.isEmpty() && t.elapsed() < 10000 && proc_.waitForReadyRead(1000)) {
-        while (proc_.canReadLine()) {
-            const QString line = QString::fromUtf8(proc_.readLine()).trimmed();
-            if (line.startsWith(QLatin1String("PORT "))) {
-                port_ = line.mid(5);
-                break;
-            }
-        }
-    }
+    while (port_.isEmpty() && t.elapsed() < 10000 && proc_.waitForReadyRead(1000))
+        frames();
 }
 
 SimProcess::~SimProcess() { kill(); }
+
+void SimProcess::takeLine(const QString &line)
+{
+    if (line.startsWith(QLatin1String("RX ")))
+        frames_ << line.mid(3);
+    else if (line.startsWith(QLatin1String("PORT ")) && port_.isEmpty())
+        port_ = line.mid(5);
+    else if (line.startsWith(QLatin1String("ROOT ")) && root_.isEmpty())
+        root_ = line.mid(5);
+}
 
 QStringList SimProcess::frames()
 {
     pending_ += proc_.readAllStandardOutput();
     int nl;
     while ((nl = pending_.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(pending_.left(nl)).trimmed();
+        takeLine(QString::fromUtf8(pending_.left(nl)).trimmed());
         pending_.remove(0, nl + 1);
-        if (line.startsWith(QLatin1String("RX ")))
-            frames_ << line.mid(3);
     }
     return frames_;
 }

@@ -1,17 +1,35 @@
 // The simulated unit's protocol engine: replies byte for byte, whatever the split of the input;
-// the records it keeps; where received files may go; checksums, faults and malformed input.
+// the records it keeps; where received files may go, against links and names planted in its
+// folder; the room on its disks and card; checksums, faults and malformed input.
 
 #include "engine/unit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fcntl.h>
 
 using namespace mfd::sim;
+namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(Bytes)
+
+// One file sent to the unit: an SD file, or with an empty path an image for disk 0; and whether
+// the unit should keep it whole.
+struct Upload {
+    std::string path;
+    std::size_t size = 0;
+    bool kept = true;
+};
+using Uploads = std::vector<Upload>;
+Q_DECLARE_METATYPE(Uploads)
 
 namespace {
 
@@ -56,6 +74,102 @@ const Bytes Extra = bytes(Unit::defaultExtra());
 const Bytes Gears = bytes(Unit::defaultGears());
 
 Bytes configReply(std::uint8_t code) { return cat({{0xA6, code}, Config}); }
+
+std::uint8_t sum8(const Bytes &b, std::size_t from, std::size_t n)
+{
+    std::uint8_t s = 0;
+    for (std::size_t i = from; i < from + n; ++i)
+        s = std::uint8_t(s + b[i]);
+    return s;
+}
+
+Bytes pattern(std::size_t size, std::uint8_t seed)
+{
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = std::uint8_t(seed + i * 31 + (i >> 8));
+    return b;
+}
+
+// The frames the shell sends for an upload, and for each acknowledged data frame the checksum a
+// unit that keeps it answers.
+struct Sent {
+    Bytes frames;
+    std::vector<std::uint8_t> sums;
+};
+
+Sent sdUpload(const std::string &path, const Bytes &content)
+{
+    Sent s{sdStart(path), {}};
+    std::size_t off = 0;
+    do {
+        const std::size_t n = std::min<std::size_t>(250, content.size() - off);
+        s.frames.push_back(0xAB);
+        s.frames.push_back(std::uint8_t(n));
+        s.frames.insert(s.frames.end(), content.begin() + std::ptrdiff_t(off), content.begin() + std::ptrdiff_t(off + n));
+        s.sums.push_back(sum8(content, off, n));
+        off += n;
+    } while (off < content.size());
+    s.frames.insert(s.frames.end(), {0xAC, 0x00});
+    return s;
+}
+
+// An image goes out in whole blocks, the last padded with zeros.
+Sent imageUpload(std::uint8_t disk, Bytes content)
+{
+    content.resize((content.size() + 1023) / 1024 * 1024);
+    Sent s{{0xA3, 0x01, disk}, {}};
+    for (std::size_t off = 0; off < content.size(); off += 1024) {
+        s.frames.insert(s.frames.end(), {0xA4, 0x00});
+        s.frames.insert(s.frames.end(), content.begin() + std::ptrdiff_t(off), content.begin() + std::ptrdiff_t(off + 1024));
+        s.sums.push_back(sum8(content, off, 1024));
+    }
+    return s;
+}
+
+// The checksums in a reply to data frames whose acknowledgement is lead, then one checksum byte.
+std::vector<std::uint8_t> ackSums(const Bytes &reply, std::uint8_t lead)
+{
+    std::vector<std::uint8_t> sums;
+    for (std::size_t i = 0; i + 1 < reply.size(); i += 2)
+        if (reply[i] == lead)
+            sums.push_back(reply[i + 1]);
+    return sums;
+}
+
+Bytes readAll(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The unit's folder beside a folder of someone else's holding one of their files, which nothing
+// the unit does may change: where a planted link or name would lead a write.
+struct Neighbourhood {
+    QTemporaryDir tmp;
+    fs::path base{tmp.path().toStdString()};
+    fs::path root = base / "root";
+    fs::path outside = base / "outside";
+    fs::path victim = outside / "victim.txt";
+    const Bytes victimContent{'t', 'h', 'e', 'i', 'r', 's'};
+
+    Neighbourhood()
+    {
+        fs::create_directories(root);
+        fs::create_directories(outside);
+        std::ofstream(victim, std::ios::binary).write(reinterpret_cast<const char *>(victimContent.data()),
+                                                      std::streamsize(victimContent.size()));
+    }
+    // Names outside the unit's folder other than the victim's file.
+    QStringList strayOutside() const
+    {
+        QStringList stray;
+        for (const auto &e : fs::recursive_directory_iterator(outside))
+            if (e.path() != victim)
+                stray << QString::fromStdString(e.path().string());
+        return stray;
+    }
+};
 
 const Bytes NewConfig{0x10, 0x27, 0, 0, 75, 111, 1, 1, 0x20, 0x26, 0, 0, 1, 0, 0, 0, 1, 1, 15, 9, 4, 1, 19, 130, 100, 74};
 
@@ -186,7 +300,7 @@ private slots:
         u.feed(in);
 
         const auto &mem = dynamic_cast<MemoryStorage &>(u.storage()).files();
-        QCOMPARE(mem.at("main/f.bin"), data);
+        QCOMPARE(mem.at(sdStoragePath("main/f.bin")), data);
         QCOMPARE(u.sdFiles().size(), std::size_t(1));
         QCOMPARE(u.sdFiles()[0].sentPath, std::string("\\main\\f.bin"));
         QCOMPARE(u.sdFiles()[0].size, std::uint64_t(600));
@@ -194,7 +308,7 @@ private slots:
         QVERIFY(u.sdFiles()[0].state == SdFile::State::Written);
         QCOMPARE(u.sdFiles()[0].hash.hex(), Sha256::hexOf(data.data(), data.size()));
         QCOMPARE(u.images()[0].data, Bytes(b.begin() + 2, b.end()));
-        QCOMPARE(mem.at("disk0.img"), u.images()[0].data);
+        QCOMPARE(mem.at(imageStoragePath(0)), u.images()[0].data);
         QVERIFY(!u.images()[1].started);
         QVERIFY(u.dumpState().find("sdfile \\x5Cmain\\x5Cf.bin stored main/f.bin state written size 600") != std::string::npos);
     }
@@ -254,19 +368,186 @@ private slots:
                 ++outside;
         QCOMPARE(outside, std::size_t(0));
         if (!stored.isEmpty())
-            QCOMPARE(std::filesystem::file_size(root / stored.toStdString()), std::uintmax_t(2));
+            QCOMPARE(std::filesystem::file_size(root / sdStoragePath(stored.toStdString())), std::uintmax_t(2));
     }
 
-    void symlinkInRootRefused()
+    // Someone who can write in the unit's folder plants a link or a name where a received file
+    // goes. The unit refuses a link anywhere on the way, replaces a file without writing through
+    // it, and their file outside keeps its content.
+    void plantedNames_data()
     {
-        QTemporaryDir tmp;
-        const std::filesystem::path base(tmp.path().toStdString());
-        std::filesystem::create_directories(base / "root");
-        std::filesystem::create_directories(base / "elsewhere");
-        std::filesystem::create_directory_symlink(base / "elsewhere", base / "root" / "link");
-        Unit u(std::make_unique<DirectoryStorage>(base / "root"));
-        QCOMPARE(u.feed(cat({sdStart("/link/x"), {0xAB, 1, 7}})), (Bytes{0xAA, status::StoreFailed, 0xAB, 0xF8}));
-        QVERIFY(std::filesystem::is_empty(base / "elsewhere"));
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<Bytes>("input");
+        QTest::addColumn<Bytes>("expected");
+        const Bytes data{0xAB, 1, 7}, wrongAck{0xAB, 0xF8};
+        QTest::newRow("link at the file") << "file link" << cat({sdStart("x.bin"), data})
+                                          << cat({{0xAA, status::StoreFailed}, wrongAck});
+        QTest::newRow("link at a folder on the way") << "folder link" << cat({sdStart("/dir/victim.txt"), data})
+                                                     << cat({{0xAA, status::StoreFailed}, wrongAck});
+        QTest::newRow("link at the card's folder") << "card link" << cat({sdStart("victim.txt"), data})
+                                                   << cat({{0xAA, status::StoreFailed}, wrongAck});
+        QTest::newRow("hard link at the file") << "hard link" << cat({sdStart("x.bin"), data, {0xAC, 0}})
+                                               << Bytes{0xAA, status::Ok, 0xAB, 7, 0xAC, status::Ok};
+        QTest::newRow("link at an image") << "image link" << cat({{0xA3, 1, 0}, block(1)})
+                                          << Bytes{0xA3, status::StoreFailed, 0xA4, std::uint8_t(blockSum(1) ^ 0xFF)};
+        QTest::newRow("path up and out") << "" << cat({sdStart("../../outside/victim.txt"), data})
+                                         << cat({{0xAA, status::Refused}, wrongAck});
+    }
+
+    void plantedNames()
+    {
+        QFETCH(QString, plant);
+        QFETCH(Bytes, input);
+        QFETCH(Bytes, expected);
+        Neighbourhood n;
+        fs::create_directories(n.root / "sd");
+        fs::create_directories(n.root / "disks");
+        if (plant == "file link")
+            fs::create_symlink(n.victim, n.root / sdStoragePath("x.bin"));
+        else if (plant == "folder link")
+            fs::create_directory_symlink(n.outside, n.root / sdStoragePath("dir"));
+        else if (plant == "card link") {
+            fs::remove(n.root / "sd");
+            fs::create_directory_symlink(n.outside, n.root / "sd");
+        } else if (plant == "hard link")
+            fs::create_hard_link(n.victim, n.root / sdStoragePath("x.bin"));
+        else if (plant == "image link")
+            fs::create_symlink(n.victim, n.root / imageStoragePath(0));
+
+        Unit u(std::make_unique<DirectoryStorage>(n.root));
+        QCOMPARE(u.feed(input), expected);
+        QCOMPARE(readAll(n.victim), n.victimContent);
+        QCOMPARE(n.strayOutside(), QStringList());
+        // What the unit says it wrote is in its folder.
+        for (const SdFile &f : u.sdFiles())
+            if (f.state == SdFile::State::Written)
+                QCOMPARE(readAll(n.root / sdStoragePath(f.storedPath)).size(), std::size_t(f.size));
+    }
+
+    // The storage checks again whatever the engine hands it: a path that could leave its folder
+    // or names a folder oddly creates nothing.
+    void storageRefusesPathsOut_data()
+    {
+        QTest::addColumn<QString>("rel");
+        QTest::newRow("up") << "../outside/victim.txt";
+        QTest::newRow("up on the way") << "sd/../../outside/victim.txt";
+        QTest::newRow("from the top") << "/outside/victim.txt";
+        QTest::newRow("empty part") << "sd//x";
+        QTest::newRow("dot") << "./x";
+        QTest::newRow("folder only") << "sd/";
+        QTest::newRow("nothing") << "";
+    }
+
+    void storageRefusesPathsOut()
+    {
+        QFETCH(QString, rel);
+        Neighbourhood n;
+        DirectoryStorage storage(n.root);
+        QVERIFY(!storage.create(rel.toStdString()));
+        QVERIFY(fs::is_empty(n.root));
+        QCOMPARE(readAll(n.victim), n.victimContent);
+    }
+
+    // A folder on the way swapped for a link out of the unit's folder and back, as fast as the
+    // other side can, while the unit stores file after file in it: a check made before each
+    // write would be overtaken by the swap now and then.
+    void swappedFolderNeverFollowed()
+    {
+        Neighbourhood n;
+        const fs::path dir = n.root / sdStoragePath("dir"), aside = n.root / sdStoragePath("aside");
+        fs::create_directories(dir);
+        fs::create_directory_symlink(n.outside, aside);
+        std::atomic<bool> stop{false};
+        std::atomic<long> swaps{0};
+        std::thread other([&] {
+            while (!stop) {
+                if (::renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, aside.c_str(), RENAME_EXCHANGE) == 0)
+                    ++swaps;
+            }
+        });
+        Unit u(std::make_unique<DirectoryStorage>(n.root));
+        // Long enough for the swaps to meet the writes many times over on a busy machine.
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 3000 || t.elapsed() < 1000; ++i)
+            u.feed(cat({sdStart("dir/f" + std::to_string(i)), {0xAB, 1, 7}, {0xAC, 0x00}}));
+        stop = true;
+        other.join();
+        QVERIFY(swaps > 0);
+        QCOMPARE(n.strayOutside(), QStringList());
+        QCOMPARE(readAll(n.victim), n.victimContent);
+    }
+
+    // The card's files and the disks' images are kept apart: no path on the card names an image.
+    void namesKeptApart_data()
+    {
+        QTest::addColumn<bool>("sdFirst");
+        QTest::newRow("image, then an SD file named like it") << false;
+        QTest::newRow("SD file named like an image, then the image") << true;
+    }
+
+    void namesKeptApart()
+    {
+        QFETCH(bool, sdFirst);
+        Neighbourhood n;
+        Unit u(std::make_unique<DirectoryStorage>(n.root));
+        const Bytes image = cat({{0xA3, 1, 0}, block(5)}), card = cat({sdStart(imageStoragePath(0)), {0xAB, 2, 1, 2}, {0xAC, 0}});
+        u.feed(sdFirst ? card : image);
+        u.feed(sdFirst ? image : card);
+        QCOMPARE(readAll(n.root / imageStoragePath(0)), u.images()[0].data);
+        QCOMPARE(readAll(n.root / sdStoragePath(*sdRelativePath(imageStoragePath(0)))), (Bytes{1, 2}));
+    }
+
+    // An image holds no more than its disk (a megabyte being 2^20 bytes), the card's files no more
+    // than the card (in units of 16 MB); a file sent again takes only its own room. What does not
+    // fit is acknowledged with a wrong checksum, which the shell reports as a failed file.
+    void capacity_data()
+    {
+        QTest::addColumn<int>("diskMb");
+        QTest::addColumn<int>("sd16");
+        QTest::addColumn<Uploads>("uploads");
+        const std::size_t mb = std::size_t(1) << 20;
+        QTest::newRow("image filling its disk") << 1 << 0 << Uploads{{"", mb, true}};
+        QTest::newRow("image one byte over its disk") << 1 << 0 << Uploads{{"", mb + 1, false}};
+        QTest::newRow("image on a disk of 0 MB") << 0 << 0 << Uploads{{"", 1, false}};
+        QTest::newRow("image sent again") << 1 << 0 << Uploads{{"", mb, true}, {"", mb, true}};
+        QTest::newRow("SD files filling the card") << 0 << 1 << Uploads{{"a", 8 * mb, true}, {"b", 8 * mb, true}};
+        QTest::newRow("SD file one byte over the card") << 0 << 1 << Uploads{{"a", 8 * mb, true}, {"b", 8 * mb + 1, false}};
+        QTest::newRow("SD file sent again") << 0 << 1 << Uploads{{"a", 16 * mb, true}, {"/a", 16 * mb, true}};
+        QTest::newRow("empty SD file on a full card") << 0 << 1 << Uploads{{"a", 16 * mb, true}, {"b", 0, true}};
+        QTest::newRow("SD file on a card of 0 MB") << 0 << 0 << Uploads{{"a", 1, false}};
+    }
+
+    void capacity()
+    {
+        QFETCH(int, diskMb);
+        QFETCH(int, sd16);
+        QFETCH(Uploads, uploads);
+        Unit u;
+        u.setDiskSizes({std::uint8_t(diskMb), 0, 0, 0}, std::uint8_t(sd16));
+        std::uint8_t seed = 0;
+        for (const Upload &up : uploads) {
+            const bool image = up.path.empty();
+            const Bytes content = pattern(up.size, ++seed);
+            const Sent sent = image ? imageUpload(0, content) : sdUpload(up.path, content);
+            const std::vector<std::uint8_t> acks = ackSums(u.feed(sent.frames), image ? 0xA4 : 0xAB);
+            QCOMPARE(acks.size(), sent.sums.size());
+            // The shell sees the failure: the last data frame's checksum comes back wrong.
+            QCOMPARE(acks.back() == sent.sums.back(), up.kept);
+            if (image && up.kept) {
+                const Bytes &held = u.images()[0].data;
+                QCOMPARE(held.size(), (up.size + 1023) / 1024 * 1024);
+                QCOMPARE(Bytes(held.begin(), held.begin() + std::ptrdiff_t(up.size)), content);
+            }
+            if (!image)
+                QCOMPARE(u.sdFiles().back().state == SdFile::State::Written, up.kept);
+            QVERIFY(u.images()[0].data.size() <= std::size_t(diskMb) << 20);
+            std::uint64_t onCard = 0;
+            for (const auto &[path, bytes] : dynamic_cast<MemoryStorage &>(u.storage()).files())
+                if (path.rfind(sdStoragePath(""), 0) == 0)
+                    onCard += bytes.size();
+            QVERIFY(onCard <= std::uint64_t(sd16) * 16 << 20);
+        }
     }
 
     void faults()

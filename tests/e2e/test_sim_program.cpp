@@ -1,0 +1,236 @@
+// The simulated unit's program against what another local user could plant: where it announces
+// its port and which old announcements it clears, the state file it rewrites, and the folder of
+// received files a killed unit leaves behind.
+
+#include "sim_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mfd::test;
+
+namespace {
+
+// mfd-sim with XDG_RUNTIME_DIR of the test's choosing, storing under a folder of its own; read
+// up to its ROOT line, so the PORT and ANNOUNCED lines before it are in.
+struct Run {
+    QTemporaryDir root;
+    QProcess proc;
+    QString port;
+    QString announced;
+    QByteArray errors;
+
+    bool start(const QString &runtimeDir, const QStringList &options = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        proc.setProcessEnvironment(env);
+        proc.start(QStringLiteral(MFD_SIM_BINARY), QStringList{"--root", root.path()} + options);
+        QDeadlineTimer deadline(10000);
+        for (bool rootSeen = false; !rootSeen && !deadline.hasExpired();) {
+            if (!proc.canReadLine() && !proc.waitForReadyRead(100))
+                continue;
+            while (proc.canReadLine()) {
+                const QString line = QString::fromUtf8(proc.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("PORT ")))
+                    port = line.mid(5);
+                else if (line.startsWith(QLatin1String("ANNOUNCED ")))
+                    announced = line.mid(10);
+                else if (line.startsWith(QLatin1String("ROOT ")))
+                    rootSeen = true;
+            }
+        }
+        errors = proc.readAllStandardError();
+        return !port.isEmpty();
+    }
+    // As the run script and a user at the terminal end it.
+    void stop()
+    {
+        proc.terminate();
+        proc.waitForFinished(5000);
+    }
+    ~Run()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
+bool plantedThere(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A pid no process has: above any pid_max.
+const QString GonePid = QStringLiteral("2147483646");
+
+} // namespace
+
+class TestSimProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The port is announced in the user's own folder under the runtime folder, closed to others,
+    // said on stdout, and taken away when the unit stops.
+    void announcesInPrivateFolder()
+    {
+        QTemporaryDir runtime;
+        const QString folder = runtime.path() + QStringLiteral("/mfd-virtual-ports");
+        Run r;
+        QVERIFY(r.start(runtime.path()));
+        QCOMPARE(r.announced, folder + QStringLiteral("/mfd-sim-") + QString::number(r.proc.processId()));
+        QCOMPARE(QFileInfo(r.announced).symLinkTarget(), r.port);
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode));
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        r.stop();
+        QVERIFY(!plantedThere(r.announced));
+    }
+
+    // A folder in the announce folder's place that is not the user's private one is neither used
+    // nor re-moded: the unit says why and serves its port unannounced.
+    void refusesPlantedFolder_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link to someone else's folder") << true;
+        QTest::newRow("a folder others can enter") << false;
+    }
+
+    void refusesPlantedFolder()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir runtime, theirs;
+        const QString folder = runtime.path() + QStringLiteral("/mfd-virtual-ports");
+        if (link) {
+            QVERIFY(QFile::link(theirs.path(), folder));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
+        }
+        const mode_t before = modeOf(folder);
+        Run r;
+        QVERIFY(r.start(runtime.path()));
+        QVERIFY2(r.announced.isEmpty(), qPrintable(r.announced));
+        QVERIFY2(r.errors.contains("not announcing"), r.errors.constData());
+        QCOMPARE(entries(folder), QStringList());
+        QCOMPARE(modeOf(folder), before);
+    }
+
+    // Before announcing, the unit clears links left by units that are gone: only its user's own
+    // links, and nothing else that is there.
+    void clearsOnlyOwnDeadLinks_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("own link, its unit gone") << "own link gone" << true;
+        QTest::newRow("own link, its unit running") << "own link running" << false;
+        QTest::newRow("another user's link, its unit gone") << "their link gone" << false;
+        QTest::newRow("a file, not a link") << "file gone" << false;
+    }
+
+    void clearsOnlyOwnDeadLinks()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, cleared);
+        if (planted.startsWith(QLatin1String("their")) && ::geteuid() != 0)
+            QSKIP("only root can give a link to another user");
+        QTemporaryDir runtime;
+        const QString folder = runtime.path() + QStringLiteral("/mfd-virtual-ports");
+        QVERIFY(::mkdir(QFile::encodeName(folder).constData(), 0700) == 0);
+        const QString pid = planted.endsWith(QLatin1String("running")) ? QString::number(::getpid()) : GonePid;
+        const QString path = folder + QStringLiteral("/mfd-sim-") + pid;
+        if (planted.startsWith(QLatin1String("file"))) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+        }
+        if (planted.startsWith(QLatin1String("their")))
+            QVERIFY(::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        Run r;
+        QVERIFY(r.start(runtime.path()));
+        QVERIFY2(!r.announced.isEmpty(), r.errors.constData());
+        QCOMPARE(plantedThere(path), !cleared);
+    }
+
+    // The state file is rewritten through a temporary of its own making: a link planted at the
+    // name a fixed temporary would have, or at the state file itself, leads no write to its target.
+    void stateFileFollowsNoLink_data()
+    {
+        QTest::addColumn<QString>("linkAt");
+        QTest::newRow("link at the state file's name plus .tmp") << "unit.state.tmp";
+        QTest::newRow("link at the state file") << "unit.state";
+    }
+
+    void stateFileFollowsNoLink()
+    {
+        QFETCH(QString, linkAt);
+        QTemporaryDir dir, theirs;
+        const QString victim = theirs.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("theirs") == 6);
+        }
+        QVERIFY(QFile::link(victim, dir.filePath(linkAt)));
+        const QString state = dir.filePath(QStringLiteral("unit.state"));
+        Run r;
+        QVERIFY(r.start(dir.path(), {"--no-announce", "--state-file", state}));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(state).startsWith("frames 0\n"), 5000);
+        r.stop();
+        QCOMPARE(readAll(victim), QByteArray("theirs"));
+        QVERIFY(!QFileInfo(state).isSymLink());
+        QVERIFY(readAll(state).startsWith("frames 0\n"));
+        // No temporary left behind.
+        QStringList expected{QStringLiteral("unit.state")};
+        if (linkAt != expected.front())
+            expected << linkAt;
+        expected.sort();
+        QCOMPARE(entries(dir.path()), expected);
+    }
+
+    // A test that kills the unit still takes away the folder it stored in.
+    void killedUnitLeavesNoRoot()
+    {
+        QString root;
+        {
+            SimProcess sim;
+            QVERIFY(sim.started());
+            QTRY_VERIFY_WITH_TIMEOUT((sim.frames(), !sim.root().isEmpty()), 5000);
+            root = sim.root();
+            QVERIFY(QFileInfo(root).isDir());
+            sim.kill();
+        }
+        QVERIFY2(!QFileInfo::exists(root), qPrintable(root));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimProgram)
+#include "test_sim_program.moc"
