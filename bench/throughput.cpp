@@ -115,6 +115,15 @@ public:
             sent(std::uint8_t(text[0]));
         inner_.SendString(text);
     }
+    // The driver hands each frame over at the end of its step: the time from there to the
+    // write's return is the write's own (the pseudo-terminal's hand-over), apart from the shell's.
+    void Flush() override
+    {
+        flushAt_ = BenchClock::now();
+        flushing_ = true;
+        inner_.Flush();
+        flushing_ = false;
+    }
     void Read(std::uint8_t *buffer, std::size_t count) override { inner_.Read(buffer, count); }
     std::size_t Available() const override
     {
@@ -135,8 +144,13 @@ public:
         lead_ = lead;
         samples_.clear();
         periods_.clear();
+        shell_.clear();
+        writes_.clear();
     }
     const std::vector<double> &samples() const { return samples_; }
+    // The same turnarounds split: the shell's own time up to the write, and the time inside it.
+    const std::vector<double> &shellTimes() const { return shell_; }
+    const std::vector<double> &writeTimes() const { return writes_; }
     // For the same pairs of frames, from one frame leaving to the next, in microseconds.
     const std::vector<double> &periods() const { return periods_; }
 
@@ -158,6 +172,9 @@ private:
         const auto now = BenchClock::now();
         if (ackSeen_ && (lead_ == AnyLead || (byte == lead_ && lastLead_ == lead_))) {
             samples_.push_back(std::chrono::duration<double, std::micro>(now - ackAt_).count());
+            const auto writeFrom = flushing_ ? flushAt_ : now;
+            shell_.push_back(std::chrono::duration<double, std::micro>(writeFrom - ackAt_).count());
+            writes_.push_back(std::chrono::duration<double, std::micro>(now - writeFrom).count());
             periods_.push_back(std::chrono::duration<double, std::micro>(now - leftAt_).count());
         }
         lastLead_ = byte;
@@ -186,6 +203,10 @@ private:
     BenchClock::time_point leftAt_{};
     std::vector<double> samples_;
     std::vector<double> periods_;
+    std::vector<double> shell_;
+    std::vector<double> writes_;
+    BenchClock::time_point flushAt_{};
+    bool flushing_ = false;
 };
 
 class Window : public mfd::TForm3 {
@@ -326,19 +347,33 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
+
 // What the shell's own turnarounds cost a paced upload: their sum against the whole time, and
-// the ratio to the ceiling the upload would reach were they the only time beyond the wire's.
-void printShellShare(const std::vector<double> &turnaroundsUs, double wireSeconds, double seconds)
+// the ratio to the ceiling the upload would reach were they the only time beyond the wire's. Each
+// turnaround is also split into the shell's own time up to the write and the time inside it.
+void printShellShare(const TimedLink &link, double wireSeconds, double seconds)
 {
-    double sum = 0;
-    for (double t : turnaroundsUs)
-        sum += t;
-    sum /= 1e6;
-    std::printf("  %-44s %9.3f ms (p99 %.3f ms, %zu frames)\n", "turnaround median, paced",
-                percentile(turnaroundsUs, 0.5) / 1000.0, percentile(turnaroundsUs, 0.99) / 1000.0,
-                turnaroundsUs.size());
-    std::printf("  %-44s %9.2f s of %.1f s; alone it would allow %.1f%% of the ceiling\n",
-                "shell turnarounds in total", sum, seconds, 100.0 * wireSeconds / (wireSeconds + sum));
+    const auto total = [](const std::vector<double> &v) {
+        double sum = 0;
+        for (double t : v)
+            sum += t;
+        return sum / 1e6;
+    };
+    const std::vector<double> &t = link.samples();
+    const double p99 = percentile(t, 0.99) / 1000.0, largest = percentile(t, 1.0) / 1000.0;
+    std::printf("  %-44s %9.3f ms (p99 %.3f ms, largest %.3f ms, %zu frames)  goal p99 <= 0.5 ms, largest <= 2 ms  %s\n",
+                "turnaround median, paced", percentile(t, 0.5) / 1000.0, p99, largest, t.size(),
+                verdict(p99 <= 0.5 && largest <= 2.0));
+    for (const auto &[name, v] : {std::pair{"  of it the shell's own, up to the write", &link.shellTimes()},
+                                  std::pair{"  of it inside the write", &link.writeTimes()}})
+        std::printf("  %-44s %9.3f ms (p99 %.3f ms, largest %.3f ms, %.2f s in all)\n", name,
+                    percentile(*v, 0.5) / 1000.0, percentile(*v, 0.99) / 1000.0, percentile(*v, 1.0) / 1000.0,
+                    total(*v));
+    const double sum = total(t);
+    std::printf("  %-44s %9.2f s of %.1f s (%.2f%% of the upload); alone it would allow %.1f%% of the ceiling\n",
+                "shell turnarounds in total", sum, seconds, 100.0 * sum / seconds,
+                100.0 * wireSeconds / (wireSeconds + sum));
     std::printf("  %-44s %9.2f s (pacer lateness, pseudo-terminal, wake-ups)\n", "time beyond wire and shell",
                 seconds - wireSeconds - sum);
 }
@@ -360,7 +395,6 @@ void printLateBlocks(const std::vector<double> &periodsUs, double wireUs)
                 periodsUs.size(), lateUs / 1e6);
 }
 
-const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 } // namespace
 
@@ -447,7 +481,7 @@ int main(int argc, char *argv[])
                     ceilingRate, 100.0 * ratio, verdict(u.ok && ratio >= 0.98));
         std::printf("  %-44s %9.2f %%  goal <= 5%%      ratio %6.1f%%  %s\n", "processor, one core", cpuPct,
                     100.0 * cpuPct / 5.0, verdict(cpuPct <= 5.0));
-        printShellShare(rig.link.samples(), imageCeilingSeconds(size, baud), u.seconds);
+        printShellShare(rig.link, imageCeilingSeconds(size, baud), u.seconds);
         printLateBlocks(rig.link.periods(), ImageBlockWireBytes * 11.0e6 / baud);
         if (unpacedRate > 0)
             std::printf("  %-44s %9.1f x  (pacing check: must be well above 1)\n", "unpaced / paced throughput",
@@ -503,7 +537,7 @@ int main(int argc, char *argv[])
         std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  goal >= 95%%  %s\n", "data throughput", rate,
                     ceilingRate, 100.0 * ratio, verdict(u.ok && ratio >= 0.95));
         std::printf("  %-44s %9.2f %%\n", "processor, one core", 100.0 * u.cpu / u.seconds);
-        printShellShare(rig.link.samples(), ceilingSeconds, u.seconds);
+        printShellShare(rig.link, ceilingSeconds, u.seconds);
         failures += !(u.ok && ratio >= 0.95);
     }
 
