@@ -38,12 +38,14 @@ void SerialLink::pull()
     }
     // A unit or line that chatters while the driver reads nothing (idle, or a one-shot command)
     // must not grow the shell without limit. Like a serial driver's full input queue, bytes that
-    // arrive while UnreadMax wait unread are dropped, and not counted either: a dropped byte can
-    // never complete a reply. The next frame's purge empties the queue anyway.
+    // arrive while UnreadMax wait unread are dropped: the newest ones, so what is held stays in
+    // the order it came. They count in the received total, as the port did receive them, but no
+    // step ever reads one: steps read only held bytes, and the next frame's purge empties the
+    // queue before its reply is awaited.
+    total_ += static_cast<std::uint32_t>(chunk.size());
     const qsizetype room = std::max<qsizetype>(0, UnreadMax - (rx_.size() - rxPos_));
     if (chunk.size() > room)
         chunk.truncate(room);
-    total_ += static_cast<std::uint32_t>(chunk.size());
     rx_.append(chunk);
 }
 

@@ -448,13 +448,13 @@ private slots:
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }
 
-    // A file of the batch deleted after the list was taken: the batch waits in state 40 and goes
-    // on once the file is back. A file that cannot be read ends the session with the general
-    // error report, and "Connect" then works.
+    // A file of the batch deleted or made unreadable after the list was taken: it is counted as
+    // not loaded, with its reason in the status panel's tooltip, and the batch goes on; the
+    // session stays up.
     void fileChangesUnderTheBatch_data()
     {
         QTest::addColumn<bool>("unreadable");
-        QTest::newRow("deleted, then back") << false;
+        QTest::newRow("deleted") << false;
         QTest::newRow("unreadable") << true;
     }
 
@@ -464,12 +464,12 @@ private slots:
         Sim sim({});
         QVERIFY(!sim.port.isEmpty());
         QTemporaryDir src;
-        const QByteArray a = randomBytes(5000, 21), b = randomBytes(700, 22), back = randomBytes(300, 23);
+        const QByteArray a = randomBytes(5000, 21), b = randomBytes(700, 22), c = randomBytes(300, 23);
         QVERIFY(writeFile(src.filePath("a.bin"), a));
         QVERIFY(writeFile(src.filePath("b.bin"), b));
+        QVERIFY(writeFile(src.filePath("c.bin"), c));
         const QString bPath = src.filePath("b.bin");
         Rig r(sim.port);
-        QString waitingIn;
         std::vector<Rig::Step> steps{{[&] { return r.idle(); },
                                       [&] {
                                           r.loadFolder(src.path());
@@ -478,40 +478,22 @@ private slots:
                                           } else if (geteuid() != 0) {
                                               QFile::setPermissions(bPath, QFileDevice::Permissions());
                                           } else {
-                                              // Permissions do not stop root; a read that fails does.
+                                              // Permissions do not stop root; a link in its place does.
                                               QFile::remove(bPath);
                                               QFile::link(QStringLiteral("/proc/self/mem"), bPath);
                                           }
-                                      }}};
-        if (unreadable) {
-            // The error ends the session; "Exit" is never needed.
-            steps.push_back({[&] { return !r.errors.isEmpty(); }, {}});
-        } else {
-            steps.push_back({[&] { return r.reported("/a.bin", "written"); }, {}});
-            steps.push_back({Rig::after(300), [&] {
-                                 waitingIn = r.panel(4);
-                                 writeFile(bPath, back);
-                             }});
-            steps.push_back({[&] { return r.batchDone(); }, {}});
-        }
+                                      }},
+                                     {[&] { return r.batchDone(); }, {}}};
         r.connect(steps);
         QVERIFY(!r.timedOut);
-        QVERIFY2(sim.stored("sd/a.bin") == a, qPrintable(r.w.messages.join('\n') + '\n' + r.errors.join('\n')));
-        if (unreadable) {
-            QCOMPARE(r.errors.size(), 1);
-            QVERIFY2(r.errors.first().contains("b.bin"), qPrintable(r.errors.first()));
-            QVERIFY(!r.reported("/b.bin", "written"));
-            QVERIFY(r.link.Active()); // left open, as the session ended inside a step
-            // "Connect" starts over.
-            r.connect({{[&] { return r.idle(); }, {}}});
-            QVERIFY(!r.timedOut);
-            QCOMPARE(r.errors.size(), 1);
-        } else {
-            QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
-            QCOMPARE(waitingIn, QStringLiteral("40"));
-            QVERIFY(sim.stored("sd/b.bin") == back);
-            QVERIFY(r.w.messages.contains("Files is loaded to SD..."));
-        }
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
+        QVERIFY(sim.stored("sd/a.bin") == a);
+        QVERIFY(sim.stored("sd/c.bin") == c);
+        QVERIFY(!r.reported("/b.bin", "written"));
+        QVERIFY(r.reported("/b.bin", "error"));
+        QCOMPARE(r.w.messages.last(), QStringLiteral("1 of 3 files not loaded to SD"));
+        QVERIFY2(r.w.statusPanel(1)->toolTip().contains(QLatin1String("/b.bin: the file")),
+                 qPrintable(r.w.statusPanel(1)->toolTip()));
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }

@@ -130,7 +130,7 @@ QTEST_GUILESS_MAIN(TestSerialLink)
 #include "test_serial_link.moc"
 
 // A unit that chatters while nothing is read: the link holds the first UnreadMax bytes, in order,
-// drops the rest without counting them, and takes more once some have been read.
+// drops the rest (counted as received, never read), and takes more once some have been read.
 void TestSerialLink::unreadBytesAreBounded()
 {
     FarEnd far;
@@ -153,15 +153,13 @@ void TestSerialLink::unreadBytesAreBounded()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCOMPARE(sent, chatter.size());
-    QTRY_COMPARE(link.Available(), std::size_t(SerialLink::UnreadMax));
-    QTest::qWait(50); // whatever was still on its way is dropped too
+    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(chatter.size()));
     QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax));
-    QCOMPARE(link.TotalReceived(), std::uint32_t(SerialLink::UnreadMax));
 
     std::uint8_t head[100];
     link.Read(head, sizeof head);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(head), sizeof head), chatter.left(sizeof head));
     QCOMPARE(write(far.master, "\xA6\x01", 2), ssize_t(2));
-    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(SerialLink::UnreadMax + 2));
+    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(chatter.size() + 2));
     QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax - 100 + 2));
 }

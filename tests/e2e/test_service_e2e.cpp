@@ -24,6 +24,7 @@ constexpr int WaitMs = 10000;
 
 class SimUnit {
 public:
+    QTemporaryDir root; // removed even when the unit has to be killed
     QProcess process;
     QString port;
     QStringList frames; // "RX ..." lines, in order
@@ -33,6 +34,7 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(QStringLiteral(MFD_SIM_BINARY), {QStringLiteral("--hex"), QStringLiteral("--quiet"),
                                                        QStringLiteral("--no-announce"),
+                                                       QStringLiteral("--root"), root.path(),
                                                        QStringLiteral("--state-file"), stateFile});
         if (!process.waitForStarted(WaitMs))
             return false;
