@@ -535,6 +535,22 @@ private slots:
         QCOMPARE(r.s.FileData.size(), 0);
     }
 
+    // "Send" pressed again mid-upload: the abandoned file's content is let go before the next is
+    // looked for, so a restart never holds two files (here the next one is not there yet).
+    void restartedImageHoldsOneFile()
+    {
+        Rig r;
+        r.write("first.imz", pattern(5000, 9));
+        r.sendImage("first.imz", 1);
+        while (r.slots_.SessionState != state::ImageBlockAck || r.s.FilePos != 2048)
+            r.pump();
+        QCOMPARE(r.s.FileData.size(), 5000);
+        r.sendImage("second.imz", 1);
+        r.pump();
+        QCOMPARE(r.slots_.SessionState, state::ImageOpen);
+        QCOMPARE(r.s.FileData.size(), 0);
+    }
+
     void imageWaitsForItsFile()
     {
         Rig r;
