@@ -21,13 +21,19 @@ QPushButton *button(const char *designerName, const QString &caption)
     return designate(new QPushButton(caption), designerName, caption);
 }
 
-QPushButton *largeButton(const char *designerName, const QString &caption)
+QPushButton *boldButton(const char *designerName, const QString &caption, int pointSize)
 {
     QPushButton *b = button(designerName, caption);
     QFont large = b->font();
-    large.setPointSize(14);
+    large.setPointSize(pointSize);
     large.setBold(true);
     b->setFont(large);
+    return b;
+}
+
+QPushButton *largeButton(const char *designerName, const QString &caption)
+{
+    QPushButton *b = boldButton(designerName, caption, 14);
     b->setMinimumSize(140, 48);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;

@@ -21,6 +21,8 @@ namespace mfd::coding {
 SpinEdit *spinEdit(const char *designerName, const QString &caption, int minimum, int maximum, int start,
                    int step = 1);
 QPushButton *button(const char *designerName, const QString &caption);
+// A button captioned in bold type of the given size.
+QPushButton *boldButton(const char *designerName, const QString &caption, int pointSize);
 // A large button with large type, as "Reboot" stands on "Config" and on the image page. It keeps
 // its own size wherever a layout puts it, so both look the same.
 QPushButton *largeButton(const char *designerName, const QString &caption);

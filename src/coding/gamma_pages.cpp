@@ -44,11 +44,7 @@ SpinEdit *gammaEdit(const gamma::Edit &e, const QString &caption)
 
 QPushButton *wideButton(const char *designerName, const QString &caption)
 {
-    QPushButton *b = button(designerName, caption);
-    QFont large = b->font();
-    large.setPointSize(12);
-    large.setBold(true);
-    b->setFont(large);
+    QPushButton *b = coding::boldButton(designerName, caption, 12);
     b->setMinimumHeight(34);
     return b;
 }

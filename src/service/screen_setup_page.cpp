@@ -27,7 +27,7 @@ QPushButton *button(const char *name, const char *caption)
 // this holds the range also when the handler is reached without that focus change.
 int argumentOf(SpinEdit *edit)
 {
-    edit->setValue(edit->value());
+    edit->bringShownNumberIntoRange();
     return edit->value();
 }
 } // namespace

@@ -52,6 +52,10 @@ public:
     void stepBy(int steps) override;
     QSize sizeHint() const override;
 
+    // What losing the focus does: a shown number outside the range goes to the nearer bound; any
+    // other text stays.
+    void bringShownNumberIntoRange();
+
 public slots:
     // Brought into range at once; no change when the resulting text is the one shown.
     void setValue(int value);
@@ -65,8 +69,6 @@ protected:
 
 private:
     int bounded(long long v) const;
-    // A shown number outside the range goes to the nearer bound; any other text stays.
-    void bringShownNumberIntoRange();
 
     int min_ = 0;
     int max_ = 99;

@@ -71,7 +71,7 @@ void TestServiceCommands::controlSendsItsFrame_data()
     arg("Brightness 0", "Button1", "Brightness", "SpinEdit2", "0", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
     arg("Brightness 150 typed", "Button1", "Brightness", "SpinEdit2", "150", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
     arg("Brightness -5 typed", "Button1", "Brightness", "SpinEdit2", "-5", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
-    arg("Brightness not a number", "Button1", "Brightness", "SpinEdit2", "7a", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
+    arg("Brightness not a number", "Button1", "Brightness", "SpinEdit2", "7a", "7a", bytes({0xA6, 0x02, 0x32, 0x00}));
     arg("Brightness 300 typed", "Button1", "Brightness", "SpinEdit2", "300", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
     arg("Doors 32", "Button21", "Doors", "SpinEdit1", "32", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
     arg("Doors 5", "Button21", "Doors", "SpinEdit1", "5", "5", bytes({0xA6, 0x02, 0x14, 0x05}));
