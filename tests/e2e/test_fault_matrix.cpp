@@ -63,7 +63,10 @@ public:
         proc.start(QStringLiteral(MFD_SIM_BINARY), QStringList{"--root", root.path(), "--no-announce", "--quiet"} + extra);
         QElapsedTimer t;
         t.start();
-        while (port.isEmpty() && t.elapsed() < 5000 && (proc.canReadLine() || proc.waitForReadyRead(100))) {
+        // A unit slow to start (a loaded machine, a sanitizer build) is waited for, up to 5 s.
+        while (port.isEmpty() && t.elapsed() < 5000 && proc.state() != QProcess::NotRunning) {
+            if (!proc.canReadLine() && !proc.waitForReadyRead(100))
+                continue;
             const QByteArray line = proc.readLine().trimmed();
             if (line.startsWith("PORT "))
                 port = QString::fromUtf8(line.mid(5));

@@ -13,8 +13,11 @@ SimProcess::SimProcess(const QStringList &options, bool announce)
     proc_.start(QStringLiteral(MFD_SIM_BINARY), args + options);
     QElapsedTimer t;
     t.start();
-    while (port_.isEmpty() && t.elapsed() < 10000 && proc_.waitForReadyRead(1000))
+    // A unit slow to start (a loaded machine, a sanitizer build) is waited for, up to 10 s.
+    while (port_.isEmpty() && t.elapsed() < 10000 && proc_.state() != QProcess::NotRunning) {
+        proc_.waitForReadyRead(100);
         frames();
+    }
 }
 
 SimProcess::~SimProcess() { kill(); }
