@@ -2,6 +2,7 @@
 #include "session/arith.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "session/trace.h"
 #include "transfer/frames.h"
 #include "transfer/throughput.h"
 
@@ -9,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -95,8 +97,13 @@ public:
         if (progress_)
             progress_(s.FilePos, s.FileData.size(), false);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::ImageSendBlock : state::ImageWritten;
-        if (ack.checksum != s.BlockSum)
+        if (ack.checksum != s.BlockSum) {
+            const qint64 block = (s.FilePos + qint64(ImageBlockSize) - 1) / qint64(ImageBlockSize);
+            qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ")
+                                                + checksumMismatch(QStringLiteral("image block"), std::max<qint64>(1, block),
+                                                                   s.BlockSum, ack.checksum);
             rq().SessionState = state::ImageError;
+        }
     }
 
     void written(Session &s) { finish(s, QStringLiteral(" written")); }

@@ -2,6 +2,7 @@
 #include "session/arith.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "session/trace.h"
 #include "transfer/code_page.h"
 #include "transfer/frames.h"
 #include "transfer/local_files.h"
@@ -18,8 +19,6 @@ namespace {
 
 // Characters a FAT card cannot hold in a name; a backslash the unit would take for a folder.
 constexpr char16_t FatForbidden[] = u"\\:*?\"<>|";
-
-QString hex(std::uint8_t b) { return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0')); }
 
 class SdBatch {
 public:
@@ -131,9 +130,8 @@ public:
         rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
         if (ack.checksum != s.BlockSum) {
             const qint64 frame = std::max<qint64>(1, (s.FilePos + SdBlockMax - 1) / SdBlockMax);
-            s.FailReason = QStringLiteral("checksum mismatch in data frame %1: sent %2, acknowledged %3")
-                               .arg(frame)
-                               .arg(hex(s.BlockSum), hex(ack.checksum));
+            s.FailReason = checksumMismatch(QStringLiteral("data frame"), frame, s.BlockSum, ack.checksum);
+            qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
             rq().SessionState = state::SdFileError;
         }
     }

@@ -1,5 +1,6 @@
 #include "transfer/transfer_steps.h"
 #include "session/arith.h"
+#include "session/trace.h"
 #include "transfer/eta.h"
 #include "widgets/repaint_limiter.h"
 
@@ -120,7 +121,11 @@ AckWait awaitLead(SessionDriver &driver, const Session &s, std::uint8_t lead)
     Link &link = driver.link();
     if (since(link.TotalReceived(), s.RxMark) < reply::Ack || link.Available() < 1)
         return AckWait::Waiting;
-    return link.ReadByte() == lead ? AckWait::Lead : AckWait::OtherByte;
+    const std::uint8_t b = link.ReadByte();
+    if (b == lead)
+        return AckWait::Lead;
+    qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
+    return AckWait::OtherByte;
 }
 
 ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8_t lead)
@@ -128,8 +133,10 @@ ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8
     if (!driver.arrived(s, reply::Ack))
         return {AckWait::Waiting};
     Link &link = driver.link();
-    if (link.ReadByte() != lead)
+    if (const std::uint8_t b = link.ReadByte(); b != lead) {
+        qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
         return {AckWait::OtherByte};
+    }
     return {AckWait::Lead, link.ReadByte()};
 }
 

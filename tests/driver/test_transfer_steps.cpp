@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -549,6 +551,38 @@ private slots:
         r.pump();
         QCOMPARE(r.slots_.SessionState, state::ImageOpen);
         QCOMPARE(r.s.FileData.size(), 0);
+    }
+
+    // A checksum the unit did not agree with is said on "mfd.session" with the block, the sum sent
+    // and the sum acknowledged; nothing is said unless that category is switched on.
+    void checksumMismatchIsTraced()
+    {
+        static QStringList said;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &c, const QString &m) {
+            if (c.category && QLatin1String(c.category) == QLatin1String("mfd.session"))
+                said << m;
+        });
+        const QByteArray content = pattern(3000, 5);
+        const QString sentSum = QStringLiteral("0x%1").arg(sum8(content.begin() + 1024, content.begin() + 2048), 2, 16, QLatin1Char('0')).toUpper().replace("0X", "0x");
+        for (bool on : {false, true}) {
+            said.clear();
+            QLoggingCategory::setFilterRules(on ? QStringLiteral("mfd.session.debug=true") : QString());
+            Rig r;
+            r.write("disk1.imz", content);
+            r.unit.faults().corruptAcks = {2};
+            r.sendImage("disk1.imz", 1);
+            r.runToIdle();
+            QCOMPARE(r.view.panel[1], QStringLiteral("File disk1.imz error"));
+            if (!on) {
+                QCOMPARE(said, QStringList());
+                continue;
+            }
+            QCOMPARE(said.size(), 1);
+            const QRegularExpression line(QStringLiteral("^disk1\\.imz: image block 2: sent checksum %1, acknowledged 0x[0-9A-F]{2}$").arg(sentSum));
+            QVERIFY2(line.match(said.first()).hasMatch(), qPrintable(said.first()));
+        }
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
     }
 
     void imageWaitsForItsFile()
