@@ -126,7 +126,7 @@ QWidget *TForm3::buildConnectionPanel()
 
     ports_ = designate(new PortChooser, "nrDeviceBox1", QStringLiteral("Port"));
     ports_->setFixedWidth(128);
-    link_.SetPortName(ports_->chosenPort());
+    driver_.choosePort(ports_->chosenPort());
     connect(ports_, &PortChooser::portChosen, this, &TForm3::portChosen);
     col->addWidget(ports_);
 
@@ -294,19 +294,7 @@ void TForm3::Visible1Click()
     pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QStringLiteral("TabSheet1"))), true);
 }
 
-void TForm3::portChosen(const QString &path)
-{
-    link_.SetPortName(path);
-    if (!link_.Active())
-        return;
-    // A port chosen during a session is switched to at once; the driver polls on regardless.
-    link_.SetActive(false);
-    try {
-        link_.SetActive(true);
-    } catch (const LinkError &e) {
-        reportError(QString::fromUtf8(e.what()));
-    }
-}
+void TForm3::portChosen(const QString &path) { driver_.choosePort(path); }
 
 void TForm3::closeEvent(QCloseEvent *event)
 {

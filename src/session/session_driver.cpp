@@ -31,6 +31,19 @@ bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
     return since(link_.TotalReceived(), s.RxMark) >= n && link_.Available() >= n;
 }
 
+void SessionDriver::choosePort(const QString &path)
+{
+    link_.SetPortName(path);
+    if (!link_.Active())
+        return;
+    link_.SetActive(false);
+    try {
+        link_.SetActive(true);
+    } catch (const LinkError &e) {
+        view_.reportError(QString::fromUtf8(e.what()));
+    }
+}
+
 void SessionDriver::connect()
 {
     struct Depth {

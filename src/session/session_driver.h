@@ -41,6 +41,11 @@ public:
     void runAtOnce(int state);
     bool hasStep(int state) const { return steps_.count(state) != 0; }
 
+    // The port to use from now on, whether picked in a chooser, typed, or given on a command
+    // line: the one place the link's port changes. A port chosen during a session is switched to
+    // at once (a failure to open it goes to the window's report); the driver polls on regardless.
+    void choosePort(const QString &path);
+
     // "Connect" (Button8Click): returns once "Exit" has ended the session, or when a step failed
     // (the error is shown by the window's general error report and the port is left open).
     void connect();
