@@ -1,7 +1,7 @@
 // The session driver on a fake link, a fake clock and a fake window: no sleeps, no timing.
 #include "fakes.h"
 #include "session/arith.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 #include "test_bytes.h"
 
 #include <QtTest>

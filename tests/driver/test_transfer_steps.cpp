@@ -2,7 +2,7 @@
 // test needs a unit that answers, the simulated unit's engine answers what the link carried.
 #include "fakes.h"
 #include "session/arith.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 #include "transfer/image_upload.h"
 #include "transfer/sd_batch.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 #include <QApplication>
 #include <QStringList>

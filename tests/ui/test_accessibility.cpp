@@ -2,7 +2,7 @@
 // accessible name (its caption, or its row's caption) and its designer name as description.
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

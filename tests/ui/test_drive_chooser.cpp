@@ -2,7 +2,7 @@
 // already shown keeps the folder and the unit folder; picking another moves to its root.
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 #include "transfer/folder_chooser.h"
 #include "widgets/editable_list.h"
 

@@ -1,7 +1,7 @@
 // The window as it stands at start, before any session.
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 #include <QLineEdit>
 #include <QMenu>

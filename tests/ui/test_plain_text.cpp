@@ -2,7 +2,7 @@
 // the tooltip that says why a port will not open.
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 #include <QApplication>
 #include <QHelpEvent>

@@ -4,7 +4,7 @@
 #include "app/port_chooser.h"
 #include "common/announce_dir.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 #include <QComboBox>
 #include <QDir>

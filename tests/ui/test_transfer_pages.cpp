@@ -2,7 +2,7 @@
 // choosers, the pickers with the shared open-file dialog, and an upload driven pass by pass.
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 #include "transfer/folder_chooser.h"
 #include "transfer/sd_page.h"
 #include "widgets/editable_list.h"

@@ -1,4 +1,4 @@
-#include "session/fake_link.h"
+#include "fake_link.h"
 
 namespace mfd {
 
