@@ -9,7 +9,7 @@
 
 #include "app/main_window.h"
 #include "fakes.h"
-#include "session/fake_link.h"
+#include "fake_link.h"
 #include "transfer/folder_chooser.h"
 #include "transfer/sd_page.h"
 
