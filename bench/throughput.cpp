@@ -371,9 +371,13 @@ void printShellShare(const TimedLink &link, double wireSeconds, double seconds)
                     percentile(*v, 0.5) / 1000.0, percentile(*v, 0.99) / 1000.0, percentile(*v, 1.0) / 1000.0,
                     total(*v));
     const double sum = total(t);
+    const double own = total(link.shellTimes());
     std::printf("  %-44s %9.2f s of %.1f s (%.2f%% of the upload); alone it would allow %.1f%% of the ceiling\n",
                 "shell turnarounds in total", sum, seconds, 100.0 * sum / seconds,
                 100.0 * wireSeconds / (wireSeconds + sum));
+    std::printf("  %-44s %9.2f s (%.2f%% of the upload); alone it would allow %.2f%% of the ceiling\n",
+                "  of them the shell's own, writes apart", own, 100.0 * own / seconds,
+                100.0 * wireSeconds / (wireSeconds + own));
     std::printf("  %-44s %9.2f s (pacer lateness, pseudo-terminal, wake-ups)\n", "time beyond wire and shell",
                 seconds - wireSeconds - sum);
 }
