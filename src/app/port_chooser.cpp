@@ -117,8 +117,11 @@ void PortChooser::rebuild()
         const QSignalBlocker block(this);
         clear();
         addItems(ports);
-        // A chosen port stays chosen, even one that has gone away for now or was typed in.
-        if (!kept.isEmpty())
+        // A chosen port stays chosen, even one that has gone away for now or was typed in. A
+        // listed one is also the current entry, so the keys and the drop-down step from it.
+        if (const int listed = kept.isEmpty() ? -1 : findText(kept); listed >= 0)
+            setCurrentIndex(listed);
+        else if (!kept.isEmpty())
             setCurrentText(kept);
         else if (!ports.isEmpty())
             setCurrentIndex(0);

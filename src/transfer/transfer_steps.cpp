@@ -5,7 +5,6 @@
 #include "widgets/repaint_limiter.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>

@@ -175,8 +175,12 @@ private slots:
         QTRY_COMPARE(chooser->count(), 2);
         const int second = chooser->findText(device("ttyUSB1"));
         QVERIFY(second >= 0);
-        chooser->setCurrentIndex(second);
-        emit chooser->activated(second);
+        // Picked with the keyboard, as a user steps through the list.
+        chooser->setFocus();
+        const Qt::Key towards = second > chooser->currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+        for (int i = 0; i < chooser->count() && chooser->currentIndex() != second; ++i)
+            QTest::keyClick(chooser, towards);
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
         QCOMPARE(link.PortName(), device("ttyUSB1"));
 
         // Unplugged while chosen: still shown and chosen; plugged back: the same.
@@ -193,8 +197,12 @@ private slots:
         unplug("ttyUSB0");
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 0);
-        chooser->lineEdit()->clear();
-        emit chooser->lineEdit()->editingFinished();
+        // The user empties the field and presses Return.
+        chooser->lineEdit()->setFocus();
+        chooser->lineEdit()->selectAll();
+        QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
+        QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        QCOMPARE(link.PortName(), QString());
         plugIn("ttyACM0");
         QTRY_COMPARE(chooser->chosenPort(), device("ttyACM0"));
         QCOMPARE(link.PortName(), device("ttyACM0"));
