@@ -30,7 +30,7 @@ public:
 
     QTemporaryDir dir;
     QString stateFile = dir.filePath(QStringLiteral("unit.txt"));
-    SimProcess sim{{"--state-file", stateFile}};
+    SimProcess sim{{"--hex", "--state-file", stateFile}};
     SerialLink link;
     SteadyClock clock;
     TForm3 w{link, clock};

@@ -19,17 +19,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include "recording_window.h"
+#include "sim_process.h"
 #include "test_files.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -50,43 +49,6 @@ bool writeFile(const QString &path, const QByteArray &content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-// mfd-sim on its own pseudo-terminal, storing under its own folder.
-class Sim {
-public:
-    QTemporaryDir root;
-    QProcess proc;
-    QString port;
-
-    explicit Sim(const QStringList &extra)
-    {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(QStringLiteral(MFD_SIM_BINARY), QStringList{"--root", root.path(), "--no-announce", "--quiet"} + extra);
-        QElapsedTimer t;
-        t.start();
-        // A unit slow to start (a loaded machine, a sanitizer build) is waited for, up to 5 s.
-        while (port.isEmpty() && t.elapsed() < 5000 && proc.state() != QProcess::NotRunning) {
-            if (!proc.canReadLine() && !proc.waitForReadyRead(100))
-                continue;
-            const QByteArray line = proc.readLine().trimmed();
-            if (line.startsWith("PORT "))
-                port = QString::fromUtf8(line.mid(5));
-        }
-    }
-    ~Sim() { kill(); }
-    void kill()
-    {
-        if (proc.state() == QProcess::NotRunning)
-            return;
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
-    QByteArray stored(const QString &relative) const
-    {
-        return readRaw(std::filesystem::path(QFile::encodeName(root.path()).toStdString())
-                       / QFile::encodeName(relative).toStdString());
-    }
-};
-
 // The system clock, minus the time spent in the session's own pauses, which hold the window by
 // design and are not counted as lateness.
 class MeteredClock : public SteadyClock {
@@ -101,26 +63,13 @@ public:
     }
 };
 
-// The real window, keeping every transfer message it shows, however briefly.
-class Window : public TForm3 {
-public:
-    using TForm3::TForm3;
-    QStringList messages;
-    void setStatusText(int panel, const QString &text) override
-    {
-        if (panel == 1)
-            messages << text;
-        TForm3::setStatusText(panel, text);
-    }
-};
-
 // One scenario: the window on a serial link, a script of (condition, action) steps run from a
 // 10 ms timer inside the driver's own event processing, and the lateness of that timer.
 class Rig {
 public:
     MeteredClock clock;
     SerialLink link;
-    Window w{link, clock};
+    RecordingWindow w{link, clock};
     QStringList errors;
     qint64 maxLateNs = 0;
     bool timedOut = false;
@@ -213,10 +162,6 @@ public:
     {
         return idle() && !w.messages.isEmpty() && w.messages.last().startsWith(QLatin1String("File "));
     }
-    bool reported(const QString &devicePath, const char *outcome) const
-    {
-        return w.messages.contains(QStringLiteral("File ") + devicePath + QLatin1Char(' ') + QLatin1String(outcome));
-    }
 };
 
 QString lateness(qint64 ns) { return QString::number(double(ns) / 1e6, 'f', 1) + QStringLiteral(" ms"); }
@@ -263,8 +208,8 @@ private slots:
     {
         QFETCH(QStringList, faults);
         QFETCH(QStringList, failed);
-        Sim sim(faults);
-        QVERIFY(!sim.port.isEmpty());
+        SimProcess sim(QStringList{"--quiet"} + faults);
+        QVERIFY(sim.started());
         QTemporaryDir src;
         QDir(src.path()).mkdir("sd");
         const QList<Source> files{{"a.bin", randomBytes(600, 1)}, {"b.bin", {}}, {"c.bin", randomBytes(1000, 3)}};
@@ -273,7 +218,7 @@ private slots:
         const QByteArray image = randomBytes(20 * 1024 - 100, 4);
         QVERIFY(writeFile(src.filePath("img.imz"), image));
 
-        Rig r(sim.port);
+        Rig r(sim.port());
         r.connect({{[&] { return r.idle(); }, [&] { r.loadFolder(src.filePath("sd")); }},
                    {[&] { return r.batchDone(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
                    {[&] { return r.imageDone(); }, {}}});
@@ -284,15 +229,15 @@ private slots:
         QStringList reportedFailed;
         for (const Source &f : files) {
             const QString device = "/" + f.name;
-            if (r.reported(device, "error"))
+            if (r.w.reported(device, "error"))
                 reportedFailed << device;
             else
-                QVERIFY2(r.reported(device, "written") && sim.stored("sd/" + f.name) == f.content, qPrintable(device));
+                QVERIFY2(r.w.reported(device, "written") && sim.stored("sd/" + f.name) == f.content, qPrintable(device));
         }
-        if (r.reported("img.imz", "error"))
+        if (r.w.reported("img.imz", "error"))
             reportedFailed << "img.imz";
         else
-            QVERIFY2(r.reported("img.imz", "written") && sim.stored("disks/disk2.img").left(image.size()) == image,
+            QVERIFY2(r.w.reported("img.imz", "written") && sim.stored("disks/disk2.img").left(image.size()) == image,
                      "img.imz");
         if (failed != QStringList{"*"})
             QCOMPARE(reportedFailed, failed);
@@ -325,9 +270,9 @@ private slots:
         QFETCH(QStringList, faults);
         QFETCH(bool, firstAnswered);
         QFETCH(bool, decoded);
-        Sim sim(faults);
-        QVERIFY(!sim.port.isEmpty());
-        Rig r(sim.port);
+        SimProcess sim(QStringList{"--quiet"} + faults);
+        QVERIFY(sim.started());
+        Rig r(sim.port());
         auto *number = r.find<SpinEdit>("SpinEdit4");
         auto *gear = r.find<SpinEdit>("SpinEdit38");
         number->setValue(number->minimum());
@@ -365,29 +310,29 @@ private slots:
     // image whole.
     void unitVanishesMidTransferAndComesBack()
     {
-        auto first = std::make_unique<Sim>(QStringList{});
-        QVERIFY(!first->port.isEmpty());
-        Sim second({});
-        QVERIFY(!second.port.isEmpty());
+        auto first = std::make_unique<SimProcess>(QStringList{"--quiet"});
+        QVERIFY(first->started());
+        SimProcess second({"--quiet"});
+        QVERIFY(second.started());
         QTemporaryDir src;
         const QByteArray image = randomBytes(3 * 1024 * 1024, 9);
         QVERIFY(writeFile(src.filePath("img.imz"), image));
-        Rig r(first->port);
+        Rig r(first->port());
         qint64 sentWhenKilled = 0;
         bool writtenBeforeReconnect = true;
         r.connect({{[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
                    {[&] { return r.panel(2).toLongLong() >= 256 * 1024; },
                     [&] {
                         // SIGKILL, not waited for here: the wait would count as the window's lateness.
-                        first->proc.kill();
+                        first->kill(SimProcess::Reap::Later);
                         sentWhenKilled = r.panel(2).toLongLong();
                     }},
                    {[&] { return !r.errors.isEmpty() && !r.link.Active(); }, {}},
                    {Rig::after(200),
                     [&] {
-                        writtenBeforeReconnect = r.reported("img.imz", "written");
+                        writtenBeforeReconnect = r.w.reported("img.imz", "written");
                         r.w.messages.clear();
-                        r.w.portChosen(second.port);
+                        r.w.portChosen(second.port());
                         // "Connect" inside the running session: it opens anew and runs the
                         // rest of the script; the one "Exit" then ends both. Pressed from its
                         // own event, as this timer does not fire again until its handler returns.
@@ -397,10 +342,10 @@ private slots:
                    {[&] { return r.imageDone(); }, {}}});
         QVERIFY(!r.timedOut);
         QCOMPARE(r.errors.size(), 1);
-        QVERIFY(r.errors.first().contains(first->port));
+        QVERIFY(r.errors.first().contains(first->port()));
         QVERIFY(sentWhenKilled < image.size());
         QVERIFY(!writtenBeforeReconnect);
-        QVERIFY(r.reported("img.imz", "written"));
+        QVERIFY(r.w.reported("img.imz", "written"));
         QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
         QCOMPARE(r.w.driver().running(), 0);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
@@ -422,21 +367,21 @@ private slots:
     // uploads the image whole to the unit on the new port.
     void portSwitchedMidTransfer()
     {
-        Sim first({});
-        Sim second({});
-        QVERIFY(!first.port.isEmpty() && !second.port.isEmpty());
+        SimProcess first({"--quiet"});
+        SimProcess second({"--quiet"});
+        QVERIFY(first.started() && second.started());
         QTemporaryDir src;
         const QByteArray image = randomBytes(2 * 1024 * 1024, 11);
         QVERIFY(writeFile(src.filePath("img.imz"), image));
-        Rig r(first.port);
+        Rig r(first.port());
         QString waitingIn;
         bool errorShown = false;
         r.connect({{[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
-                   {[&] { return r.panel(2).toLongLong() >= 128 * 1024; }, [&] { r.w.portChosen(second.port); }},
+                   {[&] { return r.panel(2).toLongLong() >= 128 * 1024; }, [&] { r.w.portChosen(second.port()); }},
                    {Rig::after(300),
                     [&] {
                         waitingIn = r.panel(4);
-                        errorShown = r.reported("img.imz", "error");
+                        errorShown = r.w.reported("img.imz", "error");
                         r.sendImage(src.filePath("img.imz"));
                     }},
                    {[&] { return r.imageDone(); }, {}}});
@@ -464,15 +409,15 @@ private slots:
     void fileChangesUnderTheBatch()
     {
         QFETCH(bool, unreadable);
-        Sim sim({});
-        QVERIFY(!sim.port.isEmpty());
+        SimProcess sim({"--quiet"});
+        QVERIFY(sim.started());
         QTemporaryDir src;
         const QByteArray a = randomBytes(5000, 21), b = randomBytes(700, 22), c = randomBytes(300, 23);
         QVERIFY(writeFile(src.filePath("a.bin"), a));
         QVERIFY(writeFile(src.filePath("b.bin"), b));
         QVERIFY(writeFile(src.filePath("c.bin"), c));
         const QString bPath = src.filePath("b.bin");
-        Rig r(sim.port);
+        Rig r(sim.port());
         std::vector<Rig::Step> steps{{[&] { return r.idle(); },
                                       [&] {
                                           r.loadFolder(src.path());
@@ -492,8 +437,8 @@ private slots:
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
         QVERIFY(sim.stored("sd/a.bin") == a);
         QVERIFY(sim.stored("sd/c.bin") == c);
-        QVERIFY(!r.reported("/b.bin", "written"));
-        QVERIFY(r.reported("/b.bin", "error"));
+        QVERIFY(!r.w.reported("/b.bin", "written"));
+        QVERIFY(r.w.reported("/b.bin", "error"));
         QCOMPARE(r.w.messages.last(), QStringLiteral("1 of 3 files not loaded to SD"));
         QVERIFY2(r.w.statusPanel(1)->toolTip().contains(QLatin1String("/b.bin: the file")),
                  qPrintable(r.w.statusPanel(1)->toolTip()));
@@ -504,8 +449,8 @@ private slots:
     // A folder of 1000 files, and an image of 0 bytes.
     void thousandFilesAndEmptyImage()
     {
-        Sim sim({});
-        QVERIFY(!sim.port.isEmpty());
+        SimProcess sim({"--quiet"});
+        QVERIFY(sim.started());
         QTemporaryDir src;
         QDir(src.path()).mkdir("sd");
         QList<Source> files;
@@ -514,7 +459,7 @@ private slots:
             QVERIFY(writeFile(src.filePath("sd/" + files.back().name), files.back().content));
         }
         QVERIFY(writeFile(src.filePath("zero.imz"), {}));
-        Rig r(sim.port);
+        Rig r(sim.port());
         r.connect({{[&] { return r.idle(); }, [&] { r.loadFolder(src.filePath("sd"), "/many/"); }},
                    {[&] { return r.batchDone(); }, [&] { r.sendImage(src.filePath("zero.imz")); }},
                    {[&] { return r.imageDone(); }, {}}});
@@ -522,9 +467,9 @@ private slots:
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
         QVERIFY(r.w.messages.contains("Files is loaded to SD..."));
         for (const Source &f : files)
-            QVERIFY2(r.reported("/many/" + f.name, "written") && sim.stored("sd/many/" + f.name) == f.content,
+            QVERIFY2(r.w.reported("/many/" + f.name, "written") && sim.stored("sd/many/" + f.name) == f.content,
                      qPrintable(f.name));
-        QVERIFY(r.reported("zero.imz", "written"));
+        QVERIFY(r.w.reported("zero.imz", "written"));
         QCOMPARE(sim.stored("disks/disk2.img").size(), 1024);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "session/clock.h"
 #include "session/serial_link.h"
+#include "sim_process.h"
 #include "user_actions.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,52 +21,6 @@ using namespace mfd::test;
 namespace {
 
 constexpr int WaitMs = 10000;
-
-class SimUnit {
-public:
-    QTemporaryDir root; // removed even when the unit has to be killed
-    QProcess process;
-    QString port;
-    QStringList frames; // "RX ..." lines, in order
-
-    bool start(const QString &stateFile)
-    {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(MFD_SIM_BINARY), {QStringLiteral("--hex"), QStringLiteral("--quiet"),
-                                                       QStringLiteral("--no-announce"),
-                                                       QStringLiteral("--root"), root.path(),
-                                                       QStringLiteral("--state-file"), stateFile});
-        if (!process.waitForStarted(WaitMs))
-            return false;
-        QDeadlineTimer deadline(WaitMs);
-        while (!process.canReadLine() && !deadline.hasExpired())
-            process.waitForReadyRead(100);
-        const QString first = QString::fromLatin1(process.readLine()).trimmed();
-        if (!first.startsWith(QLatin1String("PORT ")))
-            return false;
-        port = first.mid(5);
-        return true;
-    }
-    // Collects received frames until there are at least n, or the wait runs out.
-    void collect(int n)
-    {
-        QDeadlineTimer deadline(WaitMs);
-        while (frames.size() < n && !deadline.hasExpired()) {
-            while (process.canReadLine())
-                frames << QString::fromLatin1(process.readLine()).trimmed();
-            if (frames.size() < n)
-                process.waitForReadyRead(50);
-        }
-    }
-    ~SimUnit()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(WaitMs))
-                process.kill();
-        }
-    }
-};
 
 } // namespace
 
@@ -82,15 +36,15 @@ void TestServiceE2e::commandsReachTheUnit()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString stateFile = dir.filePath(QStringLiteral("unit.state"));
-    SimUnit sim;
-    QVERIFY2(sim.start(stateFile), qPrintable(sim.process.readAllStandardError()));
+    SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--state-file"), stateFile});
+    QVERIFY(sim.started());
 
     SerialLink link;
     SteadyClock clock;
     TForm3 window(link, clock);
     QStringList errors;
     window.setErrorReporter([&errors](const QString &t) { errors << t; });
-    link.SetPortName(sim.port);
+    link.SetPortName(sim.port());
     link.SetBaudRate(921600);
     link.SetActive(true);
     window.show();
@@ -135,12 +89,12 @@ void TestServiceE2e::commandsReachTheUnit()
     QCOMPARE(window.statusPanel(4)->text(), QStringLiteral("1000"));
 
     const QStringList expected{
-        QStringLiteral("RX A1 04 4B 6F 72 76"), QStringLiteral("RX A6 01 20"),   QStringLiteral("RX A6 01 01"),
-        QStringLiteral("RX A6 02 32 64"),       QStringLiteral("RX A6 01 34"),   QStringLiteral("RX A6 02 14 20"),
-        QStringLiteral("RX A6 01 33"),          QStringLiteral("RX A6 01 19"),
+        QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A6 01 20"),   QStringLiteral("A6 01 01"),
+        QStringLiteral("A6 02 32 64"),       QStringLiteral("A6 01 34"),   QStringLiteral("A6 02 14 20"),
+        QStringLiteral("A6 01 33"),          QStringLiteral("A6 01 19"),
     };
-    sim.collect(int(expected.size()));
-    QCOMPARE(sim.frames, expected);
+    sim.waitForFrames(int(expected.size()), WaitMs);
+    QCOMPARE(sim.frames(), expected);
 
     // The unit's own record of the one-shot commands, code and argument.
     const QStringList commands{QStringLiteral("commands 6"), QStringLiteral("command 1"),

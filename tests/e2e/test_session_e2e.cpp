@@ -61,7 +61,7 @@ class TestSessionE2e : public QObject {
 private slots:
     void sessionOpensThenUnitVanishesThenReconnects()
     {
-        SimProcess sim({"--disks", "8,16,0,4", "--sd", "3"});
+        SimProcess sim({"--hex", "--disks", "8,16,0,4", "--sd", "3"});
         QVERIFY(sim.started());
 
         SerialLink link;
@@ -127,7 +127,7 @@ private slots:
 
     void nestedConnectThroughTheWindow()
     {
-        SimProcess sim;
+        SimProcess sim({"--hex"});
         QVERIFY(sim.started());
         SerialLink link;
         SteadyClock clock;
@@ -160,7 +160,9 @@ private slots:
 
     void announcedPortIsListedAndChosen()
     {
-        SimProcess sim({}, true);
+        SimProcess::Setup announced;
+        announced.announce = true;
+        SimProcess sim({}, announced);
         QVERIFY(sim.started());
         SerialLink link;
         SteadyClock clock;

@@ -4,11 +4,9 @@
 
 #include "sim_process.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,52 +17,11 @@ using namespace mfd::test;
 
 namespace {
 
-// mfd-sim with XDG_RUNTIME_DIR of the test's choosing, storing under a folder of its own; read
-// up to its ROOT line, so the PORT and ANNOUNCED lines before it are in.
-struct Run {
-    QTemporaryDir root;
-    QProcess proc;
-    QString port;
-    QString announced;
-    QByteArray errors;
-
-    bool start(const QString &runtimeDir, const QStringList &options = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-        proc.setProcessEnvironment(env);
-        proc.start(QStringLiteral(MFD_SIM_BINARY), QStringList{"--root", root.path()} + options);
-        QDeadlineTimer deadline(10000);
-        for (bool rootSeen = false; !rootSeen && !deadline.hasExpired();) {
-            if (!proc.canReadLine() && !proc.waitForReadyRead(100))
-                continue;
-            while (proc.canReadLine()) {
-                const QString line = QString::fromUtf8(proc.readLine()).trimmed();
-                if (line.startsWith(QLatin1String("PORT ")))
-                    port = line.mid(5);
-                else if (line.startsWith(QLatin1String("ANNOUNCED ")))
-                    announced = line.mid(10);
-                else if (line.startsWith(QLatin1String("ROOT ")))
-                    rootSeen = true;
-            }
-        }
-        errors = proc.readAllStandardError();
-        return !port.isEmpty();
-    }
-    // As the run script and a user at the terminal end it.
-    void stop()
-    {
-        proc.terminate();
-        proc.waitForFinished(5000);
-    }
-    ~Run()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-};
+// mfd-sim with XDG_RUNTIME_DIR of the test's choosing, its stderr kept to be read.
+SimProcess::Setup runtimeIn(const QString &runtimeDir, bool announce = true)
+{
+    return {.announce = announce, .runtimeDir = runtimeDir, .keepErrors = true};
+}
 
 mode_t modeOf(const QString &path)
 {
@@ -104,15 +61,15 @@ private slots:
     {
         QTemporaryDir runtime;
         const QString folder = runtime.path() + QStringLiteral("/mfd-virtual-ports");
-        Run r;
-        QVERIFY(r.start(runtime.path()));
-        QCOMPARE(r.announced, folder + QStringLiteral("/mfd-sim-") + QString::number(r.proc.processId()));
-        QCOMPARE(QFileInfo(r.announced).symLinkTarget(), r.port);
+        SimProcess r({}, runtimeIn(runtime.path()));
+        QVERIFY(r.started());
+        QCOMPARE(r.announced(), folder + QStringLiteral("/mfd-sim-") + QString::number(r.pid()));
+        QCOMPARE(QFileInfo(r.announced()).symLinkTarget(), r.port());
         struct stat st {};
         QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode));
         QCOMPARE(st.st_mode & 07777, mode_t(0700));
         r.stop();
-        QVERIFY(!plantedThere(r.announced));
+        QVERIFY(!plantedThere(r.announced()));
     }
 
     // A folder in the announce folder's place that is not the user's private one is neither used
@@ -136,10 +93,10 @@ private slots:
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
         }
         const mode_t before = modeOf(folder);
-        Run r;
-        QVERIFY(r.start(runtime.path()));
-        QVERIFY2(r.announced.isEmpty(), qPrintable(r.announced));
-        QVERIFY2(r.errors.contains("not announcing"), r.errors.constData());
+        SimProcess r({}, runtimeIn(runtime.path()));
+        QVERIFY(r.started());
+        QVERIFY2(r.announced().isEmpty(), qPrintable(r.announced()));
+        QVERIFY2(r.errors().contains("not announcing"), r.errors().constData());
         QCOMPARE(entries(folder), QStringList());
         QCOMPARE(modeOf(folder), before);
     }
@@ -175,9 +132,9 @@ private slots:
         }
         if (planted.startsWith(QLatin1String("their")))
             QVERIFY(::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
-        Run r;
-        QVERIFY(r.start(runtime.path()));
-        QVERIFY2(!r.announced.isEmpty(), r.errors.constData());
+        SimProcess r({}, runtimeIn(runtime.path()));
+        QVERIFY(r.started());
+        QVERIFY2(!r.announced().isEmpty(), r.errors().constData());
         QCOMPARE(plantedThere(path), !cleared);
     }
 
@@ -201,8 +158,8 @@ private slots:
         }
         QVERIFY(QFile::link(victim, dir.filePath(linkAt)));
         const QString state = dir.filePath(QStringLiteral("unit.state"));
-        Run r;
-        QVERIFY(r.start(dir.path(), {"--no-announce", "--state-file", state}));
+        SimProcess r({"--state-file", state}, runtimeIn(dir.path(), false));
+        QVERIFY(r.started());
         QTRY_VERIFY_WITH_TIMEOUT(readAll(state).startsWith("frames 0\n"), 5000);
         r.stop();
         QCOMPARE(readAll(victim), QByteArray("theirs"));

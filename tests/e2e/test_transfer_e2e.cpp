@@ -12,16 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "sim_process.h"
 #include "test_files.h"
 
-#include <filesystem>
-#include <fstream>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -30,53 +28,6 @@ namespace {
 
 constexpr qint64 RunLimitMs = 60000;
 
-
-// mfd-sim on its own pseudo-terminal, storing under root.
-class Sim {
-public:
-    QTemporaryDir root;
-    QProcess proc;
-    QString port;
-
-    bool start(const QStringList &extra)
-    {
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.start(QStringLiteral(MFD_SIM_BINARY),
-                   QStringList{"--root", root.path(), "--no-announce", "--quiet"} + extra);
-        if (!proc.waitForStarted(5000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            if (proc.canReadLine() || proc.waitForReadyRead(100)) {
-                const QByteArray line = proc.readLine().trimmed();
-                if (line.startsWith("PORT ")) {
-                    port = QString::fromUtf8(line.mid(5));
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    ~Sim()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(3000))
-                proc.kill();
-            proc.waitForFinished(1000);
-        }
-        // The card's names are Windows-1251 bytes, which QDir cannot name to remove them.
-        std::error_code ec;
-        for (const auto &entry : std::filesystem::directory_iterator(QFile::encodeName(root.path()).toStdString(), ec))
-            std::filesystem::remove_all(entry.path(), ec);
-    }
-    std::filesystem::path stored(const QByteArray &relativeBytes) const
-    {
-        return std::filesystem::path(QFile::encodeName(root.path()).toStdString())
-               / std::string(relativeBytes.constData(), std::size_t(relativeBytes.size()));
-    }
-};
 
 // The shell: the window on a serial link to the simulated unit's port.
 struct Shell {
@@ -123,8 +74,8 @@ class TestTransferE2e : public QObject {
 private slots:
     void sdFolderOfMixedFiles()
     {
-        Sim sim;
-        QVERIFY(sim.start({}));
+        SimProcess sim({"--quiet"});
+        QVERIFY(sim.started());
         QTemporaryDir src;
         struct Source {
             QString name;
@@ -145,7 +96,7 @@ private slots:
             out.write(f.content);
         }
 
-        Shell sh(sim.port);
+        Shell sh(sim.port());
         QVERIFY(sh.openSession());
         auto *page = sh.window.findChild<SdPage *>();
         page->folderChooser()->setDirectory(src.path());
@@ -156,15 +107,15 @@ private slots:
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("Files is loaded to SD..."));
         for (const Source &f : sources) {
-            const QByteArray stored = readRaw(sim.stored("sd/3D/" + f.onCard));
+            const QByteArray stored = readRaw(sim.storedPath("sd/3D/" + f.onCard));
             QVERIFY2(stored == f.content, qPrintable(f.name));
         }
     }
 
     void imageToDisk2()
     {
-        Sim sim;
-        QVERIFY(sim.start({}));
+        SimProcess sim({"--quiet"});
+        QVERIFY(sim.started());
         QTemporaryDir src;
         const QString path = QDir(src.path()).filePath("disk2.imz");
         const QByteArray content = randomBytes(4 * 1024 * 1024, 42);
@@ -173,7 +124,7 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(content);
         }
-        Shell sh(sim.port);
+        Shell sh(sim.port());
         QVERIFY(sh.openSession());
         sh.window.findChild<QLineEdit *>("Edit12")->setText(path);
         auto *send = sh.window.findChild<QPushButton *>("BitBtn15");
@@ -183,15 +134,15 @@ private slots:
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("File disk2.imz written"));
         QCOMPARE(sh.panel(2), QString::number(content.size()));
-        QVERIFY(readRaw(sim.stored("disks/disk2.img")) == content);
+        QVERIFY(sim.stored("disks/disk2.img") == content);
     }
 
     // The unit corrupts the checksum of the third data frame: that file stops there, nothing more
     // goes out for it, the next file is stored whole, and the batch is not reported as a success.
     void sdCorruptedChecksum()
     {
-        Sim sim;
-        QVERIFY(sim.start({"--corrupt-ack", "3", "--hex"}));
+        SimProcess sim({"--quiet", "--corrupt-ack", "3", "--hex"});
+        QVERIFY(sim.started());
         QTemporaryDir src;
         const QByteArray a = randomBytes(1000, 7), b = randomBytes(300, 8);
         for (const auto &[name, content] : {std::pair{"a.bin", a}, std::pair{"b.bin", b}}) {
@@ -199,7 +150,7 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(content);
         }
-        Shell sh(sim.port);
+        Shell sh(sim.port());
         QVERIFY(sh.openSession());
         auto *page = sh.window.findChild<SdPage *>();
         page->folderChooser()->setDirectory(src.path());
@@ -214,16 +165,15 @@ private slots:
         }));
         QCOMPARE(errorShown, QStringLiteral("File /a.bin error"));
         QCOMPARE(sh.panel(1), QStringLiteral("1 of 2 files not loaded to SD"));
-        QVERIFY(readRaw(sim.stored("sd/b.bin")) == b);
+        QVERIFY(sim.stored("sd/b.bin") == b);
 
         // The SD frames as the unit received them, by lead byte and count.
-        sim.proc.terminate();
-        QVERIFY(sim.proc.waitForFinished(5000));
+        QVERIFY(sim.stop());
         QStringList frames;
-        for (const QByteArray &line : sim.proc.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> f = line.split(' ');
-            if (f.size() >= 3 && f[0] == "RX" && (f[1] == "AA" || f[1] == "AB" || f[1] == "AC"))
-                frames << QString::fromLatin1(f[1] + ' ' + f[2]);
+        for (const QString &frame : sim.frames()) {
+            const QStringList f = frame.split(' ');
+            if (f.size() >= 2 && (f[0] == "AA" || f[0] == "AB" || f[0] == "AC"))
+                frames << f[0] + ' ' + f[1];
         }
         QCOMPARE(frames, (QStringList{"AA 06", "AB FA", "AB FA", "AB FA", "AA 06", "AB FA", "AB 32", "AC 00"}));
     }

@@ -1,28 +1,68 @@
 #pragma once
-// The simulated unit as a child process on a real pseudo-terminal, for end-to-end tests.
+// The simulated unit as a child process on a real pseudo-terminal, for end-to-end tests and
+// benchmarks alike: built into the tests' support library and, without Qt Test, into the
+// benchmarks' rig library.
 
+#include <QByteArray>
 #include <QProcess>
+#include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <filesystem>
+
 namespace mfd::test {
+
+// How the simulated unit is started, beyond its own options.
+struct SimSetup {
+    bool announce = false;   // a link in the announce folder; otherwise --no-announce
+    QString runtimeDir;      // its XDG_RUNTIME_DIR, where it announces, when not empty
+    bool keepErrors = false; // its stderr kept for errors() rather than passed on
+};
 
 class SimProcess {
 public:
-    // Starts mfd-sim with --hex and the given options, announcing its port only when asked;
-    // waits for the port. What it receives goes to a temporary folder of the test's own, which
+    using Setup = SimSetup;
+
+    // Starts mfd-sim with the given options, storing in a temporary folder of its own, which
     // goes with this object even when the unit is killed and cannot clean up after itself.
-    explicit SimProcess(const QStringList &options = {}, bool announce = false);
+    // Waits, up to 10 s for a unit slow to start (a loaded machine, a sanitizer build), for its
+    // PORT line and, unless --quiet, its ROOT line.
+    explicit SimProcess(const QStringList &options = {}, const Setup &setup = {});
+    // Stops the unit (stop(), and kill() when that is not enough) and empties its folder.
     ~SimProcess();
+
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
 
     bool started() const { return !port_.isEmpty(); }
     QString port() const { return port_; }
+    // The link it announced its port at ("ANNOUNCED ..."), if it did.
+    QString announced() const { return announced_; }
     // The folder the unit said it stores under ("ROOT ..."), once it has said so.
     QString root() const { return root_; }
-    // Every frame the unit received so far, as "A6 01 20" (reads what the process printed).
+    qint64 pid() const { return proc_.processId(); }
+
+    // Where the unit keeps the file at relative, a path under its folder in the bytes it uses
+    // (an SD name is Windows-1251 bytes).
+    std::filesystem::path storedPath(const QByteArray &relative) const;
+    // The file it stored at relative, whole, or "<missing>".
+    QByteArray stored(const QString &relative) const;
+
+    // Every frame the unit received so far, as "A6 01 20" (with --hex, which prints them).
     QStringList frames();
-    // The unit vanishes, as a pulled cable would make it.
-    void kill();
+    // Waits up to ms for at least n frames; whether they came.
+    bool waitForFrames(int n, int ms = 10000);
+    // What it said on stderr so far, with Setup::keepErrors.
+    QByteArray errors();
+
+    // Ends the unit as the run script and a user at the terminal do (SIGTERM); whether it ended
+    // within ms.
+    bool stop(int ms = 5000);
+    // The unit vanishes, as a pulled cable would make it (SIGKILL). Reap::Later does not wait
+    // for it to end, for a caller whose own time is being measured.
+    enum class Reap { Now, Later };
+    void kill(Reap reap = Reap::Now);
 
 private:
     void takeLine(const QString &line);
@@ -30,8 +70,10 @@ private:
     QTemporaryDir rootDir_;
     QProcess proc_;
     QString port_;
+    QString announced_;
     QString root_;
     QByteArray pending_;
+    QByteArray errors_;
     QStringList frames_;
 };
 
