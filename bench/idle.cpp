@@ -5,13 +5,12 @@
 //   build/bench/mfd-bench-idle [seconds]      (default 30)
 
 #include "app/main_window.h"
-#include "bench_sim.h"
 #include "session/clock.h"
 #include "session/serial_link.h"
+#include "sim_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -31,11 +30,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
 
-    QTemporaryDir root;
-    QProcess sim;
-    const QString port = mfd::bench::startUnit(sim, root, {"--no-announce", "--quiet"});
-    if (port.isEmpty())
+    mfd::test::SimProcess sim({"--quiet"});
+    if (!sim.started())
         return 2;
+    const QString port = sim.port();
 
     mfd::SerialLink link;
     mfd::SteadyClock clock;
@@ -66,7 +64,6 @@ int main(int argc, char *argv[])
     probe.start();
     w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
     sim.kill();
-    sim.waitForFinished();
     if (cpuStart < 0 || wallMs == 0) {
         std::fprintf(stderr, "the session did not reach idle\n");
         return 1;

@@ -4,16 +4,15 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/mfd-screenshot docs/screenshots [scale]
 
 #include "app/main_window.h"
-#include "bench_sim.h"
 #include "app/port_chooser.h"
 #include "app/theme.h"
 #include "session/clock.h"
 #include "session/serial_link.h"
+#include "sim_process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -40,12 +39,10 @@ int main(int argc, char *argv[])
     mfd::applyDarkTheme(app);
 
     // A paced unit, so that the upload is still running when it is photographed.
-    QTemporaryDir root;
-    QProcess sim;
-    const QString port = mfd::bench::startUnit(
-        sim, root, {"--no-announce", "--quiet", "--disks", "8,16,4,0", "--sd", "2", "--baud", "230400"});
-    if (port.isEmpty())
+    mfd::test::SimProcess sim({"--quiet", "--disks", "8,16,4,0", "--sd", "2", "--baud", "230400"});
+    if (!sim.started())
         return 2;
+    const QString port = sim.port();
 
     QTemporaryDir tmp;
     const QString image = tmp.filePath(QStringLiteral("disk1.imz"));
@@ -94,6 +91,5 @@ int main(int argc, char *argv[])
     });
     w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
     sim.kill();
-    sim.waitForFinished();
     return ok && phase == 2 ? 0 : 1;
 }

@@ -10,9 +10,10 @@
 // Exits 1 when any file is silent.
 
 #include "app/main_window.h"
-#include "bench_sim.h"
+#include "recording_window.h"
 #include "session/clock.h"
 #include "session/serial_link.h"
+#include "sim_process.h"
 #include "transfer/folder_chooser.h"
 #include "transfer/sd_page.h"
 #include "widgets/editable_list.h"
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -33,30 +33,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-class Window : public mfd::TForm3 {
-public:
-    using TForm3::TForm3;
-    QStringList messages;
-    void setStatusText(int panel, const QString &text) override
-    {
-        if (panel == 1)
-            messages << text;
-        TForm3::setStatusText(panel, text);
-    }
-    bool reported(const QString &what, const char *outcome) const
-    {
-        return messages.contains(QStringLiteral("File ") + what + QLatin1Char(' ') + QLatin1String(outcome));
-    }
-};
-
-QByteArray readRaw(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
 
 double cpuSeconds()
 {
@@ -89,7 +65,7 @@ int main(int argc, char *argv[])
     const std::uint32_t perMille = std::uint32_t(std::max(0, argc > 4 ? std::atoi(argv[4]) : 10));
     const int noise = argc > 5 ? std::atoi(argv[5]) : 2;
 
-    QTemporaryDir src, root;
+    QTemporaryDir src;
     QDir(src.path()).mkdir(QStringLiteral("sd"));
     QRandomGenerator gen(2024);
     struct Source {
@@ -136,18 +112,18 @@ int main(int argc, char *argv[])
 
     // Disks and card large enough for everything the run sends.
     const QString disk = QString::number(std::clamp(imageMb, 0, 255));
-    QStringList simArgs{"--no-announce", "--quiet", "--noise", QString::number(noise),
+    QStringList simArgs{"--quiet", "--noise", QString::number(noise),
                         "--disks", QStringList(4, disk).join(','), "--sd", "255"};
     if (!corrupt.isEmpty())
         simArgs << "--corrupt-ack" << corrupt.join(',');
-    QProcess sim;
-    const QString port = mfd::bench::startUnit(sim, root, simArgs);
-    if (port.isEmpty())
+    mfd::test::SimProcess sim(simArgs);
+    if (!sim.started())
         return 2;
+    const QString port = sim.port();
 
     mfd::SerialLink link;
     mfd::SteadyClock clock;
-    Window w(link, clock);
+    mfd::test::RecordingWindow w(link, clock);
     QStringList errors;
     w.setErrorReporter([&](const QString &e) { errors << e; });
     w.portChosen(port);
@@ -193,21 +169,20 @@ int main(int argc, char *argv[])
     w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
     const double cpu = cpuSeconds() - cpuStart;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    sim.terminate();
-    sim.waitForFinished(5000);
+    sim.stop();
 
     Tally sdTally, imageTally;
     for (const Source &f : files) {
         const QString device = QStringLiteral("/soak/") + f.name;
         sdTally.count(w.reported(device, "written"), w.reported(device, "error"),
-                      readRaw(root.filePath(QStringLiteral("sd/soak/") + f.name)) == f.content);
+                      sim.stored(QStringLiteral("sd/soak/") + f.name) == f.content);
         if (sdTally.silent)
             std::fprintf(stderr, "SILENT: %s\n", qPrintable(device));
     }
     for (int d = 0; d < images.size(); ++d) {
         const Source &img = images[d];
         imageTally.count(w.reported(img.name, "written"), w.reported(img.name, "error"),
-                         readRaw(root.filePath(QStringLiteral("disks/disk%1.img").arg(d))).left(img.content.size()) == img.content);
+                         sim.stored(QStringLiteral("disks/disk%1.img").arg(d)).left(img.content.size()) == img.content);
     }
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);

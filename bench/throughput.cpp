@@ -17,9 +17,10 @@
 // image block's acknowledgement to the next block's bytes being written to the port.
 
 #include "app/main_window.h"
-#include "bench_sim.h"
+#include "recording_window.h"
 #include "session/clock.h"
 #include "session/serial_link.h"
+#include "sim_process.h"
 #include "transfer/folder_chooser.h"
 #include "transfer/sd_page.h"
 #include "widgets/editable_list.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -209,45 +209,26 @@ private:
     bool flushing_ = false;
 };
 
-class Window : public mfd::TForm3 {
-public:
-    using TForm3::TForm3;
-    std::function<void()> onIdle;                      // the first pass that shows 1000
-    std::function<void(const QString &)> onMessage;    // status panel 1
-    void setStatusText(int panel, const QString &text) override
-    {
-        TForm3::setStatusText(panel, text);
-        if (panel == 4 && onIdle && text == QLatin1String("1000")) {
-            auto f = std::move(onIdle);
-            onIdle = nullptr;
-            QTimer::singleShot(0, this, f);
-        }
-        if (panel == 1 && onMessage)
-            onMessage(text);
-    }
-};
-
 // One simulated unit and one shell talking to it.
 struct Rig {
-    QTemporaryDir root;
-    QProcess sim;
+    std::unique_ptr<mfd::test::SimProcess> sim;
     mfd::SerialLink serial;
     TimedLink link{serial};
     mfd::SteadyClock clock;
-    std::unique_ptr<Window> w;
+    std::unique_ptr<mfd::test::RecordingWindow> w;
     QStringList errors;
 
     bool start(unsigned baud)
     {
-        QStringList args{"--no-announce", "--quiet", "--disks", "255,255,255,255", "--sd", "255"};
+        QStringList args{"--quiet", "--disks", "255,255,255,255", "--sd", "255"};
         if (baud)
             args << "--baud" << QString::number(baud);
-        const QString port = mfd::bench::startUnit(sim, root, args);
-        if (port.isEmpty())
+        sim = std::make_unique<mfd::test::SimProcess>(args);
+        if (!sim->started())
             return false;
-        w = std::make_unique<Window>(link, clock);
+        w = std::make_unique<mfd::test::RecordingWindow>(link, clock);
         w->setErrorReporter([this](const QString &e) { errors << e; });
-        w->portChosen(port);
+        w->portChosen(sim->port());
         w->show();
         return true;
     }
@@ -259,9 +240,7 @@ struct Rig {
         for (const QString &e : errors)
             std::printf("  error: %s\n", qPrintable(e));
         w.reset();
-        sim.terminate();
-        if (!sim.waitForFinished(5000))
-            sim.kill();
+        sim.reset();
     }
 };
 
