@@ -1,10 +1,10 @@
-#include "coding/blank_caption.h"
+#include "widgets/blank_caption.h"
 
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
 
-namespace mfd::coding {
+namespace mfd {
 
 BlankCaption::BlankCaption(const QString &caption, QWidget *control, QWidget *parent)
     : QLabel(caption, parent), control_(control)
@@ -59,4 +59,4 @@ void BlankCaption::paintEvent(QPaintEvent *)
                after_);
 }
 
-} // namespace mfd::coding
+} // namespace mfd

@@ -5,7 +5,7 @@
 
 #include <QLabel>
 
-namespace mfd::coding {
+namespace mfd {
 
 class BlankCaption : public QLabel {
 public:
@@ -28,4 +28,4 @@ private:
     int blanks_ = 0;
 };
 
-} // namespace mfd::coding
+} // namespace mfd
