@@ -3,10 +3,10 @@
 #include "app/page_context.h"
 #include "session/slots.h"
 #include "session/states.h"
-#include "transfer/open_dialog.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
+#include "widgets/open_dialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -46,9 +46,9 @@ FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidge
         // The rows carry no labels; the file each one proposes names it for screen readers.
         row.field = designate(new QLineEdit(QStringLiteral("Select file....")), r.field,
                               QString::fromLatin1(r.defaultName));
-        row.picker = designate(new QPushButton(QStringLiteral("...")), r.picker, QStringLiteral("..."));
+        row.picker = button(r.picker, QStringLiteral("..."));
         row.picker->setFixedWidth(30);
-        row.send = designate(new QPushButton(QStringLiteral("Send")), r.send, QStringLiteral("Send"));
+        row.send = button(r.send, QStringLiteral("Send"));
         row.send->setEnabled(false);
         if (!r.enabled) {
             row.field->setEnabled(false);
@@ -66,13 +66,8 @@ FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidge
 
 void FirmwarePage::pick(int i)
 {
-    const QString name = QString::fromLatin1(Rows[i].defaultName);
-    QFileDialog *od2 = sharedOpenDialog(window_);
-    od2->selectFile(name);
-    // The whole default name is the suffix added to a typed name that has none.
-    od2->setDefaultSuffix(name);
-    if (od2->exec() == QDialog::Accepted && !od2->selectedFiles().isEmpty())
-        rows_[i].field->setText(od2->selectedFiles().constFirst());
+    if (const std::optional<QString> chosen = pickFile(window_, QString::fromLatin1(Rows[i].defaultName)))
+        rows_[i].field->setText(*chosen);
     rows_[i].send->setEnabled(QFileInfo(rows_[i].field->text()).isFile());
 }
 

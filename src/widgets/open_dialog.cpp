@@ -1,4 +1,4 @@
-#include "transfer/open_dialog.h"
+#include "widgets/open_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
