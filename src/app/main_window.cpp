@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
+#include "session/unit_steps.h"
+#include "transfer/disk_rows.h"
 #include "widgets/designer.h"
+#include "widgets/progress_feed.h"
 #include "widgets/repaint_limiter.h"
 
 #include <QButtonGroup>
@@ -103,8 +106,10 @@ TForm3::TForm3(Link &link, Clock &clock, QWidget *parent)
     repaints_ = new RepaintLimiter(StatusRepaintMs, this);
     repaints_->add(progress_);
     repaints_->add(statusBar);
+    progressFeed_ = std::make_unique<ProgressFeed>(progress_, repaints_);
     setCentralWidget(central);
 
+    registerUnitSteps(driver_);
     buildPages();
     // Until the first session opens, the middle of the window stays empty.
     pages_->hide();
@@ -174,8 +179,11 @@ QWidget *TForm3::buildDiskPanel()
         const char *field;
         int width;
     };
-    const Row rows[] = {{"Disk 0:", "Edit6", 35}, {"Disk 1:", "Edit7", 35}, {"Disk 2:", "Edit8", 35},
-                        {"Disk 3:", "Edit9", 35}, {"SD:", "Edit10", 45}};
+    const Row rows[] = {{DiskRows[0].panelCaption, DiskRows[0].sizeField, 35},
+                        {DiskRows[1].panelCaption, DiskRows[1].sizeField, 35},
+                        {DiskRows[2].panelCaption, DiskRows[2].sizeField, 35},
+                        {DiskRows[3].panelCaption, DiskRows[3].sizeField, 35},
+                        {"SD:", SdSizeField, 45}};
     for (const Row &r : rows) {
         // One label: the name, a backslash, blanks and "Mb"; the size field lies over the blanks.
         const QString name = QString::fromLatin1(r.caption) + QLatin1Char('\\');
@@ -325,33 +333,69 @@ void TForm3::setStatusToolTip(int panel, const QString &text)
     if (panels_[panel]->toolTip() != tip)
         panels_[panel]->setToolTip(tip);
 }
-void TForm3::setStatusPictureVisible(bool visible) { picture_->setVisible(visible); }
-void TForm3::showPageControl() { pages_->show(); }
-int TForm3::pageCount() const { return pages_->count(); }
-int TForm3::pageTag(int index) const { return pages_->widget(index)->property("Tag").toInt(); }
-void TForm3::setPageEnabled(int index, bool enabled) { pages_->widget(index)->setEnabled(enabled); }
+void TForm3::showConnectTries(int tries) { setStatusText(0, QStringLiteral("try connect %1").arg(tries)); }
+void TForm3::showOpenFailure(const QString &why) { setStatusToolTip(0, why); }
+void TForm3::showSessionRunning(bool running) { picture_->setVisible(running); }
 
-void TForm3::setEditText(const QString &name, const QString &text)
+void TForm3::showSessionOpened()
 {
-    if (auto *edit = findChild<QLineEdit *>(name))
-        edit->setText(text);
+    pages_->show();
+    // Pages with Tag 1 need more than a session: they stay off.
+    for (int i = 0; i < pages_->count(); ++i)
+        if (pages_->widget(i)->property("Tag").toInt() == 1)
+            pages_->widget(i)->setEnabled(false);
 }
 
-void TForm3::setEditColor(const QString &name, const QColor &color)
+void TForm3::showPass(int state, std::uint32_t received)
 {
-    if (auto *edit = findChild<QLineEdit *>(name)) {
-        QPalette pal = edit->palette();
-        pal.setColor(QPalette::Base, color);
-        pal.setColor(QPalette::Text, Qt::white);
-        edit->setPalette(pal);
+    setStatusText(4, QString::number(state));
+    setStatusText(5, QString::number(received));
+}
+
+namespace {
+void colourField(QLineEdit *edit, const QColor &color)
+{
+    if (!edit)
+        return;
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Text, Qt::white);
+    edit->setPalette(pal);
+}
+const QColor Red{255, 0, 0};
+const QColor Green{0, 128, 0};
+} // namespace
+
+void TForm3::showDiskSizes(const DiskSizes &sizes)
+{
+    // An absent disk turns its size field red, and its image file field too (which stays red
+    // for the rest of the run); its picker is off.
+    for (std::size_t i = 0; i < sizes.diskMb.size(); ++i) {
+        const DiskRow &row = DiskRows[i];
+        const std::uint8_t mb = sizes.diskMb[i];
+        auto *size = findChild<QLineEdit *>(QString::fromLatin1(row.sizeField));
+        if (size)
+            size->setText(QString::number(mb));
+        colourField(size, mb == 0 ? Red : Green);
+        if (mb == 0)
+            colourField(findChild<QLineEdit *>(QString::fromLatin1(row.fileField)), Red);
+        if (auto *picker = findChild<QWidget *>(QString::fromLatin1(row.picker)))
+            picker->setEnabled(mb != 0);
     }
+    auto *sd = findChild<QLineEdit *>(QString::fromLatin1(SdSizeField));
+    if (sd)
+        sd->setText(QString::number(sizes.sdMb()));
+    colourField(sd, sizes.sdUnits == 0 ? Red : Green);
+    if (auto *page = findChild<QWidget *>(QString::fromLatin1(SdPageName)))
+        page->setEnabled(sizes.sdUnits != 0);
 }
 
-void TForm3::setControlEnabled(const QString &name, bool enabled)
-{
-    if (auto *w = findChild<QWidget *>(name))
-        w->setEnabled(enabled);
-}
+void TForm3::showTransferStatus(const QString &text) { setStatusText(1, text); }
+void TForm3::showTransferFailures(const QStringList &failures) { setStatusToolTip(1, failures.join(QLatin1Char('\n'))); }
+void TForm3::showBytesSent(qint64 sent) { setStatusText(2, QString::number(sent)); }
+void TForm3::showRate(long long bytesPerSecond) { setStatusText(3, QString::number(bytesPerSecond)); }
+void TForm3::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
+void TForm3::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFeed_->show(pos, size, fileStart); }
 
 int TForm3::linkType() const { return std::max(0, linkTypes_->checkedId()); }
 

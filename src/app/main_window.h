@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QLineEdit;
@@ -22,6 +23,7 @@ class QTabWidget;
 namespace mfd {
 
 class PortChooser;
+class ProgressFeed;
 class RepaintLimiter;
 
 class TForm3 : public QMainWindow, public DriverView {
@@ -48,17 +50,19 @@ public:
     void Visible1Click();
     void portChosen(const QString &path);
 
-    // DriverView
-    void setStatusText(int panel, const QString &text) override;
-    void setStatusToolTip(int panel, const QString &text) override;
-    void setStatusPictureVisible(bool visible) override;
-    void showPageControl() override;
-    int pageCount() const override;
-    int pageTag(int index) const override;
-    void setPageEnabled(int index, bool enabled) override;
-    void setEditText(const QString &name, const QString &text) override;
-    void setEditColor(const QString &name, const QColor &color) override;
-    void setControlEnabled(const QString &name, bool enabled) override;
+    // DriverView: what a session shows, mapped onto the window's widgets here and nowhere else.
+    void showConnectTries(int tries) override;
+    void showOpenFailure(const QString &why) override;
+    void showSessionRunning(bool running) override;
+    void showSessionOpened() override;
+    void showPass(int state, std::uint32_t received) override;
+    void showDiskSizes(const DiskSizes &sizes) override;
+    void showTransferStatus(const QString &text) override;
+    void showTransferFailures(const QStringList &failures) override;
+    void showBytesSent(qint64 sent) override;
+    void showRate(long long bytesPerSecond) override;
+    void showAckBytes(std::uint32_t arrived) override;
+    void showProgress(qint64 pos, qint64 size, bool fileStart) override;
     int linkType() const override;
     void processEvents(bool wait, int maxWaitMs) override;
     void reportError(const QString &text) override;
@@ -68,6 +72,8 @@ protected:
 
 private:
     void closeIfPending();
+    void setStatusText(int panel, const QString &text);
+    void setStatusToolTip(int panel, const QString &text);
     QWidget *buildConnectionPanel();
     QWidget *buildDiskPanel();
     QWidget *buildStatusBar();
@@ -85,6 +91,7 @@ private:
     // The bar and the status panels paint at most 10 times a second.
     static constexpr int StatusRepaintMs = 100;
     RepaintLimiter *repaints_ = nullptr;
+    std::unique_ptr<ProgressFeed> progressFeed_;
     QLabel *panels_[StatusPanels] = {};
     QMenu *popup_ = nullptr;
     QTimer pollTimer_;

@@ -1,11 +1,11 @@
 // "Config": the unit's vehicle configuration record as ten settings, read, saved and refreshed
 // by the service commands whose answer is that same record.
 #include "app/page_context.h"
-#include "coding/blank_caption.h"
-#include "coding/coding_controls.h"
 #include "coding/config_record.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "widgets/blank_caption.h"
+#include "widgets/controls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,24 +18,21 @@ namespace mfd {
 
 namespace {
 
-using coding::button;
-using coding::editableList;
-using coding::spinEdit;
-using coding::wireValue;
-
-class ConfigPage : public QWidget {
+class ConfigPage : public QWidget, public RecordSink<config::Shown> {
 public:
     explicit ConfigPage(PageContext &ctx);
 
+    // A configuration record the unit sent.
+    void received(const config::Shown &shown) override;
+
 private:
-    void Button5Click();
-    void stepSave(Session &s);
-    void stepCommand(Session &s);
-    void stepReply(Session &s);
-    void showRecord(const config::Shown &shown);
+    // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
+    void Button6Click();  // "Read Config"
+    void Button22Click(); // "Reset all BC"
+    void Button5Click();  // "Save Config"
+    void BitBtn19Click(); // "Reboot"
 
     Slots &rq_;
-    SessionDriver &driver_;
     DriverView &view_;
 
     EditableList *version_ = editableList("ComboBox3", QStringLiteral("1. Version"), config::VersionEntries);
@@ -54,7 +51,7 @@ private:
     EditableList *remap_ = editableList("ComboBox1", QStringLiteral("10. Remap Buttons"), config::RemapEntries);
 };
 
-ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver), view_(ctx.view)
+ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
 {
     // Start states: a model text that is no entry, the boost list showing entry 1, and only
     // "10. Remap Buttons" with a selected entry.
@@ -66,7 +63,7 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver
     auto *read = button("Button6", QStringLiteral("Read Config"));
     auto *save = button("Button5", QStringLiteral("Save Config"));
     auto *resetBc = button("Button22", QStringLiteral("Reset all BC"));
-    auto *reboot = coding::largeButton("BitBtn19", QStringLiteral("Reboot"));
+    auto *reboot = largeButton("BitBtn19", QStringLiteral("Reboot"));
 
     auto *group = new QGroupBox(QStringLiteral("Configuration"));
     group->setAccessibleName(group->title());
@@ -98,7 +95,7 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver
     {
         auto *battery = new QHBoxLayout;
         battery->addWidget(
-            new coding::BlankCaption(QStringLiteral("9. Battery calibration                         /"), battery1_));
+            new BlankCaption(QStringLiteral("9. Battery calibration                         /"), battery1_));
         battery->addWidget(battery2_);
         battery->addStretch(1);
         grid->addLayout(battery, row++, 0, 1, 4);
@@ -117,17 +114,17 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver
     outer->addWidget(group, 1);
     outer->addLayout(side);
 
-    // Button6Click, Button22Click: the reply is the configuration record, shown here.
-    connect(read, &QPushButton::clicked, this, [this] { rq_.request(state::ConfigCommand, code::ReadConfig); });
-    connect(resetBc, &QPushButton::clicked, this, [this] { rq_.request(state::ConfigCommand, code::ResetAllBc); });
-    connect(save, &QPushButton::clicked, this, [this] { Button5Click(); });
-    // BitBtn19Click
-    connect(reboot, &QPushButton::clicked, this, [this] { rq_.request(state::Command, code::Reboot); });
+    connect(read, &QPushButton::clicked, this, &ConfigPage::Button6Click);
+    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::Button22Click);
+    connect(save, &QPushButton::clicked, this, &ConfigPage::Button5Click);
+    connect(reboot, &QPushButton::clicked, this, &ConfigPage::BitBtn19Click);
 
-    driver_.registerStep(state::SaveConfig, [this](Session &s) { stepSave(s); });
-    driver_.registerStep(state::ConfigCommand, [this](Session &s) { stepCommand(s); });
-    driver_.registerStep(state::ConfigReply, [this](Session &s) { stepReply(s); });
+    ctx.driver.frontend().config = this;
 }
+
+void ConfigPage::Button6Click() { rq_.request(state::ConfigCommand, code::ReadConfig); }
+
+void ConfigPage::Button22Click() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
 
 void ConfigPage::Button5Click()
 {
@@ -154,29 +151,9 @@ void ConfigPage::Button5Click()
     rq_.request(state::SaveConfig, code::SaveConfig);
 }
 
-void ConfigPage::stepSave(Session &s)
-{
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode, {rq_.XferBuf.begin(), rq_.XferBuf.end()});
-    rq_.SessionState = state::Idle;
-}
+void ConfigPage::BitBtn19Click() { rq_.request(state::Command, code::Reboot); }
 
-void ConfigPage::stepCommand(Session &s)
-{
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode);
-    rq_.SessionState = state::ConfigReply;
-}
-
-void ConfigPage::stepReply(Session &s)
-{
-    if (!driver_.arrived(s, reply::Config.awaited))
-        return;
-    coding::takeReply(driver_.link(), reply::Config, rq_.XferBuf.data());
-    rq_.ConfigRecord = rq_.XferBuf;
-    showRecord(config::decode(rq_.ConfigRecord));
-    rq_.SessionState = state::Idle;
-}
-
-void ConfigPage::showRecord(const config::Shown &shown)
+void ConfigPage::received(const config::Shown &shown)
 {
     // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
     for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})

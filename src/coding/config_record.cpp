@@ -1,6 +1,6 @@
 #include "coding/config_record.h"
 #include "session/arith.h"
-#include "widgets/spin_edit.h"
+#include "coding/whole_number.h"
 
 namespace mfd::config {
 
@@ -130,15 +130,15 @@ SaveResult encode(const PageValues &page, const Record &previous)
 {
     // The three texts read as numbers come first, in this order, so a page with a bad number
     // shows that message whatever else is wrong with it.
-    const auto version = SpinEdit::parse(page.version);
+    const auto version = parseWholeNumber(page.version);
     if (!version)
         return {std::nullopt, notAnIntegerMessage(page.version)};
     const QString displayCode = page.display.left(2);
-    const auto display = SpinEdit::parse(displayCode);
+    const auto display = parseWholeNumber(displayCode);
     if (!display)
         return {std::nullopt, notAnIntegerMessage(displayCode)};
     const QString modelCode = page.model.left(2);
-    const auto model = SpinEdit::parse(modelCode);
+    const auto model = parseWholeNumber(modelCode);
     if (!model)
         return {std::nullopt, notAnIntegerMessage(modelCode)};
 

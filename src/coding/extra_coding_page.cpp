@@ -1,9 +1,9 @@
 // "Extra Coding": the unit's extra coding record as warnings, limits, switches and a theme.
 #include "app/page_context.h"
-#include "coding/coding_controls.h"
 #include "coding/extra_coding_record.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
 
 #include <QButtonGroup>
@@ -19,9 +19,6 @@
 namespace mfd {
 
 namespace {
-
-using coding::spinEdit;
-using coding::wireValue;
 
 QListWidget *checkList(const char *designerName, const QString &caption, const QStringList &items)
 {
@@ -50,18 +47,18 @@ void checkByMask(QListWidget *list, std::uint8_t mask)
         list->item(i)->setCheckState((mask >> i) & 1 ? Qt::Checked : Qt::Unchecked);
 }
 
-class ExtraCodingPage : public QWidget {
+class ExtraCodingPage : public QWidget, public RecordSink<extra::Values> {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
 
+    // An extra coding record the unit sent.
+    void received(const extra::Values &v) override;
+
 private:
-    void Button3Click();
-    void stepSave(Session &s);
-    void stepRead(Session &s);
-    void stepReply(Session &s);
+    void Button4Click(); // "Read Extra Encode"
+    void Button3Click(); // "Save Extra Encode"
 
     Slots &rq_;
-    SessionDriver &driver_;
 
     QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -75,10 +72,10 @@ private:
     QButtonGroup *theme_ = new QButtonGroup(this);
 };
 
-ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver)
+ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
 {
-    auto *read = coding::button("Button4", QStringLiteral("Read Extra Encode"));
-    auto *save = coding::button("Button3", QStringLiteral("Save Extra Encode"));
+    auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
+    auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
 
     auto *themes = designate(new QGroupBox, "RadioGroup2", QStringLiteral("Colour theme"));
     auto *themeColumn = new QVBoxLayout(themes);
@@ -117,14 +114,13 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests), driver_(
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(group);
 
-    // Button4Click
-    connect(read, &QPushButton::clicked, this, [this] { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); });
-    connect(save, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(read, &QPushButton::clicked, this, &ExtraCodingPage::Button4Click);
+    connect(save, &QPushButton::clicked, this, &ExtraCodingPage::Button3Click);
 
-    driver_.registerStep(state::SaveExtraCoding, [this](Session &s) { stepSave(s); });
-    driver_.registerStep(state::ReadExtraCoding, [this](Session &s) { stepRead(s); });
-    driver_.registerStep(state::ExtraCodingReply, [this](Session &s) { stepReply(s); });
+    ctx.driver.frontend().extraCoding = this;
 }
+
+void ExtraCodingPage::Button4Click() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
 
 void ExtraCodingPage::Button3Click()
 {
@@ -142,32 +138,8 @@ void ExtraCodingPage::Button3Click()
     rq_.request(state::SaveExtraCoding, code::SaveExtraCoding);
 }
 
-void ExtraCodingPage::stepSave(Session &s)
+void ExtraCodingPage::received(const extra::Values &v)
 {
-    // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero before
-    // any), never what a configuration transfer or another car's session left in the buffer.
-    rq_.XferBuf[5] = s.ExtraCodingCarried[0];
-    rq_.XferBuf[6] = s.ExtraCodingCarried[1];
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode, {rq_.XferBuf.begin(), rq_.XferBuf.begin() + ExtraCodingSize});
-    rq_.SessionState = state::Idle;
-}
-
-void ExtraCodingPage::stepRead(Session &s)
-{
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode);
-    rq_.SessionState = state::ExtraCodingReply;
-}
-
-void ExtraCodingPage::stepReply(Session &s)
-{
-    if (!driver_.arrived(s, reply::ExtraCoding.awaited))
-        return;
-    coding::takeReply(driver_.link(), reply::ExtraCoding, rq_.XferBuf.data());
-    extra::Record record;
-    std::copy_n(rq_.XferBuf.begin(), record.size(), record.begin());
-    s.ExtraCodingCarried = {record[5], record[6]};
-
-    const extra::Values v = extra::decode(record);
     speedLimit_->setValue(v.speedLimit);
     coffeeTime_->setValue(v.coffeeTime);
     coffeeDistance_->setValue(v.coffeeDistance);
@@ -175,7 +147,6 @@ void ExtraCodingPage::stepReply(Session &s)
     checkByMask(switches_, v.switches);
     checkByMask(gearbox_, v.gearbox);
     theme_->button(v.theme)->setChecked(true);
-    rq_.SessionState = state::Idle;
 }
 
 } // namespace

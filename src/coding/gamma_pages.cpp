@@ -1,10 +1,10 @@
 // The gamma pages inside "Screen Setup": one per display controller family, each sending its
 // table in its own layout. The tables live only in the edits; the driver reads them as it sends.
 #include "app/page_context.h"
-#include "coding/coding_controls.h"
 #include "coding/gamma_tables.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
 
 #include <QGridLayout>
@@ -14,37 +14,36 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <memory>
+#include <array>
 #include <vector>
 
 namespace mfd {
 
 namespace {
 
-using coding::button;
-// The edits of one table, in sending order: per byte one edit, or a high and a low nibble.
-struct TableEdits {
+// The edits of one table, in sending order: per byte one edit, or a high and a low nibble. The
+// payload is taken as the frame leaves.
+struct TableEdits : ValueSource<std::vector<std::uint8_t>> {
     std::vector<std::pair<SpinEdit *, SpinEdit *>> bytes;
 
-    std::vector<std::uint8_t> payload() const
+    std::vector<std::uint8_t> values() const override
     {
         std::vector<std::uint8_t> p;
         p.reserve(bytes.size());
         for (const auto &[high, low] : bytes)
-            p.push_back(gamma::pack(coding::wireValue(*high),
-                                    low ? std::optional<int>(coding::wireValue(*low)) : std::nullopt));
+            p.push_back(gamma::pack(wireValue(*high), low ? std::optional<int>(wireValue(*low)) : std::nullopt));
         return p;
     }
 };
 
 SpinEdit *gammaEdit(const gamma::Edit &e, const QString &caption)
 {
-    return coding::spinEdit(e.name, caption, 0, e.max, e.start);
+    return spinEdit(e.name, caption, 0, e.max, e.start);
 }
 
 QPushButton *wideButton(const char *designerName, const QString &caption)
 {
-    QPushButton *b = coding::boldButton(designerName, caption, 12);
+    QPushButton *b = boldButton(designerName, caption, 12);
     b->setMinimumHeight(34);
     return b;
 }
@@ -151,18 +150,31 @@ QWidget *blockPage(const std::vector<gamma::Byte> &edits, int perBlock, TableEdi
     return page;
 }
 
-} // namespace
+// The three pages, which keep their tables: the engine asks them as a frame leaves.
+class GammaPages : public QTabWidget {
+public:
+    explicit GammaPages(PageContext &ctx);
 
-QWidget *createGammaPages(PageContext &ctx)
+private:
+    // "Set GAMMA" of "HX8375B   ILI9481", "HX8357C" and "ILI9486": each sends its own table.
+    void Button25Click();
+    void Button32Click();
+    void Button40Click();
+    // "Save GAMMA" and "Set default GAMMA", shared by the three pages.
+    void Button26Click();
+    void Button33Click();
+    // "def HX8375B" and "def ILI9481" fill the first page; nothing is sent.
+    void Button34Click();
+    void Button36Click();
+    void applyPreset(const gamma::Preset &preset);
+
+    Slots &rq_;
+    std::array<TableEdits, GammaTables> tables_;
+};
+
+GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
 {
-    Slots &rq = ctx.requests;
-    SessionDriver &driver = ctx.driver;
-    auto *pages = designate(new QTabWidget, "PageControl1", QStringLiteral("Gamma"));
-
-    // Owned by the steps, which the driver keeps for the whole run.
-    auto hx8375b = std::make_shared<TableEdits>();
-    auto hx8357c = std::make_shared<TableEdits>();
-    auto ili9486 = std::make_shared<TableEdits>();
+    designate(this, "PageControl1", QStringLiteral("Gamma"));
     Buttons first{}, second{}, third{};
     QPushButton *presetHx = nullptr, *presetIli = nullptr;
 
@@ -172,57 +184,51 @@ QWidget *createGammaPages(PageContext &ctx)
         QWidget *page;
     };
     const Sheet sheets[] = {
-        {"TabSheet6", "HX8375B   ILI9481", hx8375bPage(*hx8375b, first, presetHx, presetIli)},
+        {"TabSheet6", "HX8375B   ILI9481", hx8375bPage(tables_[0], first, presetHx, presetIli)},
         {"TabSheet7", "HX8357C",
-         blockPage(gamma::Hx8357cTable, 16, *hx8357c, second, "Button32", "Button31", "Button35")},
-        {"TabSheet5", "ILI9486", blockPage(gamma::Ili9486Table, 15, *ili9486, third, "Button40", "Button39", "Button41")},
+         blockPage(gamma::Hx8357cTable, 16, tables_[1], second, "Button32", "Button31", "Button35")},
+        {"TabSheet5", "ILI9486",
+         blockPage(gamma::Ili9486Table, 15, tables_[2], third, "Button40", "Button39", "Button41")},
     };
     for (const Sheet &s : sheets) {
         const QString caption = QString::fromLatin1(s.caption);
-        pages->addTab(designate(s.page, s.name, caption), caption);
+        addTab(designate(s.page, s.name, caption), caption);
     }
-    pages->setCurrentIndex(2);
+    setCurrentIndex(2);
 
-    // Button25Click, Button32Click, Button40Click
-    const auto requestTable = [&rq](int st) { return [&rq, st] { rq.request(st, code::SetGamma); }; };
-    QObject::connect(first.set, &QPushButton::clicked, pages, requestTable(state::GammaHx8375b));
-    QObject::connect(second.set, &QPushButton::clicked, pages, requestTable(state::GammaHx8357c));
-    QObject::connect(third.set, &QPushButton::clicked, pages, requestTable(state::GammaIli9486));
-    // Button26Click and Button33Click, shared by the three pages.
+    connect(first.set, &QPushButton::clicked, this, &GammaPages::Button25Click);
+    connect(second.set, &QPushButton::clicked, this, &GammaPages::Button32Click);
+    connect(third.set, &QPushButton::clicked, this, &GammaPages::Button40Click);
     for (const Buttons *b : {&first, &second, &third}) {
-        QObject::connect(b->save, &QPushButton::clicked, pages,
-                         [&rq] { rq.request(state::GammaCommand, code::SaveGamma); });
-        QObject::connect(b->setDefault, &QPushButton::clicked, pages,
-                         [&rq] { rq.request(state::GammaCommand, code::DefaultGamma); });
+        connect(b->save, &QPushButton::clicked, this, &GammaPages::Button26Click);
+        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::Button33Click);
     }
-    // Button34Click, Button36Click: fill the first page; nothing is sent.
-    const auto applyPreset = [hx8375b](const gamma::Preset &preset) {
-        return [hx8375b, &preset] {
-            for (std::size_t i = 0; i < preset.size(); ++i) {
-                const auto &[high, low] = hx8375b->bytes[i];
-                high->setValue(preset[i][0]);
-                if (low)
-                    low->setValue(preset[i][1]);
-            }
-        };
-    };
-    QObject::connect(presetHx, &QPushButton::clicked, pages, applyPreset(gamma::PresetHx8375b));
-    QObject::connect(presetIli, &QPushButton::clicked, pages, applyPreset(gamma::PresetIli9481));
+    connect(presetHx, &QPushButton::clicked, this, &GammaPages::Button34Click);
+    connect(presetIli, &QPushButton::clicked, this, &GammaPages::Button36Click);
 
-    const auto sendTable = [&rq, &driver](std::shared_ptr<TableEdits> table) {
-        return [&rq, &driver, table](Session &s) {
-            s.RxMark = sendCommand(driver.link(), rq.ReqCode, table->payload());
-            rq.SessionState = state::Idle;
-        };
-    };
-    driver.registerStep(state::GammaHx8375b, sendTable(hx8375b));
-    driver.registerStep(state::GammaHx8357c, sendTable(hx8357c));
-    driver.registerStep(state::GammaIli9486, sendTable(ili9486));
-    driver.registerStep(state::GammaCommand, [&rq, &driver](Session &s) {
-        s.RxMark = sendCommand(driver.link(), rq.ReqCode);
-        rq.SessionState = state::Idle;
-    });
-    return pages;
+    ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
+
+void GammaPages::Button25Click() { rq_.request(state::GammaHx8375b, code::SetGamma); }
+void GammaPages::Button32Click() { rq_.request(state::GammaHx8357c, code::SetGamma); }
+void GammaPages::Button40Click() { rq_.request(state::GammaIli9486, code::SetGamma); }
+void GammaPages::Button26Click() { rq_.request(state::GammaCommand, code::SaveGamma); }
+void GammaPages::Button33Click() { rq_.request(state::GammaCommand, code::DefaultGamma); }
+void GammaPages::Button34Click() { applyPreset(gamma::PresetHx8375b); }
+void GammaPages::Button36Click() { applyPreset(gamma::PresetIli9481); }
+
+void GammaPages::applyPreset(const gamma::Preset &preset)
+{
+    for (std::size_t i = 0; i < preset.size(); ++i) {
+        const auto &[high, low] = tables_[0].bytes[i];
+        high->setValue(preset[i][0]);
+        if (low)
+            low->setValue(preset[i][1]);
+    }
+}
+
+} // namespace
+
+QWidget *createGammaPages(PageContext &ctx) { return new GammaPages(ctx); }
 
 } // namespace mfd

@@ -1,6 +1,6 @@
 #pragma once
-// The gamma tables of the three display controller families, without widgets: which edits make
-// each payload byte, their ranges and start values, and the two factory presets of the first.
+// The gamma pages' tables for the three display controller families: which edits make each
+// payload byte, their ranges and start values, and the two factory presets of the first.
 
 #include <array>
 #include <cstdint>

@@ -3,15 +3,6 @@
 
 namespace mfd::gearbox {
 
-const std::array<Row, Gears> Rows{{
-    {"1      (2000 RPM)     V = ", "SpinEdit27", 22, "SpinEdit38", 90},
-    {"2      (2000 RPM)     V = ", "SpinEdit28", 33, "SpinEdit37", 60},
-    {"3      (2000 RPM)     V = ", "SpinEdit29", 50, "SpinEdit36", 40},
-    {"4      (2000 RPM)     V = ", "SpinEdit32", 61, "SpinEdit35", 33},
-    {"5      (2000 RPM)     V = ", "SpinEdit31", 71, "SpinEdit33", 28},
-    {"6      (2000 RPM)     V = ", "SpinEdit30", 84, "SpinEdit34", 24},
-}};
-
 std::optional<int> partner(int value)
 {
     if (value == 0)

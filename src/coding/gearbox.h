@@ -13,20 +13,14 @@ constexpr int Gears = 6;
 constexpr int SpeedMin = 10, SpeedMax = 200;
 constexpr int CoupledMin = 1, CoupledMax = 200;
 
-struct Row {
-    const char *caption;
-    const char *speedEdit;
-    int speedStart;
-    const char *coupledEdit;
-    int coupledStart;
-};
-// Gears 1 to 6. The start values are the unit's factory ones, and not all of them are in step.
-extern const std::array<Row, Gears> Rows;
+// Each gear's number as the page shows it, and as the unit sends it back.
+using Values = std::array<int, Gears>;
+using Record = std::array<std::uint8_t, Gears>;
 
 // The other number of a gear: Round(2000 / value), halves to even. A value of 0 has none.
 std::optional<int> partner(int value);
 
 // "Save": each gear's number, then 0x00.
-std::vector<std::uint8_t> savePayload(const std::array<int, Gears> &coupled);
+std::vector<std::uint8_t> savePayload(const Values &coupled);
 
 } // namespace mfd::gearbox

@@ -1,11 +1,11 @@
 // "Transmission": per gear the road speed at 2000 rpm and the number the unit keeps for it,
 // kept in step both ways.
 #include "app/page_context.h"
-#include "coding/blank_caption.h"
-#include "coding/coding_controls.h"
 #include "coding/gearbox.h"
 #include "session/protocol.h"
 #include "session/states.h"
+#include "widgets/blank_caption.h"
+#include "widgets/controls.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,8 +18,6 @@
 namespace mfd {
 
 namespace {
-
-using coding::spinEdit;
 
 // A six-speed shift pattern: decoration only.
 QPixmap shiftPattern()
@@ -44,23 +42,46 @@ QPixmap shiftPattern()
     return pm;
 }
 
-class TransmissionPage : public QWidget {
+// Gears 1 to 6: the caption, each edit's designer name and its start value (the unit's factory
+// ones, not all of them in step).
+struct Row {
+    const char *caption;
+    const char *speedEdit;
+    int speedStart;
+    const char *coupledEdit;
+    int coupledStart;
+};
+const std::array<Row, gearbox::Gears> Rows{{
+    {"1      (2000 RPM)     V = ", "SpinEdit27", 22, "SpinEdit38", 90},
+    {"2      (2000 RPM)     V = ", "SpinEdit28", 33, "SpinEdit37", 60},
+    {"3      (2000 RPM)     V = ", "SpinEdit29", 50, "SpinEdit36", 40},
+    {"4      (2000 RPM)     V = ", "SpinEdit32", 61, "SpinEdit35", 33},
+    {"5      (2000 RPM)     V = ", "SpinEdit31", 71, "SpinEdit33", 28},
+    {"6      (2000 RPM)     V = ", "SpinEdit30", 84, "SpinEdit34", 24},
+}};
+
+class TransmissionPage : public QWidget, public ValueSource<gearbox::Values>, public RecordSink<gearbox::Record> {
 public:
     explicit TransmissionPage(PageContext &ctx);
 
+    // Taken as "Save" leaves: each gear's number as its edit would show it.
+    gearbox::Values values() const override;
+    // A gearbox record the unit sent.
+    void received(const gearbox::Record &gears) override;
+
 private:
-    void couple(SpinEdit *from, SpinEdit *to);
-    void stepSave(Session &s);
-    void stepRead(Session &s);
-    void stepReply(Session &s);
+    void Button28Click(); // "Read "
+    void Button27Click(); // "Save"
+    // A gear's speed edit or its number edit changed: the other one follows.
+    void speedChange(int gear);
+    void coupledChange(int gear);
 
     Slots &rq_;
-    SessionDriver &driver_;
     std::array<SpinEdit *, gearbox::Gears> speed_{};
     std::array<SpinEdit *, gearbox::Gears> coupled_{};
 };
 
-TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests), driver_(ctx.driver)
+TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
 {
     auto *outer = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Tuning gearbox"));
@@ -74,7 +95,7 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests), driver
     auto *middle = new QHBoxLayout;
     auto *rows = new QGridLayout;
     for (int g = 0; g < gearbox::Gears; ++g) {
-        const gearbox::Row &r = gearbox::Rows[g];
+        const Row &r = Rows[g];
         const QString caption = QString::fromLatin1(r.caption);
         speed_[g] = spinEdit(r.speedEdit, caption, gearbox::SpeedMin, gearbox::SpeedMax, r.speedStart);
         coupled_[g] = spinEdit(r.coupledEdit, QStringLiteral("Gear %1, %").arg(g + 1), gearbox::CoupledMin,
@@ -83,12 +104,12 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests), driver
         label->setBuddy(speed_[g]);
         rows->addWidget(label, g, 0);
         rows->addWidget(speed_[g], g, 1);
-        rows->addWidget(new coding::BlankCaption(QStringLiteral("km/h              %"), coupled_[g]), g, 2);
+        rows->addWidget(new BlankCaption(QStringLiteral("km/h              %"), coupled_[g]), g, 2);
     }
     middle->addLayout(rows);
 
-    auto *read = coding::button("Button28", QStringLiteral("Read "));
-    auto *save = coding::button("Button27", QStringLiteral("Save"));
+    auto *read = button("Button28", QStringLiteral("Read "));
+    auto *save = button("Button27", QStringLiteral("Save"));
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(read);
     buttons->addStretch(1);
@@ -103,56 +124,49 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests), driver
     outer->addStretch(1);
 
     // The start values are not all in step; only a change of a row brings that row in step.
-    // SpinEdit27Change to SpinEdit38Change:
     for (int g = 0; g < gearbox::Gears; ++g) {
-        couple(speed_[g], coupled_[g]);
-        couple(coupled_[g], speed_[g]);
+        connect(speed_[g], &SpinEdit::changed, this, [this, g] { speedChange(g); });
+        connect(coupled_[g], &SpinEdit::changed, this, [this, g] { coupledChange(g); });
     }
 
-    // Button27Click, Button28Click
-    connect(save, &QPushButton::clicked, this, [this] { rq_.request(state::SaveGearbox, code::SaveGearbox); });
-    connect(read, &QPushButton::clicked, this, [this] { rq_.request(state::ReadGearbox, code::ReadGearbox); });
+    connect(save, &QPushButton::clicked, this, &TransmissionPage::Button27Click);
+    connect(read, &QPushButton::clicked, this, &TransmissionPage::Button28Click);
 
-    driver_.registerStep(state::SaveGearbox, [this](Session &s) { stepSave(s); });
-    driver_.registerStep(state::ReadGearbox, [this](Session &s) { stepRead(s); });
-    driver_.registerStep(state::GearboxReply, [this](Session &s) { stepReply(s); });
+    ctx.driver.frontend().gearbox = this;
+    ctx.driver.frontend().gearboxRecord = this;
 }
 
-void TransmissionPage::couple(SpinEdit *from, SpinEdit *to)
+void TransmissionPage::Button28Click() { rq_.request(state::ReadGearbox, code::ReadGearbox); }
+
+void TransmissionPage::Button27Click() { rq_.request(state::SaveGearbox, code::SaveGearbox); }
+
+// The exchange nests: setting the partner runs the partner's handler at once, which may set this
+// edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only while typing)
+// has no partner value, and the partner keeps its own.
+void TransmissionPage::speedChange(int gear)
 {
-    // The exchange nests: setting the partner runs the partner's handler at once, which may set
-    // this edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only
-    // while typing) has no partner value, and the partner keeps its own.
-    connect(from, &SpinEdit::changed, this, [from, to] {
-        if (const auto other = gearbox::partner(from->value()))
-            to->setValue(*other);
-    });
+    if (const auto other = gearbox::partner(speed_[gear]->value()))
+        coupled_[gear]->setValue(*other);
 }
 
-void TransmissionPage::stepSave(Session &s)
+void TransmissionPage::coupledChange(int gear)
 {
-    std::array<int, gearbox::Gears> values{};
+    if (const auto other = gearbox::partner(coupled_[gear]->value()))
+        speed_[gear]->setValue(*other);
+}
+
+gearbox::Values TransmissionPage::values() const
+{
+    gearbox::Values values{};
     for (int g = 0; g < gearbox::Gears; ++g)
-        values[g] = coding::wireValue(*coupled_[g]);
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode, gearbox::savePayload(values));
-    rq_.SessionState = state::Idle;
+        values[g] = wireValue(*coupled_[g]);
+    return values;
 }
 
-void TransmissionPage::stepRead(Session &s)
+void TransmissionPage::received(const gearbox::Record &gears)
 {
-    s.RxMark = sendCommand(driver_.link(), rq_.ReqCode);
-    rq_.SessionState = state::GearboxReply;
-}
-
-void TransmissionPage::stepReply(Session &s)
-{
-    if (!driver_.arrived(s, reply::Gearbox.awaited))
-        return;
-    std::array<std::uint8_t, gearbox::Gears> gears{};
-    coding::takeReply(driver_.link(), reply::Gearbox, gears.data());
     for (int g = 0; g < gearbox::Gears; ++g)
         coupled_[g]->setValue(gears[g]);
-    rq_.SessionState = state::Idle;
 }
 
 } // namespace

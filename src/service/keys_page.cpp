@@ -1,9 +1,8 @@
 // "Keys emul": the stalk and the six key buttons beside its tip.
 #include "app/page_context.h"
 #include "service/service_pages.h"
-#include "service/service_steps.h"
 #include "session/protocol.h"
-#include "widgets/designer.h"
+#include "widgets/controls.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -103,26 +102,25 @@ KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
     const int bottomCentre = Margin + resetKeyCentre().y();
     for (const Key &k : keys) {
         const QString caption = QString::fromLatin1(k.caption);
-        auto *button = designate(new QPushButton(caption, this), k.name, caption);
+        QPushButton *key = button(k.name, caption);
+        key->setParent(this);
         const int centre = bottomCentre - (2 - k.row) * RowPitch;
-        button->setGeometry(left + k.column * (ButtonWidth + ColumnGap), centre - ButtonHeight / 2, ButtonWidth,
-                            ButtonHeight);
-        connect(button, &QPushButton::clicked, this, k.click);
+        key->setGeometry(left + k.column * (ButtonWidth + ColumnGap), centre - ButtonHeight / 2, ButtonWidth,
+                         ButtonHeight);
+        connect(key, &QPushButton::clicked, this, k.click);
     }
     setMinimumSize(left + 2 * ButtonWidth + ColumnGap + Margin, Margin + PictureSize.height() + Margin);
 }
 
-void KeysPage::Button9Click() { requestCommand(rq_, code::KeyPlus); }
-void KeysPage::Button10Click() { requestCommand(rq_, code::KeyMinus); }
-void KeysPage::Button11Click() { requestCommand(rq_, code::KeyReset); }
-void KeysPage::Button12Click() { requestCommand(rq_, code::KeyLongReset); }
-void KeysPage::Button24Click() { requestCommand(rq_, code::KeyLongPlus); }
-void KeysPage::Button23Click() { requestCommand(rq_, code::KeyLongMinus); }
+void KeysPage::Button9Click() { rq_.command(code::KeyPlus); }
+void KeysPage::Button10Click() { rq_.command(code::KeyMinus); }
+void KeysPage::Button11Click() { rq_.command(code::KeyReset); }
+void KeysPage::Button12Click() { rq_.command(code::KeyLongReset); }
+void KeysPage::Button24Click() { rq_.command(code::KeyLongPlus); }
+void KeysPage::Button23Click() { rq_.command(code::KeyLongMinus); }
 
 QWidget *createKeysPage(PageContext &ctx)
 {
-    // Both service pages register the command steps, so neither depends on the other being built.
-    registerServiceSteps(ctx.driver);
     return new KeysPage(ctx.requests);
 }
 

@@ -1,8 +1,8 @@
 // "Screen Setup": the "Screen size" and "Debug" groups on the left, the gamma pages on the right.
 #include "app/page_context.h"
 #include "service/service_pages.h"
-#include "service/service_steps.h"
 #include "session/protocol.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/spin_edit.h"
 
@@ -15,22 +15,6 @@
 #include <QVBoxLayout>
 
 namespace mfd {
-
-namespace {
-QPushButton *button(const char *name, const char *caption)
-{
-    const QString text = QString::fromLatin1(caption);
-    return designate(new QPushButton(text), name, text);
-}
-
-// A click has already taken the focus from the edit and so brought a typed number into range;
-// this holds the range also when the handler is reached without that focus change.
-int argumentOf(SpinEdit *edit)
-{
-    edit->bringShownNumberIntoRange();
-    return edit->value();
-}
-} // namespace
 
 ScreenSetupPage::ScreenSetupPage(Slots &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
 {
@@ -50,12 +34,12 @@ QWidget *ScreenSetupPage::buildScreenSize()
 {
     auto *group = new QGroupBox(QStringLiteral("Screen size"));
     auto *grid = new QGridLayout(group);
-    auto *setup = button("Button13", "Screen size setup");
-    auto *topUp = button("Button15", "Up");
-    auto *topDown = button("Button14", "Down");
-    auto *bottomUp = button("Button17", "Up");
-    auto *bottomDown = button("Button16", "Down");
-    auto *save = button("Button18", "Save size");
+    auto *setup = button("Button13", QStringLiteral("Screen size setup"));
+    auto *topUp = button("Button15", QStringLiteral("Up"));
+    auto *topDown = button("Button14", QStringLiteral("Down"));
+    auto *bottomUp = button("Button17", QStringLiteral("Up"));
+    auto *bottomDown = button("Button16", QStringLiteral("Down"));
+    auto *save = button("Button18", QStringLiteral("Save size"));
     grid->addWidget(setup, 0, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Top line")), 1, 0);
     grid->addWidget(topUp, 1, 1);
@@ -80,22 +64,17 @@ QWidget *ScreenSetupPage::buildDebug()
     auto *group = new QGroupBox(QStringLiteral("Debug"));
     auto *grid = new QGridLayout(group);
 
-    auto *brightness = button("Button1", "Brightness");
-    brightness_ = designate(new SpinEdit, "SpinEdit2", QStringLiteral("Brightness"));
-    brightness_->setRange(0, 100);
-    brightness_->setSingleStep(10);
-    brightness_->setValue(0);
-    auto *sleepIn = button("Button19", "Sleep In");
-    auto *sleepOut = button("Button20", "Sleep Out");
-    auto *doors = button("Button21", "Doors");
-    doors_ = designate(new SpinEdit, "SpinEdit1", QStringLiteral("Doors"));
-    doors_->setRange(0, 32);
-    doors_->setValue(0);
+    auto *brightness = button("Button1", QStringLiteral("Brightness"));
+    brightness_ = spinEdit("SpinEdit2", QStringLiteral("Brightness"), 0, 100, 0, 10);
+    auto *sleepIn = button("Button19", QStringLiteral("Sleep In"));
+    auto *sleepOut = button("Button20", QStringLiteral("Sleep Out"));
+    auto *doors = button("Button21", QStringLiteral("Doors"));
+    doors_ = spinEdit("SpinEdit1", QStringLiteral("Doors"), 0, 32, 0);
     kl15_ = designate(new QCheckBox(QStringLiteral("kl 15")), "CheckBox1", QStringLiteral("kl 15"));
     // Nothing reads "s86"; it keeps its tick and sends nothing.
     auto *s86 = designate(new QCheckBox(QStringLiteral("s86")), "CheckBox2", QStringLiteral("s86"));
-    auto *turboOn = button("Button29", "TurboTimer switch ON");
-    auto *turboOff = button("Button30", "TurboTimer switch OFF");
+    auto *turboOn = button("Button29", QStringLiteral("TurboTimer switch ON"));
+    auto *turboOff = button("Button30", QStringLiteral("TurboTimer switch OFF"));
 
     grid->addWidget(brightness, 0, 0);
     grid->addWidget(brightness_, 0, 1);
@@ -124,23 +103,31 @@ QWidget *ScreenSetupPage::buildDebug()
     return group;
 }
 
-void ScreenSetupPage::Button13Click() { requestCommand(rq_, code::ScreenSizeSetup); }
-void ScreenSetupPage::Button14Click() { requestCommand(rq_, code::TopLineDown); }
-void ScreenSetupPage::Button15Click() { requestCommand(rq_, code::TopLineUp); }
-void ScreenSetupPage::Button16Click() { requestCommand(rq_, code::BottomLineDown); }
-void ScreenSetupPage::Button17Click() { requestCommand(rq_, code::BottomLineUp); }
-void ScreenSetupPage::Button18Click() { requestCommand(rq_, code::SaveSize); }
-void ScreenSetupPage::Button1Click() { requestCommandWithArg(rq_, code::Brightness, argumentOf(brightness_)); }
-void ScreenSetupPage::Button19Click() { requestCommand(rq_, code::SleepIn); }
-void ScreenSetupPage::Button20Click() { requestCommand(rq_, code::SleepOut); }
-void ScreenSetupPage::Button21Click() { requestCommandWithArg(rq_, code::Doors, argumentOf(doors_)); }
-void ScreenSetupPage::CheckBox1Click() { requestCommand(rq_, kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
-void ScreenSetupPage::Button29Click() { requestCommand(rq_, code::TurboTimerOn); }
-void ScreenSetupPage::Button30Click() { requestCommand(rq_, code::TurboTimerOff); }
+void ScreenSetupPage::Button13Click() { rq_.command(code::ScreenSizeSetup); }
+void ScreenSetupPage::Button14Click() { rq_.command(code::TopLineDown); }
+void ScreenSetupPage::Button15Click() { rq_.command(code::TopLineUp); }
+void ScreenSetupPage::Button16Click() { rq_.command(code::BottomLineDown); }
+void ScreenSetupPage::Button17Click() { rq_.command(code::BottomLineUp); }
+void ScreenSetupPage::Button18Click() { rq_.command(code::SaveSize); }
+void ScreenSetupPage::Button1Click()
+{
+    // The edit shows the number it sends, even when the click came without a focus change.
+    brightness_->bringShownNumberIntoRange();
+    rq_.commandWithArg(code::Brightness, brightness_->value());
+}
+void ScreenSetupPage::Button19Click() { rq_.command(code::SleepIn); }
+void ScreenSetupPage::Button20Click() { rq_.command(code::SleepOut); }
+void ScreenSetupPage::Button21Click()
+{
+    doors_->bringShownNumberIntoRange();
+    rq_.commandWithArg(code::Doors, doors_->value());
+}
+void ScreenSetupPage::CheckBox1Click() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
+void ScreenSetupPage::Button29Click() { rq_.command(code::TurboTimerOn); }
+void ScreenSetupPage::Button30Click() { rq_.command(code::TurboTimerOff); }
 
 QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
 {
-    registerServiceSteps(ctx.driver);
     return new ScreenSetupPage(ctx.requests, gamma);
 }
 

@@ -1,39 +1,58 @@
 #pragma once
-// What the session driver may do to the window, and nothing more, so it runs against a fake in tests.
+// What the session driver tells whoever shows a session (the window, a command-line tool, a test
+// double), in the unit's terms, and the little it asks of it. Nothing here knows a widget.
 
-#include <QColor>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
 
 namespace mfd {
+
+// The sizes the unit gives at a session's opening; 0 means absent.
+struct DiskSizes {
+    std::array<std::uint8_t, 4> diskMb{}; // flash disks 0 to 3, in MB
+    std::uint8_t sdUnits = 0;             // the SD card, in units of 16 MB
+    int sdMb() const { return 16 * sdUnits; }
+};
 
 class DriverView {
 public:
     virtual ~DriverView() = default;
 
-    virtual void setStatusText(int panel, const QString &text) = 0;
-    virtual void setStatusToolTip(int panel, const QString &text) = 0;
-    virtual void setStatusPictureVisible(bool visible) = 0;
-    virtual void showPageControl() = 0;
-    virtual int pageCount() const = 0;
-    virtual int pageTag(int index) const = 0;
-    virtual void setPageEnabled(int index, bool enabled) = 0;
-    // Controls by designer name: edits, buttons, pages.
-    virtual void setEditText(const QString &name, const QString &text) = 0;
-    virtual void setEditColor(const QString &name, const QColor &color) = 0;
-    virtual void setControlEnabled(const QString &name, bool enabled) = 0;
+    // The connect loop: tries that failed so far, and why the last one could not open the port
+    // (empty once a try did).
+    virtual void showConnectTries(int tries) = 0;
+    virtual void showOpenFailure(const QString &why) = 0;
+    // From the port's opening to the session's end.
+    virtual void showSessionRunning(bool running) = 0;
+    // The handshake has gone out: the unit's pages may be used.
+    virtual void showSessionOpened() = 0;
+    // Before every pass: the state about to run and the bytes received on the port so far.
+    virtual void showPass(int state, std::uint32_t received) = 0;
+    virtual void showDiskSizes(const DiskSizes &sizes) = 0;
+
+    // Transfers. A line of text about the file under way or the batch ("Loading file ...",
+    // "File ... written"), and each file of the batch that was not written, with the reason.
+    virtual void showTransferStatus(const QString &text) = 0;
+    virtual void showTransferFailures(const QStringList &failures) = 0;
+    // Bytes of the file sent so far, and the rate in bytes per second once acknowledged.
+    virtual void showBytesSent(qint64 sent) = 0;
+    virtual void showRate(long long bytesPerSecond) = 0;
+    // Bytes of an image block's acknowledgement that have arrived, while fewer than two have.
+    virtual void showAckBytes(std::uint32_t arrived) = 0;
+    // pos of size bytes acknowledged; fileStart for the call made as a file starts, before the
+    // unit has acknowledged anything.
+    virtual void showProgress(qint64 pos, qint64 size, bool fileStart) = 0;
+
     // 0 "UART", 1 "Bluetooth", 2 "WiFi".
     virtual int linkType() const = 0;
     // Runs the handlers of whatever the user did since the last call. With wait set, first waits
     // until an event arrives (a received byte, a click, a timer), or at most maxWaitMs when that
     // is positive, so an idle driver costs no processor time.
     virtual void processEvents(bool wait = false, int maxWaitMs = 0) = 0;
-    // The window's general error report.
+    // Something went wrong that the user must read.
     virtual void reportError(const QString &text) = 0;
 };
-
-namespace colors {
-inline const QColor Red{255, 0, 0};
-inline const QColor Green{0, 128, 0};
-} // namespace colors
 
 } // namespace mfd

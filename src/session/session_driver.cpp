@@ -1,6 +1,9 @@
 #include "session/session_driver.h"
 #include "session/arith.h"
 #include "session/protocol.h"
+#include "session/requests.h"
+
+#include <algorithm>
 
 #include <exception>
 
@@ -55,9 +58,9 @@ void SessionDriver::connect()
     Session s;
     try {
         slots_.ExitRequested = false;
-        view_.setStatusPictureVisible(false);
+        view_.showSessionRunning(false);
         runConnectLoop(s);
-        view_.setStatusPictureVisible(true);
+        view_.showSessionRunning(true);
         slots_.SessionState = state::SessionOpening;
         runPollingLoop(s);
         link_.SetActive(false);
@@ -76,10 +79,10 @@ bool SessionDriver::tryOpen(Session &)
         link_.SetBaudRate(baudForLinkType(view_.linkType()));
         link_.SetActive(true);
         link_.ClearDeviceBuffers();
-        view_.setStatusToolTip(0, QString());
+        view_.showOpenFailure(QString());
         return true;
     } catch (const LinkError &e) {
-        view_.setStatusToolTip(0, QString::fromUtf8(e.what()));
+        view_.showOpenFailure(QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -92,7 +95,7 @@ void SessionDriver::runConnectLoop(Session &s)
         s.PauseMark = clock_.Now();
         clock_.PauseUntil(s.PauseMark, ConnectRetryMs);
         ++s.ConnectTries;
-        view_.setStatusText(0, QStringLiteral("try connect %1").arg(s.ConnectTries));
+        view_.showConnectTries(s.ConnectTries);
         view_.processEvents();
     }
 }
@@ -128,8 +131,7 @@ void SessionDriver::reportLinkFault()
 
 void SessionDriver::pass(Session &s)
 {
-    view_.setStatusText(4, QString::number(slots_.SessionState));
-    view_.setStatusText(5, QString::number(link_.TotalReceived()));
+    view_.showPass(slots_.SessionState, link_.TotalReceived());
     const int before = slots_.SessionState;
     const auto it = steps_.find(before);
     if (it != steps_.end())
@@ -147,10 +149,7 @@ void SessionDriver::stepSessionOpening(Session &s)
 {
     sendHandshake(link_);
     slots_.SessionState = state::DiskQuery;
-    view_.showPageControl();
-    for (int i = 0; i < view_.pageCount(); ++i)
-        if (view_.pageTag(i) == 1)
-            view_.setPageEnabled(i, false);
+    view_.showSessionOpened();
     s.PauseMark = clock_.Now();
 }
 
@@ -166,26 +165,14 @@ void SessionDriver::stepDiskReply(Session &s)
 {
     if (!arrived(s, reply::DiskSizes.awaited))
         return;
-    link_.ReadByte();
-    std::array<std::uint8_t, 4> sizes{};
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        const DiskControls &disk = Disks[i];
-        const std::uint8_t mb = link_.ReadByte();
-        sizes[i] = mb;
-        view_.setEditText(QString::fromLatin1(disk.sizeField), QString::number(mb));
-        if (mb == 0) {
-            view_.setEditColor(QString::fromLatin1(disk.sizeField), colors::Red);
-            view_.setEditColor(QString::fromLatin1(disk.fileField), colors::Red);
-        } else {
-            view_.setEditColor(QString::fromLatin1(disk.sizeField), colors::Green);
-        }
-        view_.setControlEnabled(QString::fromLatin1(disk.picker), mb != 0);
-    }
-    s.DiskMb = sizes;
-    const std::uint8_t sd = link_.ReadByte();
-    view_.setEditText(QStringLiteral("Edit10"), QString::number(16 * sd));
-    view_.setEditColor(QStringLiteral("Edit10"), sd == 0 ? colors::Red : colors::Green);
-    view_.setControlEnabled(QStringLiteral("cxTabSheet4"), sd != 0);
+    // Disks 0 to 3 in MB, then the card in units of 16 MB.
+    std::array<std::uint8_t, 5> data{};
+    takeReply(link_, reply::DiskSizes, data.data());
+    DiskSizes sizes;
+    std::copy_n(data.begin(), sizes.diskMb.size(), sizes.diskMb.begin());
+    sizes.sdUnits = data.back();
+    s.DiskMb = sizes.diskMb;
+    view_.showDiskSizes(sizes);
     slots_.SessionState = state::Idle;
 }
 

@@ -8,6 +8,7 @@
 #include "session/driver_view.h"
 #include "session/link.h"
 #include "session/slots.h"
+#include "session/sources.h"
 
 #include <functional>
 #include <map>
@@ -35,6 +36,8 @@ public:
     Clock &clock() { return clock_; }
     DriverView &view() { return view_; }
     Slots &requests() { return slots_; }
+    // What the steps ask of the front end and hand to it; it fills this in once.
+    Frontend &frontend() { return frontend_; }
 
     void registerStep(int state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
@@ -46,10 +49,10 @@ public:
     // at once (a failure to open it goes to the window's report); the driver polls on regardless.
     void choosePort(const QString &path);
 
-    // "Connect" (Button8Click): returns once "Exit" has ended the session, or when a step failed
+    // "Connect": returns once "Exit" has ended the session, or when a step failed
     // (the error is shown by the window's general error report and the port is left open).
     void connect();
-    // "Exit" (Button2Click).
+    // "Exit".
     void requestExit() { slots_.ExitRequested = true; }
     // Depth of nested "Connect" runs; 0 when no session runs.
     int running() const { return depth_; }
@@ -78,21 +81,9 @@ private:
     Clock &clock_;
     DriverView &view_;
     Slots &slots_;
+    Frontend frontend_;
     std::map<int, StepEntry> steps_;
     int depth_ = 0;
-};
-
-// Fields per flash disk: size field on the disk panel, file field and picker on the image page.
-struct DiskControls {
-    const char *sizeField;
-    const char *fileField;
-    const char *picker;
-};
-inline constexpr DiskControls Disks[4] = {
-    {"Edit6", "Edit5", "BitBtn10"},
-    {"Edit7", "Edit11", "BitBtn12"},
-    {"Edit8", "Edit12", "BitBtn14"},
-    {"Edit9", "Edit13", "BitBtn16"},
 };
 
 } // namespace mfd

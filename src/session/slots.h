@@ -34,6 +34,13 @@ struct Slots {
         ReqCode = code;
         SessionState = state;
     }
+    // A one-shot service command: the code, and at most one argument byte (value's low 8 bits).
+    void command(std::uint8_t code) { request(state::Command, code); }
+    void commandWithArg(std::uint8_t code, int value)
+    {
+        ReqArg = static_cast<std::uint8_t>(value & 0xFF);
+        request(state::CommandArg, code);
+    }
 };
 
 // A file of an SD batch, fixed when the batch starts: later folder changes do not move it.

@@ -1,7 +1,9 @@
 #include "transfer/eta.h"
 #include "session/arith.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mfd {
 
@@ -32,6 +34,17 @@ QString progressText(qint64 pos, qint64 size, std::optional<qint64> secondsLeft)
                           : QStringLiteral(" - %1:%2 left").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
     }
     return text;
+}
+
+ProgressSpan progressSpan(qint64 pos, qint64 size)
+{
+    if (size <= 0)
+        return {1, 0};
+    constexpr qint64 Max = std::numeric_limits<int>::max();
+    pos = std::clamp<qint64>(pos, 0, size);
+    if (size <= Max)
+        return {static_cast<int>(size), static_cast<int>(pos)};
+    return {static_cast<int>(Max), static_cast<int>(static_cast<double>(pos) / static_cast<double>(size) * Max)};
 }
 
 } // namespace mfd

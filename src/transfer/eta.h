@@ -26,4 +26,13 @@ int progressPercent(qint64 pos, qint64 size);
 // The progress bar's text: "37%", or "37% - 1:05 left" once the time left is known.
 QString progressText(qint64 pos, qint64 size, std::optional<qint64> secondsLeft);
 
+// A progress bar's range and position for pos of size bytes. Qt bars hold int, so sizes past
+// its range are scaled; an empty file shows an empty 0..1 bar (a 0..0 range makes Qt show a
+// busy bar).
+struct ProgressSpan {
+    int maximum;
+    int value;
+};
+ProgressSpan progressSpan(qint64 pos, qint64 size);
+
 } // namespace mfd

@@ -1,5 +1,6 @@
 #include "transfer/frames.h"
 #include "transfer/code_page.h"
+#include "session/link.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,6 +61,20 @@ std::size_t fillImageBlock(std::array<std::uint8_t, ImageBlockSize> &block, cons
         std::memcpy(block.data(), data.constData() + pos, m);
     std::fill(block.begin() + static_cast<std::ptrdiff_t>(m), block.end(), std::uint8_t{0});
     return m;
+}
+
+void sendTransferFrame(Link &link, const std::vector<std::uint8_t> &frame, FrameBody body)
+{
+    const std::size_t head = body == FrameBody::None ? frame.size() : std::min<std::size_t>(2, frame.size());
+    for (std::size_t i = 0; i < head; ++i)
+        link.SendChar(frame[i]);
+    const std::size_t n = frame.size() - head;
+    if (body == FrameBody::None)
+        return;
+    if (body == FrameBody::Path)
+        link.SendString(QByteArray(reinterpret_cast<const char *>(frame.data() + head), qsizetype(n)));
+    else
+        link.SendData(frame.data() + head, n);
 }
 
 } // namespace mfd

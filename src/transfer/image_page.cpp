@@ -1,11 +1,11 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
 #include "app/page_context.h"
-#include "coding/coding_controls.h"
 #include "session/protocol.h"
 #include "session/states.h"
-#include "transfer/image_upload.h"
-#include "transfer/open_dialog.h"
+#include "transfer/disk_rows.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
+#include "widgets/open_dialog.h"
 
 #include <QFileInfo>
 
@@ -14,91 +14,102 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
 
 namespace mfd {
 
 namespace {
-struct ImageRow {
-    const char *label;
-    const char *field;
-    const char *picker;
-    const char *send;
-    const char *defaultName;
-    std::uint8_t disk;
-};
-// The second row's label has always read "diask1.imz"; its picker proposes "disk1.imz".
-constexpr ImageRow Rows[4] = {
-    {"sys.imz", "Edit5", "BitBtn10", "BitBtn11", "sys.imz", 0},
-    {"diask1.imz", "Edit11", "BitBtn12", "BitBtn13", "disk1.imz", 1},
-    {"disk2.imz", "Edit12", "BitBtn14", "BitBtn15", "disk2.imz", 2},
-    {"disk3.imz", "Edit13", "BitBtn16", "BitBtn17", "disk3.imz", 3},
-};
-} // namespace
 
-QWidget *createImagePage(PageContext &ctx)
+class ImagePage : public QWidget {
+public:
+    explicit ImagePage(PageContext &ctx);
+
+private:
+    // A disk's row: its "..." and its "Send".
+    void pickerClick(int disk);
+    void sendClick(int disk);
+    void Button37Click(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
+    void Button42Click(); // "Wipe system sector"
+    void BitBtn18Click(); // "Reboot"
+
+    struct Row {
+        QLineEdit *field = nullptr;
+        QPushButton *send = nullptr;
+    };
+    Slots &rq_;
+    QWidget *window_;
+    std::array<Row, 4> rows_{};
+};
+
+ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
 {
-    auto *page = new QWidget;
-    auto *outer = new QVBoxLayout(page);
+    auto *outer = new QVBoxLayout(this);
     const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
     outer->addWidget(designate(new QLabel(heading), "Label67", heading));
 
-    Slots &rq = ctx.requests;
-    QWidget *window = ctx.window;
     auto *grid = new QGridLayout;
     int line = 0;
-    for (const ImageRow &r : Rows) {
-        const QString caption = QString::fromLatin1(r.label);
+    for (int disk = 0; disk < 4; ++disk) {
+        const DiskRow &r = DiskRows[disk];
+        Row &row = rows_[disk];
+        const QString caption = QString::fromLatin1(r.imageLabel);
         grid->addWidget(new QLabel(caption), line++, 0, 1, 3);
-        auto *field = designate(new QLineEdit(QStringLiteral("Select file....")), r.field, caption);
-        auto *picker = designate(new QPushButton(QStringLiteral("...")), r.picker, QStringLiteral("..."));
+        row.field = designate(new QLineEdit(QStringLiteral("Select file....")), r.fileField, caption);
+        auto *picker = button(r.picker, QStringLiteral("..."));
         picker->setFixedWidth(30);
-        auto *send = designate(new QPushButton(QStringLiteral("Send")), r.send, QStringLiteral("Send"));
-        send->setEnabled(false);
-        grid->addWidget(field, line, 0);
+        row.send = button(r.send, QStringLiteral("Send"));
+        row.send->setEnabled(false);
+        grid->addWidget(row.field, line, 0);
         grid->addWidget(picker, line, 1);
-        grid->addWidget(send, line, 2);
+        grid->addWidget(row.send, line, 2);
         ++line;
 
-        // Picker (BitBtn10Click, BitBtn12Click, ...): "Send" follows the field only here.
-        const QString proposed = QString::fromLatin1(r.defaultName);
-        QObject::connect(picker, &QPushButton::clicked, page, [window, field, send, proposed] {
-            if (const std::optional<QString> chosen = pickFile(window ? window : field->window(), proposed))
-                field->setText(*chosen);
-            send->setEnabled(QFileInfo(field->text()).isFile());
-        });
-        // "Send" (BitBtn11Click, BitBtn13Click, ...).
-        const std::uint8_t disk = r.disk;
-        QObject::connect(send, &QPushButton::clicked, page, [&rq, field, disk] {
-            rq.ReqFileName = field->text();
-            rq.ReqDisk = disk;
-            rq.SessionState = state::ImageOpen;
-        });
+        connect(picker, &QPushButton::clicked, this, [this, disk] { pickerClick(disk); });
+        connect(row.send, &QPushButton::clicked, this, [this, disk] { sendClick(disk); });
     }
     outer->addLayout(grid);
 
-    auto *resetService = designate(new QPushButton(QStringLiteral("Reset SERVICE Records ...")), "Button37",
-                                   QStringLiteral("Reset SERVICE Records ..."));
-    auto *checkFlash = designate(new QPushButton(QStringLiteral("Check Flash Disk ...")), "Button38",
-                                 QStringLiteral("Check Flash Disk ..."));
-    auto *wipe = designate(new QPushButton(QStringLiteral("Wipe system sector")), "Button42",
-                           QStringLiteral("Wipe system sector"));
-    auto *reboot = coding::largeButton("BitBtn18", QStringLiteral("Reboot"));
-    // "Check Flash Disk ..." shares the handler of "Reset SERVICE Records ...".
-    const auto button37Click = [&rq] { rq.request(state::ConfigCommand, code::ResetServiceRecords); };
-    QObject::connect(resetService, &QPushButton::clicked, page, button37Click);
-    QObject::connect(checkFlash, &QPushButton::clicked, page, button37Click);
-    QObject::connect(wipe, &QPushButton::clicked, page,
-                     [&rq] { rq.request(state::ConfigCommand, code::WipeSystemSector); });
-    QObject::connect(reboot, &QPushButton::clicked, page, [&rq] { rq.request(state::Command, code::Reboot); });
+    auto *resetService = button("Button37", QStringLiteral("Reset SERVICE Records ..."));
+    auto *checkFlash = button("Button38", QStringLiteral("Check Flash Disk ..."));
+    auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
+    auto *reboot = largeButton("BitBtn18", QStringLiteral("Reboot"));
+    connect(resetService, &QPushButton::clicked, this, &ImagePage::Button37Click);
+    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::Button37Click);
+    connect(wipe, &QPushButton::clicked, this, &ImagePage::Button42Click);
+    connect(reboot, &QPushButton::clicked, this, &ImagePage::BitBtn18Click);
     for (QPushButton *b : {resetService, checkFlash, wipe}) {
         b->setFixedWidth(220);
         outer->addWidget(b);
     }
     outer->addWidget(reboot);
     outer->addStretch(1);
-
-    registerImageSteps(ctx.driver, windowProgress(ctx.window));
-    return page;
 }
+
+// "Send" follows the field only here.
+void ImagePage::pickerClick(int disk)
+{
+    const Row &row = rows_[disk];
+    const QString proposed = QString::fromLatin1(DiskRows[disk].defaultName);
+    if (const std::optional<QString> chosen = pickFile(window_ ? window_ : row.field->window(), proposed))
+        row.field->setText(*chosen);
+    row.send->setEnabled(QFileInfo(row.field->text()).isFile());
+}
+
+void ImagePage::sendClick(int disk)
+{
+    rq_.ReqFileName = rows_[disk].field->text();
+    rq_.ReqDisk = static_cast<std::uint8_t>(disk);
+    rq_.SessionState = state::ImageOpen;
+}
+
+void ImagePage::Button37Click() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
+
+void ImagePage::Button42Click() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
+
+void ImagePage::BitBtn18Click() { rq_.request(state::Command, code::Reboot); }
+
+} // namespace
+
+QWidget *createImagePage(PageContext &ctx) { return new ImagePage(ctx); }
 
 } // namespace mfd

@@ -24,7 +24,7 @@ constexpr int MissingFilePollMs = 50;
 
 class ImageUpload {
 public:
-    ImageUpload(SessionDriver &driver, ProgressFn progress) : driver_(driver), progress_(std::move(progress)) {}
+    explicit ImageUpload(SessionDriver &driver) : driver_(driver) {}
 
     void open(Session &s)
     {
@@ -54,11 +54,10 @@ public:
         }
         s.FileData = std::move(content.data);
         s.FilePos = 0;
-        if (progress_)
-            progress_(0, s.FileData.size(), true);
-        sendBytes(link, imageStartFrame(rq().ReqDisk));
+        view().showProgress(0, s.FileData.size(), true);
+        sendTransferFrame(link, imageStartFrame(rq().ReqDisk), FrameBody::None);
         rq().SessionState = state::ImageStartAck;
-        view().setStatusText(1, QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
+        view().showTransferStatus(QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
     }
 
     void startAck(Session &s)
@@ -73,12 +72,10 @@ public:
     {
         Link &link = driver_.link();
         s.RxMark = beginFrame(link);
-        link.SendChar(lead::ImageBlock);
-        link.SendChar(0x00);
         s.FilePos += static_cast<qint64>(fillImageBlock(s.BlockBuf, s.FileData, s.FilePos));
         s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.end());
-        link.SendData(s.BlockBuf.data(), s.BlockBuf.size());
-        view().setStatusText(2, QString::number(s.FilePos));
+        sendTransferFrame(link, imageBlockFrame(s.BlockBuf), FrameBody::Data);
+        view().showBytesSent(s.FilePos);
         rq().SessionState = state::ImageBlockAck;
     }
 
@@ -86,16 +83,14 @@ public:
     {
         const std::uint32_t count = since(driver_.link().TotalReceived(), s.RxMark);
         if (count < reply::Ack) {
-            view().setStatusText(6, QString::number(count));
+            view().showAckBytes(count);
             return;
         }
         const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::ImageBlock);
         if (ack.wait != AckWait::Lead)
             return;
-        view().setStatusText(
-            3, QString::number(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark)));
-        if (progress_)
-            progress_(s.FilePos, s.FileData.size(), false);
+        view().showRate(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark));
+        view().showProgress(s.FilePos, s.FileData.size(), false);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::ImageSendBlock : state::ImageWritten;
         if (ack.checksum != s.BlockSum) {
             const qint64 block = (s.FilePos + qint64(ImageBlockSize) - 1) / qint64(ImageBlockSize);
@@ -125,7 +120,7 @@ private:
     // goes back to idle.
     void refuse(const QString &reason)
     {
-        view().setStatusText(1, QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
+        view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
         view().reportError(reason);
         rq().SessionState = state::Idle;
     }
@@ -134,20 +129,19 @@ private:
 
     void finish(Session &s, const QString &outcome)
     {
-        view().setStatusText(1, QStringLiteral("File ") + fileName() + outcome);
+        view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
         s.FileData = QByteArray();
         rq().SessionState = state::Idle;
     }
 
     SessionDriver &driver_;
-    ProgressFn progress_;
 };
 
 } // namespace
 
-void registerImageSteps(SessionDriver &driver, ProgressFn progress)
+void registerImageSteps(SessionDriver &driver)
 {
-    auto upload = std::make_shared<ImageUpload>(driver, std::move(progress));
+    auto upload = std::make_shared<ImageUpload>(driver);
     const auto step = [upload](void (ImageUpload::*f)(Session &)) {
         return [upload, f](Session &s) { ((*upload).*f)(s); };
     };

@@ -6,6 +6,6 @@
 
 namespace mfd {
 
-void registerImageSteps(SessionDriver &driver, ProgressFn progress);
+void registerImageSteps(SessionDriver &driver);
 
 } // namespace mfd

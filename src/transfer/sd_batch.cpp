@@ -22,14 +22,12 @@ constexpr char16_t FatForbidden[] = u"\\:*?\"<>|";
 
 class SdBatch {
 public:
-    SdBatch(SessionDriver &driver, SdPageSource source, ProgressFn progress)
-        : driver_(driver), source_(std::move(source)), progress_(std::move(progress))
-    {
-    }
+    explicit SdBatch(SessionDriver &driver) : driver_(driver) {}
 
     void batchStart(Session &s)
     {
-        const QList<BatchFile> files = source_.files ? source_.files() : QList<BatchFile>();
+        const ValueSource<QList<BatchFile>> *source = driver_.frontend().sdBatch;
+        const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
         if (files.isEmpty()) {
             s.BatchList.clear();
             rq().SessionState = state::Idle;
@@ -41,7 +39,7 @@ public:
         s.BatchFailed = 0;
         s.BatchFailures.clear();
         s.BatchCardNames.clear();
-        driver_.view().setStatusToolTip(1, QString());
+        view().showTransferFailures({});
         rq().SessionState = state::SdNextFile;
     }
 
@@ -54,8 +52,8 @@ public:
             rq().SessionState = state::SdNextFile;
             return;
         }
-        driver_.view().setStatusText(1, sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
-        driver_.view().setStatusToolTip(1, s.BatchFailures.join(QLatin1Char('\n')));
+        view().showTransferStatus(sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
+        view().showTransferFailures(s.BatchFailures);
         rq().SessionState = state::Idle;
     }
 
@@ -86,13 +84,10 @@ public:
         s.BatchCardNames.insert(cardName);
         s.FileData = std::move(content.data);
         s.FilePos = 0;
-        if (progress_)
-            progress_(0, s.FileData.size(), true);
-        link.SendChar(lead::SdStart);
-        link.SendChar(static_cast<std::uint8_t>(target.pathBytes->size()));
-        link.SendString(*target.pathBytes);
+        view().showProgress(0, s.FileData.size(), true);
+        sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().SessionState = state::SdStartAck;
-        driver_.view().setStatusText(1, QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
+        view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
         rq().TickMark = driver_.clock().Now();
     }
 
@@ -106,15 +101,13 @@ public:
     {
         Link &link = driver_.link();
         s.RxMark = beginFrame(link);
-        link.SendChar(lead::SdData);
         const std::size_t n = sdBlockLength(s.FileData.size(), s.FilePos);
-        link.SendChar(static_cast<int>(n));
         if (n > 0)
             std::memcpy(s.BlockBuf.data(), s.FileData.constData() + s.FilePos, n);
         s.FilePos += static_cast<qint64>(n);
         s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.begin() + static_cast<std::ptrdiff_t>(n));
-        link.SendData(s.BlockBuf.data(), n);
-        driver_.view().setStatusText(2, QString::number(s.FilePos));
+        sendTransferFrame(link, sdDataFrame(s.BlockBuf.data(), n), FrameBody::Data);
+        view().showBytesSent(s.FilePos);
         rq().SessionState = state::SdBlockAck;
     }
 
@@ -123,10 +116,8 @@ public:
         const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::SdData);
         if (ack.wait != AckWait::Lead)
             return;
-        driver_.view().setStatusText(
-            3, QString::number(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark)));
-        if (progress_)
-            progress_(s.FilePos, s.FileData.size(), false);
+        view().showRate(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark));
+        view().showProgress(s.FilePos, s.FileData.size(), false);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
         if (ack.checksum != s.BlockSum) {
             const qint64 frame = std::max<qint64>(1, (s.FilePos + SdBlockMax - 1) / SdBlockMax);
@@ -139,7 +130,7 @@ public:
     void sendEnd(Session &s)
     {
         s.RxMark = beginFrame(driver_.link());
-        sendBytes(driver_.link(), sdEndFrame());
+        sendTransferFrame(driver_.link(), sdEndFrame(), FrameBody::None);
         rq().SessionState = state::SdEndAck;
     }
 
@@ -147,14 +138,14 @@ public:
     {
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
-        driver_.view().setStatusText(1, QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
+        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
         s.FileData = QByteArray();
         rq().SessionState = s.ReturnState;
     }
 
     void fileError(Session &s)
     {
-        driver_.view().setStatusText(1, QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
+        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
         s.FileData = QByteArray();
         ++s.BatchFailed;
         s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
@@ -164,6 +155,7 @@ public:
 
 private:
     Slots &rq() { return driver_.requests(); }
+    DriverView &view() { return driver_.view(); }
 
     // The file is not sent; the batch goes on with the next one.
     void refuse(Session &s, const QString &reason)
@@ -173,8 +165,6 @@ private:
     }
 
     SessionDriver &driver_;
-    SdPageSource source_;
-    ProgressFn progress_;
 };
 
 } // namespace
@@ -216,9 +206,9 @@ QString sdBatchOutcome(int failed, int total)
     return QStringLiteral("%1 of %2 files not loaded to SD").arg(failed).arg(total);
 }
 
-void registerSdSteps(SessionDriver &driver, SdPageSource source, ProgressFn progress)
+void registerSdSteps(SessionDriver &driver)
 {
-    auto batch = std::make_shared<SdBatch>(driver, std::move(source), std::move(progress));
+    auto batch = std::make_shared<SdBatch>(driver);
     const auto step = [batch](void (SdBatch::*f)(Session &)) {
         return [batch, f](Session &s) { ((*batch).*f)(s); };
     };

@@ -7,12 +7,6 @@
 
 namespace mfd {
 
-// What the steps read from the SD page when a batch starts: the file list's files, in the list's
-// order, each with its full path, so that a folder opened during the batch changes nothing.
-struct SdPageSource {
-    std::function<QList<BatchFile>()> files;
-};
-
 // Status panel 1 after the last file of a batch.
 QString sdBatchOutcome(int failed, int total);
 
@@ -25,6 +19,8 @@ struct SdTarget {
 };
 SdTarget sdTarget(const QString &sdFolder, const BatchFile &file);
 
-void registerSdSteps(SessionDriver &driver, SdPageSource source, ProgressFn progress);
+// The files come from the front end's SD batch source as the batch starts (each with its full
+// path, so that a folder opened during the batch changes nothing).
+void registerSdSteps(SessionDriver &driver);
 
 } // namespace mfd

@@ -5,12 +5,12 @@
 #include "transfer/local_files.h"
 #include "transfer/sd_batch.h"
 #include "transfer/sd_folders.h"
+#include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/editable_list.h"
 
 #include <QDir>
 #include <QGridLayout>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -25,11 +25,9 @@ SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests
     folders_ = designate(new DirectoryListBox, "DirectoryListBox1", QStringLiteral("Folder"));
     files_ = designate(new QListWidget, "FileListBox1", QStringLiteral("Files"));
     files_->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto *load = designate(new QPushButton(QStringLiteral("Load Packet")), "Button7", QStringLiteral("Load Packet"));
-    unitFolder_ = designate(new EditableList, "ComboBox2", QStringLiteral("Unit folder"));
-    unitFolder_->addItems(unitFolderItems());
-    unitFolder_->setText(QStringLiteral("/"));
-    auto *updateRg = designate(new QPushButton(QStringLiteral("Update RG")), "BitBtn9", QStringLiteral("Update RG"));
+    auto *load = button("Button7", QStringLiteral("Load Packet"));
+    unitFolder_ = editableList("ComboBox2", QStringLiteral("Unit folder"), unitFolderItems());
+    auto *updateRg = button("BitBtn9", QStringLiteral("Update RG"));
 
     auto *grid = new QGridLayout;
     auto *folderLabel = new QLabel(QStringLiteral("Folder"));
@@ -61,11 +59,7 @@ SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests
     connect(load, &QPushButton::clicked, this, &SdPage::Button7Click);
     connect(updateRg, &QPushButton::clicked, this, &SdPage::BitBtn9Click);
     connect(drives_, &DriveComboBox::driveChosen, folders_, &DirectoryListBox::setDirectory);
-    connect(folders_, &DirectoryListBox::directoryChanged, this, [this](const QString &path) {
-        drives_->showDriveOf(path);
-        readFileList();
-        DirectoryListBox1Change();
-    });
+    connect(folders_, &DirectoryListBox::directoryChanged, this, &SdPage::DirectoryListBox1Change);
 
     // The program's working folder, shown without a folder change: the heading keeps its text.
     {
@@ -102,8 +96,10 @@ void SdPage::Button7Click()
 
 void SdPage::BitBtn9Click() { rq_.request(state::Command, code::Reboot); }
 
-void SdPage::DirectoryListBox1Change()
+void SdPage::DirectoryListBox1Change(const QString &path)
 {
+    drives_->showDriveOf(path);
+    readFileList();
     const std::optional<QString> name = folders_->selectedName();
     if (name)
         heading_->setText(*name);
@@ -113,9 +109,7 @@ void SdPage::DirectoryListBox1Change()
 QWidget *createSdPage(PageContext &ctx)
 {
     auto *page = new SdPage(ctx.requests);
-    QPointer<SdPage> guard(page);
-    SdPageSource source{[guard] { return guard ? guard->batchFiles() : QList<BatchFile>(); }};
-    registerSdSteps(ctx.driver, std::move(source), windowProgress(ctx.window));
+    ctx.driver.frontend().sdBatch = page;
     return page;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/page_context.h"
 #include "session/slots.h"
+#include "session/sources.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -16,7 +17,7 @@ class DirectoryListBox;
 class DriveComboBox;
 class EditableList;
 
-class SdPage : public QWidget {
+class SdPage : public QWidget, public ValueSource<QList<BatchFile>> {
     Q_OBJECT
 public:
     explicit SdPage(Slots &requests, QWidget *parent = nullptr);
@@ -31,11 +32,12 @@ public:
     QStringList fileNames() const;
     // The listed files with their full paths, in the list's order: what a batch takes.
     QList<BatchFile> batchFiles() const { return listed_; }
+    QList<BatchFile> values() const override { return listed_; }
 
     // Handlers.
-    void Button7Click();             // "Load Packet"
-    void BitBtn9Click();             // "Update RG"
-    void DirectoryListBox1Change();  // the current PC folder changed
+    void Button7Click();                               // "Load Packet"
+    void BitBtn9Click();                               // "Update RG"
+    void DirectoryListBox1Change(const QString &path); // the current PC folder is now path
 
 private:
     void readFileList();

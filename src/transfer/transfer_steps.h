@@ -1,34 +1,15 @@
 #pragma once
 // What the SD and image upload steps share: waiting for an acknowledgement without ever reading a
-// byte that has not arrived, and the progress bar.
+// byte that has not arrived.
 
 #include "session/session_driver.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
-class QWidget;
-
 namespace mfd {
-
-// Shows pos of size bytes acknowledged; fileStart for the call made as a file starts, before the
-// unit has acknowledged anything. Empty where nothing shows progress.
-using ProgressFn = std::function<void(qint64 pos, qint64 size, bool fileStart)>;
-
-// The progress bar's range and position for pos of size bytes. Qt bars hold int, so sizes past
-// its range are scaled; an empty file shows an empty 0..1 bar (a 0..0 range makes Qt show a
-// busy bar).
-struct ProgressSpan {
-    int maximum;
-    int value;
-};
-ProgressSpan progressSpan(qint64 pos, qint64 size);
-
-// The window's bar "ProgressBar1".
-ProgressFn windowProgress(QWidget *window);
 
 enum class AckWait { Waiting, OtherByte, Lead };
 

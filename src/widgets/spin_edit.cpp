@@ -1,4 +1,5 @@
 #include "widgets/spin_edit.h"
+#include "coding/whole_number.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -21,28 +22,7 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     });
 }
 
-std::optional<int> SpinEdit::parse(QStringView text)
-{
-    text = text.trimmed();
-    const bool negative = text.startsWith(u'-');
-    if (negative)
-        text = text.mid(1);
-    if (text.isEmpty())
-        return std::nullopt;
-    long long v = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        v = v * 10 + (c.unicode() - u'0');
-        if (v > -static_cast<long long>(std::numeric_limits<int>::min()))
-            return std::nullopt;
-    }
-    if (negative)
-        v = -v;
-    if (v > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(v);
-}
+std::optional<int> SpinEdit::parse(QStringView text) { return parseWholeNumber(text); }
 
 int SpinEdit::value() const
 {

@@ -34,8 +34,6 @@ struct Rig {
     }
 };
 
-const QColor NoColor;
-
 } // namespace
 
 class TestSessionDriver : public QObject {
@@ -50,9 +48,7 @@ private slots:
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearBuffers"));
         QCOMPARE(r.link.ops.size(), 7); // one SendChar per byte
         QCOMPARE(r.slots_.SessionState, state::DiskQuery);
-        QVERIFY(r.view.pageControlShown);
-        QCOMPARE(r.view.pageEnabled[8], false); // "Firmware load" carries Tag 1
-        QCOMPARE(r.view.pageEnabled[7], true);
+        QVERIFY(r.view.opened);
         QCOMPARE(r.view.panel[4], QStringLiteral("999"));
 
         // The unit's answer to the handshake is purged, and the query waits 500 ms first.
@@ -76,61 +72,10 @@ private slots:
         r.link.Deliver({2});
         r.driver.pass(r.s);
         QCOMPARE(r.slots_.SessionState, state::Idle);
-        QCOMPARE(r.view.editText.value("Edit6"), QStringLiteral("8"));
-        QCOMPARE(r.view.editText.value("Edit10"), QStringLiteral("32"));
-    }
-
-    void diskSizesAndColours_data()
-    {
-        QTest::addColumn<QByteArray>("first");  // size bytes of a first session, or empty
-        QTest::addColumn<QByteArray>("second"); // size bytes of the session checked
-        QTest::addColumn<QStringList>("sizes"); // Edit6..Edit10
-        QTest::addColumn<QString>("sizeColours"); // G/R per size field
-        QTest::addColumn<QString>("fileColours"); // R, or - for untouched, per file field
-        QTest::addColumn<QString>("pickers");     // 1/0 per picker, then the SD page
-
-        QTest::newRow("all absent") << QByteArray() << bytes({0, 0, 0, 0, 0})
-                                    << QStringList{"0", "0", "0", "0", "0"} << "RRRRR" << "RRRR" << "00000";
-        QTest::newRow("largest") << QByteArray() << bytes({255, 255, 255, 255, 255})
-                                 << QStringList{"255", "255", "255", "255", "4080"} << "GGGGG" << "----"
-                                 << "11111";
-        QTest::newRow("disk 3 absent, disk 2 present")
-            << QByteArray() << bytes({8, 16, 4, 0, 1}) << QStringList{"8", "16", "4", "0", "16"} << "GGGRG"
-            << "---R" << "11101";
-        // A disk absent once keeps its red file field for the rest of the run.
-        QTest::newRow("absent then present")
-            << bytes({8, 0, 4, 2, 0}) << bytes({8, 16, 4, 2, 3}) << QStringList{"8", "16", "4", "2", "48"}
-            << "GGGGG" << "-R--" << "11111";
-    }
-    void diskSizesAndColours()
-    {
-        QFETCH(QByteArray, first);
-        QFETCH(QByteArray, second);
-        QFETCH(QStringList, sizes);
-        QFETCH(QString, sizeColours);
-        QFETCH(QString, fileColours);
-        QFETCH(QString, pickers);
-
-        Rig r;
-        for (const QByteArray &reply : {first, second}) {
-            if (reply.isEmpty())
-                continue;
-            r.link.SetActive(true); // a new session: the total starts again from 0
-            r.openSession();
-            r.link.Deliver(QByteArray(1, char(0x20)) + reply);
-            r.driver.pass(r.s);
-            QCOMPARE(r.slots_.SessionState, state::Idle);
-        }
-        const char *sizeFields[] = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10"};
-        for (int i = 0; i < 5; ++i) {
-            QCOMPARE(r.view.editText.value(sizeFields[i]), sizes[i]);
-            QCOMPARE(r.view.editColor.value(sizeFields[i]), sizeColours[i] == 'G' ? colors::Green : colors::Red);
-        }
-        for (int i = 0; i < 4; ++i) {
-            QCOMPARE(r.view.editColor.value(Disks[i].fileField), fileColours[i] == 'R' ? colors::Red : NoColor);
-            QCOMPARE(r.view.enabled.value(Disks[i].picker), pickers[i] == '1');
-        }
-        QCOMPARE(r.view.enabled.value("cxTabSheet4"), pickers[4] == '1');
+        QVERIFY(r.view.disks);
+        QCOMPARE(r.view.disks->diskMb, (std::array<std::uint8_t, 4>{8, 16, 4, 0}));
+        QCOMPARE(r.view.disks->sdMb(), 32);
+        QCOMPARE(r.s.DiskMb, r.view.disks->diskMb);
     }
 
     void pageActionAbandonsDiskReply()
@@ -145,7 +90,7 @@ private slots:
         QCOMPARE(r.slots_.SessionState, state::Command);
         r.link.Deliver({3, 4, 5});
         r.driver.pass(r.s);
-        QVERIFY(r.view.editText.isEmpty());
+        QVERIFY(!r.view.disks);
     }
 
     void connectLoopRetries()
@@ -221,7 +166,7 @@ private slots:
         QVERIFY(r.view.pictureVisible);
         QCOMPARE(r.slots_.SessionState, state::SessionOpening);
         QCOMPARE(r.view.panel[4], QStringLiteral("old")); // no pass ran
-        QVERIFY(!r.view.pageControlShown);
+        QVERIFY(!r.view.opened);
         QVERIFY(!r.link.Active());
         QCOMPARE(r.driver.running(), 0);
     }

@@ -35,6 +35,20 @@ Bytes toBytes(const QByteArray &b) { return Bytes(b.begin(), b.end()); }
 
 void append(Bytes &out, const Bytes &part) { out.insert(out.end(), part.begin(), part.end()); }
 
+// The page's list as a batch takes it: each name with its full path at that moment.
+struct FileList : ValueSource<QList<BatchFile>> {
+    const QString &folder;
+    const QStringList &names;
+    FileList(const QString &f, const QStringList &n) : folder(f), names(n) {}
+    QList<BatchFile> values() const override
+    {
+        QList<BatchFile> files;
+        for (const QString &n : names)
+            files << BatchFile{QFile::encodeName(QDir(folder).filePath(n)), n, QFile::encodeName(n), true};
+        return files;
+    }
+};
+
 struct Rig {
     FakeLink link;
     FakeClock clock;
@@ -45,25 +59,19 @@ struct Rig {
     QTemporaryDir dir;
     QString folder = dir.path();
     QStringList names;                  // the file list
-    std::vector<std::pair<qint64, qint64>> progress;
+    std::vector<std::pair<qint64, qint64>> &progress = view.progress;
     sim::Unit unit;                     // answers in pump()
     std::size_t fed = 0;                // bytes of link.sent the unit has seen
+    FileList list{folder, names};
 
     Rig()
     {
         view.driver = &driver;
         link.SetActive(true);
         link.clearRecord();
-        // The page's list as a batch takes it: each name with its full path at that moment.
-        SdPageSource source{[this] {
-            QList<BatchFile> files;
-            for (const QString &n : names)
-                files << BatchFile{QFile::encodeName(QDir(folder).filePath(n)), n, QFile::encodeName(n), true};
-            return files;
-        }};
-        const ProgressFn record = [this](qint64 pos, qint64 size, bool) { progress.emplace_back(pos, size); };
-        registerSdSteps(driver, source, record);
-        registerImageSteps(driver, record);
+        driver.frontend().sdBatch = &list;
+        registerSdSteps(driver);
+        registerImageSteps(driver);
         // What an earlier transfer left in the block buffer must never go out as image data.
         s.BlockBuf.fill(0xEE);
     }

@@ -1,13 +1,14 @@
 #pragma once
-// Test doubles for the driver's clock and window.
+// Test doubles for the driver's clock and front end.
 
 #include "session/clock.h"
 #include "session/driver_view.h"
 #include "session/session_driver.h"
 
-#include <QMap>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace mfd::test {
@@ -26,19 +27,16 @@ public:
     }
 };
 
-// A window that records what the driver did to it.
+// A front end that records what the driver showed. Texts land in the status panels the window
+// shows them in, so tests read them as the user would.
 class FakeView : public DriverView {
 public:
-    static constexpr int Pages = 9;
     QString panel[7];
     QString panelTip[7];
     bool pictureVisible = false;
-    bool pageControlShown = false;
-    int tags[Pages] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
-    bool pageEnabled[Pages] = {false, true, true, true, true, true, true, true, false};
-    QMap<QString, QString> editText;
-    QMap<QString, QColor> editColor;
-    QMap<QString, bool> enabled;
+    bool opened = false;
+    std::optional<DiskSizes> disks;
+    std::vector<std::pair<qint64, qint64>> progress; // pos, size of every progress shown
     int link = 0;
     QStringList errors;
     int eventCalls = 0;
@@ -47,16 +45,22 @@ public:
     std::function<void(FakeView &)> onEvents;
     SessionDriver *driver = nullptr;
 
-    void setStatusText(int p, const QString &t) override { panel[p] = t; }
-    void setStatusToolTip(int p, const QString &t) override { panelTip[p] = t; }
-    void setStatusPictureVisible(bool v) override { pictureVisible = v; }
-    void showPageControl() override { pageControlShown = true; }
-    int pageCount() const override { return Pages; }
-    int pageTag(int i) const override { return tags[i]; }
-    void setPageEnabled(int i, bool e) override { pageEnabled[i] = e; }
-    void setEditText(const QString &n, const QString &t) override { editText[n] = t; }
-    void setEditColor(const QString &n, const QColor &c) override { editColor[n] = c; }
-    void setControlEnabled(const QString &n, bool e) override { enabled[n] = e; }
+    void showConnectTries(int tries) override { panel[0] = QStringLiteral("try connect %1").arg(tries); }
+    void showOpenFailure(const QString &why) override { panelTip[0] = why; }
+    void showSessionRunning(bool running) override { pictureVisible = running; }
+    void showSessionOpened() override { opened = true; }
+    void showPass(int state, std::uint32_t received) override
+    {
+        panel[4] = QString::number(state);
+        panel[5] = QString::number(received);
+    }
+    void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
+    void showTransferStatus(const QString &text) override { panel[1] = text; }
+    void showTransferFailures(const QStringList &failures) override { panelTip[1] = failures.join(QLatin1Char('\n')); }
+    void showBytesSent(qint64 sent) override { panel[2] = QString::number(sent); }
+    void showRate(long long bytesPerSecond) override { panel[3] = QString::number(bytesPerSecond); }
+    void showAckBytes(std::uint32_t arrived) override { panel[6] = QString::number(arrived); }
+    void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
     int linkType() const override { return link; }
     void processEvents(bool wait, int) override
     {

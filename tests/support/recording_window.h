@@ -18,11 +18,11 @@ class RecordingWindow : public TForm3 {
 public:
     using TForm3::TForm3;
 
-    // Every text of the message panel (1), in order.
+    // Every transfer message shown, in order.
     QStringList messages;
     // Called once, from the event loop, after the first pass that shows the idle state.
     std::function<void()> onIdle;
-    // Called with every text of the message panel as it is shown.
+    // Called with every transfer message as it is shown.
     std::function<void(const QString &)> onMessage;
 
     // Whether the message "File <what> <outcome>" was shown, as a transfer ends with
@@ -32,18 +32,22 @@ public:
         return messages.contains(QStringLiteral("File ") + what + QLatin1Char(' ') + QLatin1String(outcome));
     }
 
-    void setStatusText(int panel, const QString &text) override
+    void showTransferStatus(const QString &text) override
     {
-        if (panel == 1)
-            messages << text;
-        TForm3::setStatusText(panel, text);
-        if (panel == 4 && onIdle && text == QString::number(state::Idle)) {
+        messages << text;
+        TForm3::showTransferStatus(text);
+        if (onMessage)
+            onMessage(text);
+    }
+
+    void showPass(int st, std::uint32_t received) override
+    {
+        TForm3::showPass(st, received);
+        if (st == state::Idle && onIdle) {
             auto f = std::move(onIdle);
             onIdle = nullptr;
             QTimer::singleShot(0, this, f);
         }
-        if (panel == 1 && onMessage)
-            onMessage(text);
     }
 };
 

@@ -28,7 +28,7 @@ struct WindowRig {
         link.SetActive(true);
         link.clearRecord();
         if (showing == Shown) {
-            window.showPageControl();
+            window.showSessionOpened();
             window.show();
             QApplication::setActiveWindow(&window);
         }

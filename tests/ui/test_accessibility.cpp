@@ -77,8 +77,8 @@ private slots:
         TForm3 w(link, clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.setStatusText(1, QStringLiteral("File /logos/a.bin written"));
-        w.setStatusText(4, QStringLiteral("1000"));
+        w.showTransferStatus(QStringLiteral("File /logos/a.bin written"));
+        w.showPass(1000, 0);
 
         // Found the way a screen reader finds them: walking the window's accessible tree.
         QMap<QString, QAccessibleInterface *> panels;
@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(panels.size(), int(TForm3::StatusPanels));
         QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("File /logos/a.bin written"));
         QCOMPARE(panels["StatusBar1.Panels[4]"]->text(QAccessible::Name), QStringLiteral("1000"));
-        w.setStatusText(1, QStringLiteral("Files is loaded to SD..."));
+        w.showTransferStatus(QStringLiteral("Files is loaded to SD..."));
         QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("Files is loaded to SD..."));
     }
 };

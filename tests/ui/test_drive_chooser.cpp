@@ -45,7 +45,7 @@ private slots:
         FakeClock clock;
         TForm3 w(link, clock);
         w.setErrorReporter([](const QString &) {});
-        w.showPageControl();
+        w.showSessionOpened();
         w.pageControl()->setCurrentWidget(w.findChild<QWidget *>("cxTabSheet4"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

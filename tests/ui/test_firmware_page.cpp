@@ -2,7 +2,7 @@
 // "Send" buttons, reached by calling their handlers since the page cannot be operated.
 
 #include "transfer/firmware_page.h"
-#include "transfer/open_dialog.h"
+#include "widgets/open_dialog.h"
 #include "window_rig.h"
 
 #include <QApplication>
@@ -92,7 +92,7 @@ void TestFirmwarePage::startsDisabledWithRowFourOff()
     Rig r;
     QVERIFY(r.page);
     QVERIFY(!r.page->isEnabled());
-    QCOMPARE(r.window.pageTag(r.pageIndex()), 1);
+    QCOMPARE(r.window.pageControl()->widget(r.pageIndex())->property("Tag").toInt(), 1);
     QCOMPARE(r.window.pageControl()->tabText(r.pageIndex()), QStringLiteral("Firmware load"));
     QCOMPARE(int(r.page->FirmwareTarget), 0);
     for (int i = 0; i < 4; ++i) {

@@ -2,6 +2,8 @@
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
+#include "test_bytes.h"
+#include "window_rig.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -83,10 +85,75 @@ private slots:
             QCOMPARE(tabs->widget(i)->objectName(), QString::fromLatin1(pages[i].name));
             QCOMPARE(tabs->tabText(i), QString::fromLatin1(pages[i].caption));
             QCOMPARE(tabs->widget(i)->isEnabled(), pages[i].enabled);
-            QCOMPARE(w.pageTag(i), pages[i].tag);
+            QCOMPARE(tabs->widget(i)->property("Tag").toInt(), pages[i].tag);
         }
         QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabSheet4"));
         QVERIFY(!w.findChild<QPushButton *>("Button43")->isEnabled());
+    }
+
+    // The disk panel and the image page after a session opening through the real window.
+    void diskSizesAndColours_data()
+    {
+        QTest::addColumn<QByteArray>("first");  // size bytes of a first session, or empty
+        QTest::addColumn<QByteArray>("second"); // size bytes of the session checked
+        QTest::addColumn<QStringList>("sizes"); // Edit6..Edit10
+        QTest::addColumn<QString>("sizeColours"); // G/R per size field
+        QTest::addColumn<QString>("fileColours"); // R, or - for not red, per file field
+        QTest::addColumn<QString>("pickers");     // 1/0 per picker, then the SD page
+
+        QTest::newRow("all absent") << QByteArray() << bytes({0, 0, 0, 0, 0})
+                                    << QStringList{"0", "0", "0", "0", "0"} << "RRRRR" << "RRRR" << "00000";
+        QTest::newRow("largest") << QByteArray() << bytes({255, 255, 255, 255, 255})
+                                 << QStringList{"255", "255", "255", "255", "4080"} << "GGGGG" << "----"
+                                 << "11111";
+        QTest::newRow("disk 3 absent, disk 2 present")
+            << QByteArray() << bytes({8, 16, 4, 0, 1}) << QStringList{"8", "16", "4", "0", "16"} << "GGGRG"
+            << "---R" << "11101";
+        // A disk absent once keeps its red file field for the rest of the run.
+        QTest::newRow("absent then present")
+            << bytes({8, 0, 4, 2, 0}) << bytes({8, 16, 4, 2, 3}) << QStringList{"8", "16", "4", "2", "48"}
+            << "GGGGG" << "-R--" << "11111";
+    }
+    void diskSizesAndColours()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QStringList, sizes);
+        QFETCH(QString, sizeColours);
+        QFETCH(QString, fileColours);
+        QFETCH(QString, pickers);
+
+        WindowRig r(WindowRig::Hidden);
+        for (const QByteArray &reply : {first, second}) {
+            if (reply.isEmpty())
+                continue;
+            r.link.SetActive(true); // a new session: the total starts again from 0
+            r.s = Session{};
+            r.rq().SessionState = state::SessionOpening;
+            r.pass();
+            r.pass();
+            r.link.Deliver(QByteArray(1, char(0x20)) + reply);
+            r.pass();
+            QCOMPARE(r.rq().SessionState, state::Idle);
+        }
+        const QColor red(255, 0, 0), green(0, 128, 0);
+        const auto base = [&](const char *name) { return r.control<QLineEdit>(name)->palette().color(QPalette::Base); };
+        const char *sizeFields[] = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10"};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(r.control<QLineEdit>(sizeFields[i])->text(), sizes[i]);
+            QCOMPARE(base(sizeFields[i]), sizeColours[i] == 'G' ? green : red);
+        }
+        const char *fileFields[] = {"Edit5", "Edit11", "Edit12", "Edit13"};
+        const char *pickerNames[] = {"BitBtn10", "BitBtn12", "BitBtn14", "BitBtn16"};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(base(fileFields[i]) == red, fileColours[i] == 'R');
+            QCOMPARE(r.control(pickerNames[i])->isEnabled(), pickers[i] == '1');
+        }
+        QCOMPARE(r.control("cxTabSheet4")->isEnabled(), pickers[4] == '1');
+        // The opening shows the pages; "Firmware load" (Tag 1) stays off, the others on.
+        QVERIFY(!r.window.pageControl()->isHidden());
+        QVERIFY(!r.control("TabSheet2")->isEnabled());
+        QVERIFY(r.control("TabSheet4")->isEnabled());
     }
 
     void visibleAndExitChangeNothing()

@@ -4,6 +4,7 @@
 #include "transfer/frames.h"
 #include "transfer/sd_folders.h"
 #include "transfer/throughput.h"
+#include "transfer/eta.h"
 #include "transfer/transfer_steps.h"
 
 #include <QtTest>
