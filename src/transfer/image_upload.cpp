@@ -4,7 +4,6 @@
 #include "session/states.h"
 #include "session/trace.h"
 #include "transfer/frames.h"
-#include "transfer/throughput.h"
 
 #include "transfer/local_files.h"
 
@@ -89,14 +88,11 @@ public:
         const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::ImageBlock);
         if (ack.wait != AckWait::Lead)
             return;
-        view().showRate(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark));
-        view().showProgress(s.FilePos, s.FileData.size(), false);
+        const auto mismatch =
+            blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
         rq().SessionState = s.FilePos < s.FileData.size() ? state::ImageSendBlock : state::ImageWritten;
-        if (ack.checksum != s.BlockSum) {
-            const qint64 block = (s.FilePos + qint64(ImageBlockSize) - 1) / qint64(ImageBlockSize);
-            qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ")
-                                                + checksumMismatch(QStringLiteral("image block"), std::max<qint64>(1, block),
-                                                                   s.BlockSum, ack.checksum);
+        if (mismatch) {
+            qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
             rq().SessionState = state::ImageError;
         }
     }

@@ -6,7 +6,6 @@
 #include "transfer/code_page.h"
 #include "transfer/frames.h"
 #include "transfer/local_files.h"
-#include "transfer/throughput.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,12 +115,10 @@ public:
         const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::SdData);
         if (ack.wait != AckWait::Lead)
             return;
-        view().showRate(throughput(std::uint64_t(s.FilePos), driver_.clock().Now(), rq().TickMark));
-        view().showProgress(s.FilePos, s.FileData.size(), false);
+        const auto mismatch = blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("data frame"), SdBlockMax);
         rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
-        if (ack.checksum != s.BlockSum) {
-            const qint64 frame = std::max<qint64>(1, (s.FilePos + SdBlockMax - 1) / SdBlockMax);
-            s.FailReason = checksumMismatch(QStringLiteral("data frame"), frame, s.BlockSum, ack.checksum);
+        if (mismatch) {
+            s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
             rq().SessionState = state::SdFileError;
         }

@@ -1,6 +1,9 @@
 #include "transfer/transfer_steps.h"
 #include "session/arith.h"
 #include "session/trace.h"
+#include "transfer/throughput.h"
+
+#include <algorithm>
 
 namespace mfd {
 
@@ -26,6 +29,18 @@ ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8
         return {AckWait::OtherByte};
     }
     return {AckWait::Lead, link.ReadByte()};
+}
+
+std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s, std::uint8_t checksum,
+                                         const QString &what, qint64 blockSize)
+{
+    DriverView &view = driver.view();
+    view.showRate(throughput(std::uint64_t(s.FilePos), driver.clock().Now(), driver.requests().TickMark));
+    view.showProgress(s.FilePos, s.FileData.size(), false);
+    if (checksum == s.BlockSum)
+        return std::nullopt;
+    const qint64 frame = std::max<qint64>(1, (s.FilePos + blockSize - 1) / blockSize);
+    return checksumMismatch(what, frame, s.BlockSum, checksum);
 }
 
 } // namespace mfd

@@ -26,4 +26,10 @@ struct ChecksumAck {
 };
 ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8_t lead);
 
+// A block's acknowledgement has arrived: shows the rate and the progress. Returns what went
+// wrong when the unit's checksum is not the block's ("<what> N: sent sum .., the unit answered
+// .."), frames counted from 1 in blocks of blockSize bytes; nothing when they agree.
+std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s, std::uint8_t checksum,
+                                         const QString &what, qint64 blockSize);
+
 } // namespace mfd

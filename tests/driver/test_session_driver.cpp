@@ -11,20 +11,8 @@ using namespace mfd::test;
 
 namespace {
 
-struct Rig {
-    FakeLink link;
-    FakeClock clock;
-    FakeView view;
-    Slots slots_;
-    SessionDriver driver{link, clock, view, slots_};
-    Session s;
-    Rig()
-    {
-        view.driver = &driver;
-        link.SetActive(true);
-        link.clearRecord();
-        link.opens = 0;
-    }
+struct Rig : DriverRig {
+    Rig() { link.opens = 0; }
     // Runs the session opening up to the disk-size reply.
     void openSession()
     {

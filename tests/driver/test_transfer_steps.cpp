@@ -49,13 +49,7 @@ struct FileList : ValueSource<QList<BatchFile>> {
     }
 };
 
-struct Rig {
-    FakeLink link;
-    FakeClock clock;
-    FakeView view;
-    Slots slots_;
-    SessionDriver driver{link, clock, view, slots_};
-    Session s;
+struct Rig : DriverRig {
     QTemporaryDir dir;
     QString folder = dir.path();
     QStringList names;                  // the file list
@@ -66,9 +60,6 @@ struct Rig {
 
     Rig()
     {
-        view.driver = &driver;
-        link.SetActive(true);
-        link.clearRecord();
         driver.frontend().sdBatch = &list;
         registerSdSteps(driver);
         registerImageSteps(driver);

@@ -4,6 +4,7 @@
 #include "session/clock.h"
 #include "session/driver_view.h"
 #include "session/session_driver.h"
+#include "fake_link.h"
 
 #include <QStringList>
 #include <functional>
@@ -74,6 +75,22 @@ public:
             driver->requestExit();
     }
     void reportError(const QString &t) override { errors << t; }
+};
+
+// The engine alone on the doubles above, the link open and its record empty.
+struct DriverRig {
+    FakeLink link;
+    FakeClock clock;
+    FakeView view;
+    Slots slots_;
+    SessionDriver driver{link, clock, view, slots_};
+    Session s;
+    DriverRig()
+    {
+        view.driver = &driver;
+        link.SetActive(true);
+        link.clearRecord();
+    }
 };
 
 } // namespace mfd::test
