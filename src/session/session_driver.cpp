@@ -56,6 +56,7 @@ void SessionDriver::connect()
     } depth(depth_);
 
     Session s;
+    s.StartMark = clock_.Now();
     try {
         slots_.ExitRequested = false;
         view_.showSessionRunning(false);
@@ -134,10 +135,26 @@ void SessionDriver::pass(Session &s)
     view_.showPass(slots_.SessionState, link_.TotalReceived());
     const int before = slots_.SessionState;
     const auto it = steps_.find(before);
+    // However the step ends, the steps after it see the link they saw before it.
+    struct Route {
+        Link *&to;
+        Link *const was;
+        ~Route() { to = was; }
+    } route{stepLink_, stepLink_};
+    // The one question an untraced pass asks: uploads run a pass per block.
+    const bool traced = lcTrace().isDebugEnabled();
+    if (traced) {
+        traceLink_.begin();
+        if (!s.StartMark)
+            s.StartMark = clock_.Now();
+        stepLink_ = &traceLink_;
+    }
     if (it != steps_.end())
         it->second.step(s);
     // What the step sent leaves now, in one write, before anything else can run.
     link_.Flush();
+    if (traced)
+        traceRuns(s, before);
     const auto next = steps_.find(slots_.SessionState);
     if (slots_.SessionState != before && next != steps_.end() && next->second.atOnce)
         return;
@@ -145,9 +162,18 @@ void SessionDriver::pass(Session &s)
     reportLinkFault();
 }
 
+void SessionDriver::traceRuns(const Session &s, int st)
+{
+    const std::uint32_t ms = since(clock_.Now(), *s.StartMark);
+    const TraceContext context{st, s.FilePos, s.BlockSum};
+    for (const TraceLink::Run &run : traceLink_.runs())
+        for (const QString &line : traceLines(ms, run.direction, run.bytes, context))
+            qCDebug(lcTrace).noquote() << line;
+}
+
 void SessionDriver::stepSessionOpening(Session &s)
 {
-    sendHandshake(link_);
+    sendHandshake(link());
     slots_.SessionState = state::DiskQuery;
     view_.showSessionOpened();
     s.PauseMark = clock_.Now();
@@ -157,7 +183,7 @@ void SessionDriver::stepDiskQuery(Session &s)
 {
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
     clock_.PauseUntil(s.PauseMark, HandshakePauseMs);
-    s.RxMark = sendCommand(link_, code::DiskSizes);
+    s.RxMark = sendCommand(link(), code::DiskSizes);
     slots_.SessionState = state::DiskReply;
 }
 
@@ -167,7 +193,7 @@ void SessionDriver::stepDiskReply(Session &s)
         return;
     // Disks 0 to 3 in MB, then the card in units of 16 MB.
     std::array<std::uint8_t, 5> data{};
-    takeReply(link_, reply::DiskSizes, data.data());
+    takeReply(link(), reply::DiskSizes, data.data());
     DiskSizes sizes;
     std::copy_n(data.begin(), sizes.diskMb.size(), sizes.diskMb.begin());
     sizes.sdUnits = data.back();

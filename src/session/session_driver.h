@@ -9,6 +9,7 @@
 #include "session/link.h"
 #include "session/slots.h"
 #include "session/sources.h"
+#include "session/trace.h"
 
 #include <functional>
 #include <map>
@@ -32,7 +33,8 @@ public:
 
     SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq);
 
-    Link &link() { return link_; }
+    // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
+    Link &link() { return *stepLink_; }
     Clock &clock() { return clock_; }
     DriverView &view() { return view_; }
     Slots &requests() { return slots_; }
@@ -76,8 +78,12 @@ private:
     void stepSessionOpening(Session &s);
     void stepDiskQuery(Session &s);
     void stepDiskReply(Session &s);
+    // Says on "mfd.trace" what the pass of state sent and took.
+    void traceRuns(const Session &s, int state);
 
     Link &link_;
+    TraceLink traceLink_{link_};
+    Link *stepLink_ = &link_;
     Clock &clock_;
     DriverView &view_;
     Slots &slots_;

@@ -55,6 +55,9 @@ struct Session {
     std::uint32_t RxMark = 0;
     std::uint32_t PauseMark = 0;
     std::int32_t ConnectTries = 0;
+    // When this run began, for the wire trace's time stamps (its first traced pass when the run
+    // was not started by "Connect").
+    std::optional<std::uint32_t> StartMark;
 
     // Bytes 5 and 6 of the extra coding record as this session's unit gave them, zero until it
     // does: a save never hands one car's bytes to the next.
