@@ -36,9 +36,33 @@ struct TableEdits : ValueSource<std::vector<std::uint8_t>> {
     }
 };
 
-SpinEdit *gammaEdit(const gamma::Edit &e, const QString &caption)
+// Each table's edits by their designer names, in the table's order: per byte its edit, or its
+// high and low nibble's edits.
+const std::array<std::array<const char *, 2>, gamma::Hx8375bTable.size()> Hx8375bNames{{
+    {"SpinEdit7", "SpinEdit19"}, {"SpinEdit8", "SpinEdit20"}, {"SpinEdit9", "SpinEdit21"},
+    {"SpinEdit10", "SpinEdit22"}, {"SpinEdit11", nullptr}, {"SpinEdit12", nullptr},
+    {"SpinEdit13", "SpinEdit23"}, {"SpinEdit14", "SpinEdit24"}, {"SpinEdit15", "SpinEdit25"},
+    {"SpinEdit16", "SpinEdit26"}, {"SpinEdit17", nullptr}, {"SpinEdit18", nullptr},
+}};
+const std::array<const char *, gamma::Hx8357cTable.size()> Hx8357cNames{
+    "SpinEdit41", "SpinEdit42", "SpinEdit43", "SpinEdit44", "SpinEdit45", "SpinEdit46", "SpinEdit47",
+    "SpinEdit48", "SpinEdit49", "SpinEdit50", "SpinEdit51", "SpinEdit52", "SpinEdit53", "SpinEdit54",
+    "SpinEdit55", "SpinEdit56", "SpinEdit57", "SpinEdit58", "SpinEdit59", "SpinEdit60", "SpinEdit61",
+    "SpinEdit62", "SpinEdit63", "SpinEdit64", "SpinEdit65", "SpinEdit66", "SpinEdit67", "SpinEdit68",
+    "SpinEdit69", "SpinEdit70", "SpinEdit71", "SpinEdit72", "SpinEdit73", "SpinEdit74",
+};
+// The designer numbering skips 90.
+const std::array<const char *, gamma::Ili9486Table.size()> Ili9486Names{
+    "SpinEdit75", "SpinEdit76", "SpinEdit77", "SpinEdit78", "SpinEdit79", "SpinEdit80",
+    "SpinEdit81", "SpinEdit82", "SpinEdit83", "SpinEdit84", "SpinEdit85", "SpinEdit86",
+    "SpinEdit87", "SpinEdit88", "SpinEdit89", "SpinEdit91", "SpinEdit92", "SpinEdit93",
+    "SpinEdit94", "SpinEdit95", "SpinEdit96", "SpinEdit97", "SpinEdit98", "SpinEdit99",
+    "SpinEdit100", "SpinEdit101", "SpinEdit102", "SpinEdit103", "SpinEdit104", "SpinEdit105",
+};
+
+SpinEdit *gammaEdit(const char *designerName, const gamma::Edit &e, const QString &caption)
 {
-    return spinEdit(e.name, caption, 0, e.max, e.start);
+    return spinEdit(designerName, caption, 0, e.max, e.start);
 }
 
 QPushButton *wideButton(const char *designerName, const QString &caption)
@@ -73,8 +97,9 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
     for (int i = 0; i < int(gamma::Hx8375bTable.size()); ++i) {
         const gamma::Byte &byte = gamma::Hx8375bTable[i];
         const QString name = QStringLiteral("Gamma byte %1").arg(i + 1);
-        SpinEdit *high = gammaEdit(byte.high, byte.low ? name + QStringLiteral(", high nibble") : name);
-        SpinEdit *low = byte.low ? gammaEdit(*byte.low, name + QStringLiteral(", low nibble")) : nullptr;
+        const auto &[highName, lowName] = Hx8375bNames[i];
+        SpinEdit *high = gammaEdit(highName, byte.high, byte.low ? name + QStringLiteral(", high nibble") : name);
+        SpinEdit *low = byte.low ? gammaEdit(lowName, *byte.low, name + QStringLiteral(", low nibble")) : nullptr;
         addEdit(high, byte.high.start, i, 0);
         if (low)
             addEdit(low, byte.low->start, i, 2);
@@ -107,8 +132,9 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
 
 // "HX8357C" and "ILI9486": a VRP block and a VRN block of rows of two edits, "Set GAMMA" between
 // them at their first row and "Save GAMMA" at their last, a wide "Set default GAMMA" on top.
-QWidget *blockPage(const std::vector<gamma::Byte> &edits, int perBlock, TableEdits &table, Buttons &b,
-                   const char *setName, const char *saveName, const char *defaultName)
+template <std::size_t N>
+QWidget *blockPage(const std::array<gamma::Byte, N> &edits, const std::array<const char *, N> &names, int perBlock,
+                   TableEdits &table, Buttons &b, const char *setName, const char *saveName, const char *defaultName)
 {
     auto *page = new QWidget;
     b.setDefault = wideButton(defaultName, QStringLiteral("Set default GAMMA"));
@@ -123,7 +149,8 @@ QWidget *blockPage(const std::vector<gamma::Byte> &edits, int perBlock, TableEdi
         grid->addWidget(new QLabel(blockNames[block]), 0, column, 1, 2, Qt::AlignCenter);
         for (int k = 0; k < perBlock; ++k) {
             const int i = block * perBlock + k;
-            SpinEdit *edit = gammaEdit(edits[i].high, QStringLiteral("%1, byte %2").arg(blockNames[block]).arg(i + 1));
+            const QString caption = QStringLiteral("%1, byte %2").arg(blockNames[block]).arg(i + 1);
+            SpinEdit *edit = gammaEdit(names[i], edits[i].high, caption);
             grid->addWidget(edit, 1 + k / 2, column + k % 2);
             table.bytes.emplace_back(edit, nullptr);
         }
@@ -137,7 +164,7 @@ QWidget *blockPage(const std::vector<gamma::Byte> &edits, int perBlock, TableEdi
     const QString settingCaptions[2] = {QStringLiteral("SGN  SGP"), QStringLiteral("GMA_RELOAD")};
     auto *settings = new QHBoxLayout;
     for (int i = 2 * perBlock, k = 0; i < int(edits.size()); ++i, ++k) {
-        SpinEdit *edit = gammaEdit(edits[i].high, settingCaptions[k]);
+        SpinEdit *edit = gammaEdit(names[i], edits[i].high, settingCaptions[k]);
         auto *label = new QLabel(settingCaptions[k]);
         label->setBuddy(edit);
         settings->addWidget(label);
@@ -186,9 +213,9 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
     const Sheet sheets[] = {
         {"TabSheet6", "HX8375B   ILI9481", hx8375bPage(tables_[0], first, presetHx, presetIli)},
         {"TabSheet7", "HX8357C",
-         blockPage(gamma::Hx8357cTable, 16, tables_[1], second, "Button32", "Button31", "Button35")},
+         blockPage(gamma::Hx8357cTable, Hx8357cNames, 16, tables_[1], second, "Button32", "Button31", "Button35")},
         {"TabSheet5", "ILI9486",
-         blockPage(gamma::Ili9486Table, 15, tables_[2], third, "Button40", "Button39", "Button41")},
+         blockPage(gamma::Ili9486Table, Ili9486Names, 15, tables_[2], third, "Button40", "Button39", "Button41")},
     };
     for (const Sheet &s : sheets) {
         const QString caption = QString::fromLatin1(s.caption);
