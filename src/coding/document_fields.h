@@ -1,0 +1,50 @@
+#pragma once
+// Reading a document's fields for the record and gamma documents: each reader checks one field
+// and keeps the first fault, so a document is checked whole before anything is built from it.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace mfd::docs {
+
+// What a field holds, as a message quotes it: a text in single quotes, anything else as JSON.
+QString holding(const QJsonValue &v);
+
+// The bytes as a document writes them: two hex digits each, one blank between.
+QString hexBytes(const std::uint8_t *bytes, std::size_t count);
+
+class Fields {
+public:
+    explicit Fields(const QJsonObject &o) : o_(o) {}
+
+    bool ok() const { return error_.isEmpty(); }
+    const QString &error() const { return error_; }
+    // Keeps the first fault only.
+    void fail(const QString &field, const QString &what);
+
+    // After a fault every reader returns its default and checks nothing more.
+    int number(const QString &key, int min, int max);
+    // Exactly count whole numbers (any count when count is negative), each in min..max.
+    std::vector<int> numbers(const QString &key, int count, int min, int max);
+    QString text(const QString &key);
+    // An entry of a list by its text, blanks around it not counted. With noneAllowed, null reads
+    // as -1: the page shows no entry.
+    int entry(const QString &key, const QString &caption, const QStringList &entries, bool noneAllowed);
+    // The checked items of a check list, as its bit mask (item i is bit i).
+    std::uint8_t items(const QString &key, const QString &caption, const QStringList &entries);
+    // count bytes in hex when the field is there; nothing, and no fault, when it is not.
+    std::optional<std::vector<std::uint8_t>> bytes(const QString &key, int count);
+
+private:
+    std::optional<int> wholeNumber(const QString &field, const QJsonValue &v, int min, int max);
+
+    const QJsonObject &o_;
+    QString error_;
+};
+
+} // namespace mfd::docs

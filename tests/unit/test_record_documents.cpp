@@ -1,0 +1,732 @@
+// The coding records as JSON documents: a record read back unchanged is the record byte for
+// byte, edited words give what the page's save would send, a bad field is named with what it
+// holds, and the gamma payloads are the ones the gamma pages send.
+#include "coding/gamma_documents.h"
+#include "coding/record_documents.h"
+#include "session/requests.h"
+#include "session/states.h"
+#include "test_bytes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+using namespace mfd;
+using mfd::test::bytes;
+
+Q_DECLARE_METATYPE(mfd::config::PageValues)
+Q_DECLARE_METATYPE(mfd::extra::Values)
+
+namespace {
+
+template <std::size_t N>
+std::array<std::uint8_t, N> record(const QByteArray &b)
+{
+    std::array<std::uint8_t, N> r{};
+    std::copy_n(b.begin(), std::min<std::size_t>(N, std::size_t(b.size())), r.begin());
+    return r;
+}
+
+template <std::size_t N>
+QByteArray toBytes(const std::array<std::uint8_t, N> &r)
+{
+    return QByteArray(reinterpret_cast<const char *>(r.data()), qsizetype(N));
+}
+
+QByteArray with(QByteArray b, std::initializer_list<std::pair<int, int>> changes)
+{
+    for (const auto &[at, v] : changes)
+        b[at] = char(v);
+    return b;
+}
+
+// A cell's JSON value written as JSON text; an empty text stands for a field left out.
+QJsonValue jsonValue(const QByteArray &text)
+{
+    return QJsonDocument::fromJson("[" + text + "]").array().at(0);
+}
+
+QJsonObject edited(QJsonObject o, const QString &key, const QByteArray &valueText)
+{
+    if (valueText.isEmpty())
+        o.remove(key);
+    else
+        o.insert(key, jsonValue(valueText));
+    return o;
+}
+
+// Through the text a user keeps on disk and back.
+QJsonObject throughFile(const QString &kind, const QJsonObject &body)
+{
+    const docs::Document d = docs::parseDocument(docs::writeDocument(kind, QJsonObject{{kind, body}}));
+    if (!d.error.isEmpty())
+        qWarning() << d.error;
+    return d.root.value(kind).toObject();
+}
+
+// A page as a user fills it: every list with an entry selected, byte 19 from the unit.
+config::PageValues basePage()
+{
+    config::PageValues p;
+    p.number = 123456;
+    p.version = QStringLiteral("75");
+    p.display = config::DisplayEntries.at(1);
+    p.canMode = {2, config::CanModeEntries.at(2)};
+    p.buttons = {1, config::ButtonEntries.at(1)};
+    p.language = {9, config::LanguageEntries.at(9)};
+    p.battery = {118, 121};
+    p.model = config::CarModelEntries.at(14);
+    p.boost = {4, config::BoostEntries.at(4)};
+    p.remap = {1, config::RemapEntries.at(1)};
+    return p;
+}
+
+config::Record baseConfig()
+{
+    config::Record previous{};
+    previous[19] = 0x5A;
+    return *config::encode(basePage(), previous).record;
+}
+
+// What a save falls back on for byte 19; unlike every record below, so a record built from
+// the words where the bytes should have been kept shows.
+config::Record otherPrevious()
+{
+    config::Record r;
+    r.fill(0xEE);
+    return r;
+}
+
+extra::Values baseExtraValues()
+{
+    extra::Values v;
+    v.warnings = 0xA5;
+    v.speedLimit = 110;
+    v.switches = 0x43;
+    v.coffeeTime = 180;
+    v.coffeeDistance = 300;
+    v.gearbox = 0x02;
+    v.theme = 2;
+    return v;
+}
+
+// Bits 2 to 5 of byte 7 set, as the unit may keep them: the page never sends them.
+extra::Record baseExtra()
+{
+    extra::Record r = extra::encode(baseExtraValues(), 0x12, 0x34);
+    r[7] |= 0x14;
+    return r;
+}
+
+QByteArray hexOf(const QByteArray &b) { return b.toHex(' ').toUpper(); }
+
+} // namespace
+
+class TestRecordDocuments : public QObject {
+    Q_OBJECT
+private slots:
+    void configWords_data();
+    void configWords();
+    void configRoundTrip_data();
+    void configRoundTrip();
+    void configEdited_data();
+    void configEdited();
+    void configBadField_data();
+    void configBadField();
+    void configNoEntryStopsEditedRecord();
+
+    void extraRoundTrip_data();
+    void extraRoundTrip();
+    void extraEdited_data();
+    void extraEdited();
+    void extraBadField_data();
+    void extraBadField();
+
+    void gearboxRoundTrip_data();
+    void gearboxRoundTrip();
+    void gearboxEdited();
+    void gearboxBadField_data();
+    void gearboxBadField();
+
+    void badDocument_data();
+    void badDocument();
+    void backupDocument();
+
+    void gammaPresets_data();
+    void gammaPresets();
+    void gammaPresetUnknown();
+    void gammaStartValuesArePagesStartFrames_data();
+    void gammaStartValuesArePagesStartFrames();
+    void gammaDocument();
+    void gammaBadDocument_data();
+    void gammaBadDocument();
+};
+
+// ---- configuration ----
+
+void TestRecordDocuments::configWords_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QJsonObject>("words");
+
+    const QByteArray base = toBytes(baseConfig());
+    QTest::newRow("a saved page") << base
+                                  << QJsonObject{{"version", 75},
+                                                 {"number", 123456},
+                                                 {"canMode", "CAN 62.5kbit filter (1J0)"},
+                                                 {"display", "11 - Display 3.2\" HX8357C"},
+                                                 {"model", "41 Seat Leon 1M (immo3)"},
+                                                 {"language", "GER (km, litr, C, bar, l/100km)"},
+                                                 {"buttons", "(16-20 pins of modul) GND on MFD board "},
+                                                 {"boost", "boost from diagnostics bus"},
+                                                 {"battery", QJsonArray{118, 121}},
+                                                 {"remap", "Remap Down button om 8 input"}};
+    // Values no list has an entry for show as null; numbers as the page's edits bring them in.
+    QTest::newRow("unknown codes, numbers out of range")
+        << with(base, {{0, 5}, {1, 0}, {2, 0}, {3, 0}, {5, 95}, {18, 45}, {20, 5}, {21, 2}, {22, 0}, {23, 99},
+                       {24, 131}, {25, 99}})
+        << QJsonObject{{"version", 75},   {"number", 700},  {"canMode", QJsonValue::Null},
+                       {"display", QJsonValue::Null},     {"model", QJsonValue::Null},
+                       {"language", QJsonValue::Null},    {"buttons", QJsonValue::Null},
+                       {"boost", QJsonValue::Null},       {"battery", QJsonArray{100, 130}},
+                       {"remap", QJsonValue::Null}};
+    QTest::newRow("every byte 0xFF") << QByteArray(26, char(0xFF))
+                                     << QJsonObject{{"version", 255},
+                                                    {"number", 700},
+                                                    {"canMode", QJsonValue::Null},
+                                                    {"display", QJsonValue::Null},
+                                                    {"model", QJsonValue::Null},
+                                                    {"language", QJsonValue::Null},
+                                                    {"buttons", QJsonValue::Null},
+                                                    {"boost", QJsonValue::Null},
+                                                    {"battery", QJsonArray{130, 130}},
+                                                    {"remap", QJsonValue::Null}};
+}
+
+void TestRecordDocuments::configWords()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QJsonObject, words);
+    QJsonObject json = docs::configToJson(::record<26>(record));
+    QCOMPARE(json.take("bytes").toString(), QString::fromLatin1(hexOf(record)));
+    QCOMPARE(json, words);
+}
+
+void TestRecordDocuments::configRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    const QByteArray base = toBytes(baseConfig());
+    QTest::newRow("a saved page, byte 19 the unit's") << base;
+    QTest::newRow("constant bytes as the unit changed them") << with(base, {{6, 0x80}, {13, 0x07}, {17, 0xFF}});
+    QTest::newRow("every byte 0") << QByteArray(26, 0);
+    QTest::newRow("every byte 0xFF") << QByteArray(26, char(0xFF));
+    QTest::newRow("unknown model, display and CAN codes")
+        << with(base, {{5, 95}, {22, 0}, {20, 200}, {21, 2}, {25, 99}});
+    // Buttons byte 7 reads as the first entry, which a save would send as 0.
+    QTest::newRow("buttons byte between entries") << with(base, {{18, 7}});
+    QTest::newRow("number and battery past their edits") << with(base, {{0, 5}, {1, 0}, {2, 0}, {3, 0}, {23, 0}, {24, 255}});
+    QTest::newRow("second number not the first less 400") << with(base, {{8, 0x11}, {11, 0x22}});
+}
+
+void TestRecordDocuments::configRoundTrip()
+{
+    QFETCH(QByteArray, record);
+    const auto r = ::record<26>(record);
+    const docs::ConfigResult back = docs::configFromJson(throughFile("config", docs::configToJson(r)), otherPrevious());
+    QVERIFY2(back.record, qPrintable(back.error));
+    QCOMPARE(toBytes(*back.record), record);
+}
+
+void TestRecordDocuments::configEdited_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<config::PageValues>("page");
+
+    const auto edit = [](auto change) {
+        config::PageValues p = basePage();
+        change(p);
+        return p;
+    };
+    QTest::newRow("version") << "version" << QByteArray("7") << edit([](auto &p) { p.version = "7"; });
+    QTest::newRow("number") << "number" << QByteArray("700") << edit([](auto &p) { p.number = 700; });
+    QTest::newRow("canMode") << "canMode" << QByteArray("\"CAN disable\"")
+                             << edit([](auto &p) { p.canMode = {3, config::CanModeEntries.at(3)}; });
+    QTest::newRow("display") << "display" << QByteArray("\"14 - Display 3.2\\\" ILI9481 (SPI)\"")
+                             << edit([](auto &p) { p.display = config::DisplayEntries.at(4); });
+    QTest::newRow("model") << "model" << QByteArray("\"05 VW Polo 4 (immo3)\"")
+                           << edit([](auto &p) { p.model = config::CarModelEntries.at(0); });
+    QTest::newRow("language") << "language" << QByteArray("\"USA(miles, gallons, F, bar, MPG)\"")
+                              << edit([](auto &p) { p.language = {3, config::LanguageEntries.at(3)}; });
+    QTest::newRow("buttons, without the entry's leading blank")
+        << "buttons" << QByteArray("\"(23-25 pins of modul) GND on dash board\"")
+        << edit([](auto &p) { p.buttons = {0, config::ButtonEntries.at(0)}; });
+    QTest::newRow("boost") << "boost" << QByteArray("\"no boost sensor\"")
+                           << edit([](auto &p) { p.boost = {0, config::BoostEntries.at(0)}; });
+    QTest::newRow("battery") << "battery" << QByteArray("[100, 130]") << edit([](auto &p) { p.battery = {100, 130}; });
+    QTest::newRow("remap") << "remap" << QByteArray("\"No remap\"")
+                           << edit([](auto &p) { p.remap = {0, config::RemapEntries.at(0)}; });
+    // Unchanged words without their bytes, or with another record's: built as the page builds.
+    QTest::newRow("bytes left out") << "bytes" << QByteArray() << basePage();
+    QTest::newRow("bytes of another record") << "bytes" << QByteArray('"' + hexOf(QByteArray(26, 0)) + '"')
+                                             << basePage();
+}
+
+void TestRecordDocuments::configEdited()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(config::PageValues, page);
+    const QJsonObject o = edited(docs::configToJson(baseConfig()), key, value);
+    const docs::ConfigResult got = docs::configFromJson(o, otherPrevious());
+    QVERIFY2(got.record, qPrintable(got.error));
+    const config::SaveResult saved = config::encode(page, otherPrevious());
+    QVERIFY2(saved.record, qPrintable(saved.error));
+    QCOMPARE(toBytes(*got.record), toBytes(*saved.record));
+}
+
+void TestRecordDocuments::configBadField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("number missing") << "number" << QByteArray() << "number: missing";
+    QTest::newRow("number a text") << "number" << QByteArray("\"12345\"") << "number: '12345' is not a whole number";
+    QTest::newRow("number a fraction") << "number" << QByteArray("7000.5") << "number: 7000.5 is not a whole number";
+    QTest::newRow("number below") << "number" << QByteArray("5") << "number: 5 is outside 700..799900";
+    QTest::newRow("number above") << "number" << QByteArray("799901") << "number: 799901 is outside 700..799900";
+    QTest::newRow("version past a byte") << "version" << QByteArray("256") << "version: 256 is outside 0..255";
+    QTest::newRow("canMode no entry") << "canMode" << QByteArray("\"x\"")
+                                      << "canMode: 'x' is not an entry of \"3. 46-CCSM\"";
+    QTest::newRow("language an index") << "language" << QByteArray("3")
+                                       << "language: 3 is not an entry of \"6. Language\"";
+    QTest::newRow("model the empty entry") << "model" << QByteArray("\"\"")
+                                           << "model: '' is not an entry of \"5. Mark and Model\"";
+    QTest::newRow("display its code alone") << "display" << QByteArray("\"12\"")
+                                            << "display: '12' is not an entry of \"4. Type of Display\"";
+    QTest::newRow("boost missing") << "boost" << QByteArray() << "boost: missing";
+    QTest::newRow("battery one number") << "battery" << QByteArray("[100]")
+                                        << "battery: [100] is not a list of 2 numbers";
+    QTest::newRow("battery a number") << "battery" << QByteArray("120") << "battery: 120 is not a list of 2 numbers";
+    QTest::newRow("battery second above") << "battery" << QByteArray("[100, 131]")
+                                          << "battery[1]: 131 is outside 100..130";
+    QTest::newRow("remap false") << "remap" << QByteArray("false")
+                                 << "remap: false is not an entry of \"10. Remap Buttons\"";
+    QTest::newRow("bytes too few") << "bytes" << QByteArray("\"00 11\"") << "bytes: '00 11' is not 26 bytes in hex";
+    const QByteArray notHex = QByteArray("00 ").repeated(25) + "0G";
+    QTest::newRow("bytes not hex") << "bytes" << QByteArray('"' + notHex + '"')
+                                   << QString("bytes: '%1' is not 26 bytes in hex").arg(QLatin1String(notHex));
+}
+
+void TestRecordDocuments::configBadField()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    const docs::ConfigResult got = docs::configFromJson(edited(docs::configToJson(baseConfig()), key, value),
+                                                        otherPrevious());
+    QCOMPARE(got.error, error);
+    QVERIFY(!got.record);
+}
+
+// A list the page shows empty keeps its record only while nothing else changes.
+void TestRecordDocuments::configNoEntryStopsEditedRecord()
+{
+    config::Record unknownModel = baseConfig();
+    unknownModel[25] = 99;
+    const QJsonObject o = docs::configToJson(unknownModel);
+    QVERIFY(o.value("model").isNull());
+    const docs::ConfigResult kept = docs::configFromJson(o, otherPrevious());
+    QVERIFY2(kept.record, qPrintable(kept.error));
+    QCOMPARE(int((*kept.record)[25]), 99);
+
+    const docs::ConfigResult got = docs::configFromJson(edited(o, "number", "4000"), otherPrevious());
+    QCOMPARE(got.error, QStringLiteral("model: null is not an entry of \"5. Mark and Model\""));
+    QVERIFY(!got.record);
+}
+
+// ---- extra coding ----
+
+void TestRecordDocuments::extraRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QJsonObject>("words");
+
+    QTest::newRow("a saved page, bits 2 to 5 of byte 7 set")
+        << toBytes(baseExtra())
+        << QJsonObject{{"warnings", QJsonArray{"Warning Brake Pads", "Warning Brake flude level",
+                                               "Warning tire pressure", "Little red oiler"}},
+                       {"speedLimit", 110},
+                       {"coffeeTime", 180},
+                       {"coffeeDistance", 300},
+                       {"switches", QJsonArray{"Mirrors Heater", "CoffeeBreak", "Tempomat GRA 1J0 CCM"}},
+                       {"gearbox", QJsonArray{"AUDI Fuel consumption factor x2 "}},
+                       {"theme", "Yellow (Seat)"}};
+    QTest::newRow("every byte 0") << QByteArray(8, 0)
+                                  << QJsonObject{{"warnings", QJsonArray{}}, {"speedLimit", 50},
+                                                 {"coffeeTime", 0},          {"coffeeDistance", 0},
+                                                 {"switches", QJsonArray{}}, {"gearbox", QJsonArray{}},
+                                                 {"theme", "Navy (VW)"}};
+    QTest::newRow("every byte 0xFF")
+        << QByteArray(8, char(0xFF))
+        << QJsonObject{{"warnings", QJsonArray::fromStringList(extra::WarningItems)},
+                       {"speedLimit", 150},
+                       {"coffeeTime", 600},
+                       {"coffeeDistance", 600},
+                       {"switches", QJsonArray::fromStringList(extra::SwitchItems)},
+                       {"gearbox", QJsonArray::fromStringList(extra::GearboxItems)},
+                       {"theme", "Green (Skoda)"}};
+}
+
+void TestRecordDocuments::extraRoundTrip()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QJsonObject, words);
+    const QJsonObject json = docs::extraToJson(::record<8>(record));
+    QJsonObject shown = json;
+    QCOMPARE(shown.take("bytes").toString(), QString::fromLatin1(hexOf(record)));
+    QCOMPARE(shown, words);
+
+    const docs::ExtraResult back = docs::extraFromJson(throughFile("extra", json));
+    QVERIFY2(back.record, qPrintable(back.error));
+    QCOMPARE(toBytes(*back.record), record);
+}
+
+void TestRecordDocuments::extraEdited_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<extra::Values>("values");
+    QTest::addColumn<int>("byte5");
+    QTest::addColumn<int>("byte6");
+
+    const auto edit = [](auto change) {
+        extra::Values v = baseExtraValues();
+        change(v);
+        return v;
+    };
+    QTest::newRow("theme") << "theme" << QByteArray("\"Green (Skoda)\"") << edit([](auto &v) { v.theme = 3; })
+                           << 0x12 << 0x34;
+    QTest::newRow("no warnings") << "warnings" << QByteArray("[]") << edit([](auto &v) { v.warnings = 0; }) << 0x12
+                                 << 0x34;
+    QTest::newRow("warnings in another order") << "warnings" << QByteArray(R"(["Little red oiler", "Warning Brake Pads"])")
+                                               << edit([](auto &v) { v.warnings = 0x81; }) << 0x12 << 0x34;
+    QTest::newRow("switch without its trailing blank")
+        << "switches" << QByteArray(R"(["Full FIS Warning Oil Level algoritm"])")
+        << edit([](auto &v) { v.switches = 0x10; }) << 0x12 << 0x34;
+    QTest::newRow("coffee time between steps") << "coffeeTime" << QByteArray("245")
+                                               << edit([](auto &v) { v.coffeeTime = 245; }) << 0x12 << 0x34;
+    QTest::newRow("speed limit") << "speedLimit" << QByteArray("50") << edit([](auto &v) { v.speedLimit = 50; })
+                                 << 0x12 << 0x34;
+    QTest::newRow("gearbox") << "gearbox" << QByteArray(R"(["WITHOUT clutch SENSOR Manual gearbox"])")
+                             << edit([](auto &v) { v.gearbox = 0x01; }) << 0x12 << 0x34;
+    QTest::newRow("bytes left out: the unit's bytes 0") << "bytes" << QByteArray() << baseExtraValues() << 0 << 0;
+}
+
+void TestRecordDocuments::extraEdited()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(extra::Values, values);
+    QFETCH(int, byte5);
+    QFETCH(int, byte6);
+    const docs::ExtraResult got = docs::extraFromJson(edited(docs::extraToJson(baseExtra()), key, value));
+    QVERIFY2(got.record, qPrintable(got.error));
+    QCOMPARE(toBytes(*got.record), toBytes(extra::encode(values, std::uint8_t(byte5), std::uint8_t(byte6))));
+}
+
+void TestRecordDocuments::extraBadField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("warnings a text") << "warnings" << QByteArray("\"Warning HandBrake\"")
+                                     << "warnings: 'Warning HandBrake' is not a list of items";
+    QTest::newRow("warning no item") << "warnings" << QByteArray(R"(["Warning HandBrake", "Fog"])")
+                                     << "warnings[1]: 'Fog' is not an item of \"Warnings\"";
+    QTest::newRow("switch of another list") << "switches" << QByteArray(R"(["Warning HandBrake"])")
+                                            << "switches[0]: 'Warning HandBrake' is not an item of \"Switches\"";
+    QTest::newRow("gearbox missing") << "gearbox" << QByteArray() << "gearbox: missing";
+    QTest::newRow("speed limit below") << "speedLimit" << QByteArray("49") << "speedLimit: 49 is outside 50..150";
+    QTest::newRow("coffee distance above") << "coffeeDistance" << QByteArray("610")
+                                           << "coffeeDistance: 610 is outside 0..600";
+    QTest::newRow("coffee time a text") << "coffeeTime" << QByteArray("\"240\"")
+                                        << "coffeeTime: '240' is not a whole number";
+    QTest::newRow("theme no entry") << "theme" << QByteArray("\"Blue\"")
+                                    << "theme: 'Blue' is not an entry of \"Colour theme\"";
+    QTest::newRow("theme null") << "theme" << QByteArray("null") << "theme: null is not an entry of \"Colour theme\"";
+    QTest::newRow("bytes of a configuration") << "bytes" << QByteArray('"' + hexOf(QByteArray(26, 0)) + '"')
+                                              << QString("bytes: '%1' is not 8 bytes in hex")
+                                                     .arg(QLatin1String(hexOf(QByteArray(26, 0))));
+}
+
+void TestRecordDocuments::extraBadField()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    const docs::ExtraResult got = docs::extraFromJson(edited(docs::extraToJson(baseExtra()), key, value));
+    QCOMPARE(got.error, error);
+    QVERIFY(!got.record);
+}
+
+// ---- gearbox ----
+
+void TestRecordDocuments::gearboxRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::addColumn<QJsonArray>("gears");
+    QTest::newRow("factory numbers") << bytes({90, 60, 40, 33, 28, 24}) << QJsonArray{90, 60, 40, 33, 28, 24};
+    QTest::newRow("numbers past the edits") << bytes({0, 201, 255, 1, 200, 100}) << QJsonArray{1, 200, 200, 1, 200, 100};
+}
+
+void TestRecordDocuments::gearboxRoundTrip()
+{
+    QFETCH(QByteArray, record);
+    QFETCH(QJsonArray, gears);
+    const QJsonObject json = docs::gearboxToJson(::record<6>(record));
+    QCOMPARE(json.value("gears").toArray(), gears);
+    QCOMPARE(json.value("bytes").toString(), QString::fromLatin1(hexOf(record)));
+
+    const docs::GearboxResult back = docs::gearboxFromJson(throughFile("gearbox", json));
+    QVERIFY2(back.values, qPrintable(back.error));
+    std::vector<std::uint8_t> expected;
+    for (char b : record)
+        expected.insert(expected.end(), {std::uint8_t(b), 0x00});
+    QCOMPARE(gearbox::savePayload(*back.values), expected);
+}
+
+void TestRecordDocuments::gearboxEdited()
+{
+    const QJsonObject o = docs::gearboxToJson(::record<6>(bytes({0, 201, 255, 1, 200, 100})));
+    const docs::GearboxResult got = docs::gearboxFromJson(edited(o, "gears", "[1, 200, 200, 1, 200, 99]"));
+    QVERIFY2(got.values, qPrintable(got.error));
+    QCOMPARE(*got.values, (gearbox::Values{1, 200, 200, 1, 200, 99}));
+}
+
+void TestRecordDocuments::gearboxBadField_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("gear 0") << "gears" << QByteArray("[90, 60, 0, 33, 28, 24]") << "gears[2]: 0 is outside 1..200";
+    QTest::newRow("gear above") << "gears" << QByteArray("[90, 60, 40, 33, 28, 201]")
+                                << "gears[5]: 201 is outside 1..200";
+    QTest::newRow("gear a text") << "gears" << QByteArray(R"(["90", 60, 40, 33, 28, 24])")
+                                 << "gears[0]: '90' is not a whole number";
+    QTest::newRow("five gears") << "gears" << QByteArray("[90, 60, 40, 33, 28]")
+                                << "gears: [90,60,40,33,28] is not a list of 6 numbers";
+    QTest::newRow("gears missing") << "gears" << QByteArray() << "gears: missing";
+    QTest::newRow("bytes a list") << "bytes" << QByteArray("[90, 60, 40, 33, 28, 24]")
+                                  << "bytes: [90,60,40,33,28,24] is not 6 bytes in hex";
+}
+
+void TestRecordDocuments::gearboxBadField()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, error);
+    const QJsonObject o = docs::gearboxToJson(::record<6>(bytes({90, 60, 40, 33, 28, 24})));
+    const docs::GearboxResult got = docs::gearboxFromJson(edited(o, key, value));
+    QCOMPARE(got.error, error);
+    QVERIFY(!got.values);
+}
+
+// ---- documents ----
+
+void TestRecordDocuments::badDocument_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("not JSON") << QByteArray("{\"format\": 1,") << "not JSON: ";
+    QTest::newRow("a list") << QByteArray("[1]") << "not a document: the JSON is not an object";
+    QTest::newRow("format missing") << QByteArray(R"({"kind": "config", "config": {}})") << "format: missing";
+    QTest::newRow("format newer") << QByteArray(R"({"format": 2, "kind": "config", "config": {}})")
+                                  << "format: 2 is newer than 1, the newest this program reads";
+    QTest::newRow("format 0") << QByteArray(R"({"format": 0, "kind": "config", "config": {}})")
+                              << "format: 0 is no document format";
+    QTest::newRow("format a text") << QByteArray(R"({"format": "1", "kind": "config", "config": {}})")
+                                   << "format: '1' is not a whole number";
+    QTest::newRow("kind missing") << QByteArray(R"({"format": 1, "config": {}})") << "kind: missing";
+    QTest::newRow("kind unknown") << QByteArray(R"({"format": 1, "kind": "firmware"})")
+                                  << "kind: 'firmware' is not one of config, extra, gearbox, backup, gamma";
+    QTest::newRow("kind not a text") << QByteArray(R"({"format": 1, "kind": 3})") << "kind: 3 is not a text";
+    QTest::newRow("record missing") << QByteArray(R"({"format": 1, "kind": "extra", "config": {}})")
+                                    << "extra: missing";
+    QTest::newRow("record not an object") << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": [1]})")
+                                          << "gearbox: [1] is not an object";
+    QTest::newRow("backup without gearbox")
+        << QByteArray(R"({"format": 1, "kind": "backup", "config": {}, "extra": {}})") << "gearbox: missing";
+}
+
+void TestRecordDocuments::badDocument()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, error);
+    const docs::Document d = docs::parseDocument(json);
+    if (error.endsWith(": "))
+        QVERIFY2(d.error.startsWith(error) && d.error.size() > error.size(), qPrintable(d.error));
+    else
+        QCOMPARE(d.error, error);
+    QVERIFY(d.kind.isEmpty());
+    QVERIFY(d.root.isEmpty());
+}
+
+void TestRecordDocuments::backupDocument()
+{
+    DiskSizes sizes;
+    sizes.diskMb = {4, 8, 0, 16};
+    sizes.sdUnits = 2;
+    const QJsonObject body{{"config", docs::configToJson(baseConfig())},
+                           {"extra", docs::extraToJson(baseExtra())},
+                           {"gearbox", docs::gearboxToJson({90, 60, 40, 33, 28, 24})},
+                           {"disks", docs::disksToJson(sizes)}};
+    const QDateTime date(QDate(2024, 5, 1), QTime(12, 30, 5), QTimeZone(2 * 3600));
+    const docs::Document d = docs::parseDocument(docs::writeDocument(docs::KindBackup, body, date));
+    QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
+    QCOMPARE(d.kind, QStringLiteral("backup"));
+    QCOMPARE(d.root.value("format").toInt(), 1);
+    QCOMPARE(d.root.value("date").toString(), QStringLiteral("2024-05-01T12:30:05+02:00"));
+    QCOMPARE(d.root.value("disks").toObject(),
+             (QJsonObject{{"disk0", 4}, {"disk1", 8}, {"disk2", 0}, {"disk3", 16}, {"sdMb", 32}}));
+    for (const char *kind : {"config", "extra", "gearbox"})
+        QCOMPARE(d.root.value(kind).toObject(), body.value(kind).toObject());
+}
+
+// ---- gamma ----
+
+// The payloads are those the first gamma page sends after its preset buttons, as a user sees
+// them go out; each also equals the preset packed byte by byte.
+void TestRecordDocuments::gammaPresets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("preset");
+
+    QTest::newRow("hx8375b") << "hx8375b"
+                             << bytes({0x00, 0x67, 0x04, 0x70, 0x00, 0x1E, 0x37, 0x01, 0x77, 0x07, 0x0F, 0x00}) << 0;
+    QTest::newRow("ili9481") << "ili9481"
+                             << bytes({0x00, 0x32, 0x36, 0x45, 0x06, 0x16, 0x37, 0x75, 0x77, 0x54, 0x0C, 0x00}) << 1;
+    QTest::newRow("ILI9481, case not counted")
+        << "ILI9481" << bytes({0x00, 0x32, 0x36, 0x45, 0x06, 0x16, 0x37, 0x75, 0x77, 0x54, 0x0C, 0x00}) << 1;
+}
+
+void TestRecordDocuments::gammaPresets()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, preset);
+    const docs::GammaPayload send = docs::presetPayload(name);
+    QVERIFY2(send.bytes, qPrintable(send.error));
+    QCOMPARE(send.state, state::GammaHx8375b);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(send.bytes->data()), qsizetype(send.bytes->size())), sent);
+
+    const gamma::Preset &p = preset == 0 ? gamma::PresetHx8375b : gamma::PresetIli9481;
+    std::vector<std::uint8_t> packed;
+    for (std::size_t i = 0; i < gamma::Hx8375bTable.size(); ++i)
+        packed.push_back(gamma::pack(p[i][0], gamma::Hx8375bTable[i].low ? std::optional<int>(p[i][1]) : std::nullopt));
+    QCOMPARE(*send.bytes, packed);
+}
+
+void TestRecordDocuments::gammaPresetUnknown()
+{
+    QCOMPARE(docs::presetNames(), (QStringList{"hx8375b", "ili9481"}));
+    const docs::GammaPayload none = docs::presetPayload(QStringLiteral("hx8357c"));
+    QVERIFY(!none.bytes);
+    QCOMPARE(none.error, QStringLiteral("preset: 'hx8357c' is not one of hx8375b, ili9481"));
+}
+
+// The values a document gives follow the table's order: the start values must make the frame
+// each page sends before anything is typed.
+void TestRecordDocuments::gammaStartValuesArePagesStartFrames_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("HX8375B") << "HX8375B" << 20 << state::GammaHx8375b
+                             << bytes({0x77, 0x77, 0x00, 0x07, 0x0F, 0x00, 0x00, 0x42, 0x42, 0x74, 0x00, 0x1E});
+    QTest::newRow("HX8357C") << "HX8357C" << 34 << state::GammaHx8357c << QByteArray(33, 0) + bytes({0x01});
+    QTest::newRow("ILI9486") << "ILI9486" << 30 << state::GammaIli9486
+                             << bytes({0x0F, 0x24, 0x1C, 0x0A, 0x0F, 0x08, 0x44, 0x87, 0x32, 0x0F, 0x10, 0x06, 0x1A, 0x07, 0x00,
+                                       0x0F, 0x38, 0x30, 0x09, 0x0F, 0x0F, 0x4E, 0x77, 0x3C, 0x07, 0x4C, 0x05, 0x23, 0x1B, 0x00});
+}
+
+void TestRecordDocuments::gammaStartValuesArePagesStartFrames()
+{
+    QFETCH(QString, table);
+    QFETCH(int, count);
+    QFETCH(int, state);
+    QFETCH(QByteArray, sent);
+    const docs::GammaTable *t = docs::findGammaTable(table);
+    QVERIFY(t);
+    QCOMPARE(t->setState, state);
+    // The engine sends the table of the source its set state names: the one at the same place.
+    QCOMPARE(gammaTableOf(state), std::optional<int>(int(t - docs::GammaTableList.data())));
+    QCOMPARE(docs::valueCount(*t), count);
+    QString error;
+    const auto payload = docs::gammaPayload(table, docs::startValues(*t), &error);
+    QVERIFY2(payload, qPrintable(error));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(payload->data()), qsizetype(payload->size())), sent);
+}
+
+void TestRecordDocuments::gammaDocument()
+{
+    const docs::GammaTable &t = *docs::findGammaTable("HX8375B");
+    std::vector<int> values = docs::startValues(t);
+    values[0] = 0; // byte 1's high nibble
+    values[9] = 31; // byte 6
+    const docs::Document d = docs::parseDocument(docs::writeDocument(docs::KindGamma, docs::gammaToJson(t, values)));
+    QVERIFY2(d.error.isEmpty(), qPrintable(d.error));
+    QCOMPARE(d.kind, docs::KindGamma);
+    const docs::GammaPayload got = docs::gammaPayload(d.root);
+    QVERIFY2(got.bytes, qPrintable(got.error));
+    QCOMPARE(got.state, state::GammaHx8375b);
+    const QByteArray start = bytes({0x77, 0x77, 0x00, 0x07, 0x0F, 0x00, 0x00, 0x42, 0x42, 0x74, 0x00, 0x1E});
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(got.bytes->data()), qsizetype(got.bytes->size())),
+             with(start, {{0, 0x07}, {5, 0x1F}}));
+}
+
+void TestRecordDocuments::gammaBadDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    const auto values = [](int count, int at, const QByteArray &v) {
+        QByteArrayList l(count, "0");
+        if (at >= 0)
+            l[at] = v;
+        return '[' + l.join(',') + ']';
+    };
+    QTest::newRow("table unknown") << QByteArray(R"({"table": "ST7789", "values": []})")
+                                   << "table: 'ST7789' is not one of HX8375B, HX8357C, ILI9486";
+    QTest::newRow("table missing") << QByteArray(R"({"values": []})") << "table: missing";
+    QTest::newRow("values too few") << QByteArray(R"({"table": "HX8375B", "values": )" + values(19, -1, "") + "}")
+                                    << "values: " + QString::fromLatin1(values(19, -1, "")) + " is not a list of 20 numbers";
+    QTest::newRow("4-bit value above") << QByteArray(R"({"table": "HX8375B", "values": )" + values(20, 8, "16") + "}")
+                                       << "values[8]: 16 is outside 0..15";
+    QTest::newRow("5-bit value above") << QByteArray(R"({"table": "HX8375B", "values": )" + values(20, 9, "32") + "}")
+                                       << "values[9]: 32 is outside 0..31";
+    QTest::newRow("nibble below") << QByteArray(R"({"table": "hx8375b", "values": )" + values(20, 1, "-1") + "}")
+                                  << "values[1]: -1 is outside 0..7";
+    QTest::newRow("ILI9486 wider edit above") << QByteArray(R"({"table": "ILI9486", "values": )" + values(30, 7, "136") + "}")
+                                              << "values[7]: 136 is outside 0..135";
+    QTest::newRow("HX8357C value a text") << QByteArray(R"({"table": "HX8357C", "values": )" + values(34, 33, "\"1\"") + "}")
+                                          << "values[33]: '1' is not a whole number";
+}
+
+void TestRecordDocuments::gammaBadDocument()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    const docs::GammaPayload got = docs::gammaPayload(QJsonDocument::fromJson(body).object());
+    QCOMPARE(got.error, error);
+    QVERIFY(!got.bytes);
+}
+
+QTEST_GUILESS_MAIN(TestRecordDocuments)
+#include "test_record_documents.moc"
