@@ -1,4 +1,4 @@
-# Install and .deb: the shell and the simulated unit, stripped, with their manual pages, a desktop
+# Install and .deb: the shell, the command-line tool and the simulated unit, stripped, with their manual pages, a desktop
 # entry, the chip icon, AppStream metainfo, the copyright and the changelog. CPack turns that into
 # a .deb that depends on the Qt runtime it links against and that lintian passes.
 include(GNUInstallDirs)
@@ -34,42 +34,50 @@ function(mfd_gzip source output)
     VERBATIM)
 endfunction()
 
-# mfd-sim's page is written by help2man from mfd-sim --help (and data/mfd-sim.h2m), so the page
-# and the options cannot disagree; data/mfd-sim.1 keeps a copy for readers of the repository, and
-# the test below fails when the two differ. Without help2man the kept copy is installed.
+# mfd-sim's and mfd's pages are written by help2man from their --help (and data/<name>.h2m), so a
+# page and the options cannot disagree; data/<name>.1 keeps a copy for readers of the repository,
+# and a test fails when the two differ. Without help2man the kept copies are installed.
+set(MFD_HELP_PAGES mfd-sim mfd)
 if(MFD_HELP2MAN AND MFD_RELEASE_EPOCH)
-  configure_file(cmake/help2man-program.sh ${MFD_MAN_DIR}/bin/mfd-sim COPYONLY
-                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                                  WORLD_READ WORLD_EXECUTE)
-  add_custom_command(OUTPUT ${MFD_MAN_DIR}/mfd-sim.1
-    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${MFD_RELEASE_EPOCH}
-            MFD_HELP_PROGRAM=$<TARGET_FILE:mfd-sim>
-            ${MFD_HELP2MAN} --include=${CMAKE_SOURCE_DIR}/data/mfd-sim.h2m
-            --version-string=${PROJECT_VERSION} --output=${MFD_MAN_DIR}/mfd-sim.1
-            ${MFD_MAN_DIR}/bin/mfd-sim
-    DEPENDS mfd-sim ${CMAKE_SOURCE_DIR}/data/mfd-sim.h2m ${MFD_MAN_DIR}/bin/mfd-sim
-    COMMENT "Writing the mfd-sim manual page from mfd-sim --help"
-    VERBATIM)
-  mfd_gzip(${MFD_MAN_DIR}/mfd-sim.1 ${MFD_MAN_DIR}/gz/mfd-sim.1.gz)
-  add_test(NAME package/mfd-sim-manual-page
-           COMMAND diff -u ${CMAKE_SOURCE_DIR}/data/mfd-sim.1 ${MFD_MAN_DIR}/mfd-sim.1)
-  add_custom_target(update-man-pages
-    COMMAND ${CMAKE_COMMAND} -E copy ${MFD_MAN_DIR}/mfd-sim.1 ${CMAKE_SOURCE_DIR}/data/mfd-sim.1
-    DEPENDS ${MFD_MAN_DIR}/mfd-sim.1
-    COMMENT "Keeping the generated mfd-sim page as data/mfd-sim.1"
+  set(mfd_kept_pages "")
+  foreach(program ${MFD_HELP_PAGES})
+    configure_file(cmake/help2man-program.sh ${MFD_MAN_DIR}/bin/${program} COPYONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
+    add_custom_command(OUTPUT ${MFD_MAN_DIR}/${program}.1
+      COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${MFD_RELEASE_EPOCH}
+              MFD_HELP_PROGRAM=$<TARGET_FILE:${program}>
+              ${MFD_HELP2MAN} --include=${CMAKE_SOURCE_DIR}/data/${program}.h2m
+              --version-string=${PROJECT_VERSION} --output=${MFD_MAN_DIR}/${program}.1
+              ${MFD_MAN_DIR}/bin/${program}
+      DEPENDS ${program} ${CMAKE_SOURCE_DIR}/data/${program}.h2m ${MFD_MAN_DIR}/bin/${program}
+      COMMENT "Writing the ${program} manual page from ${program} --help"
+      VERBATIM)
+    mfd_gzip(${MFD_MAN_DIR}/${program}.1 ${MFD_MAN_DIR}/gz/${program}.1.gz)
+    add_test(NAME package/${program}-manual-page
+             COMMAND diff -u ${CMAKE_SOURCE_DIR}/data/${program}.1 ${MFD_MAN_DIR}/${program}.1)
+    list(APPEND mfd_kept_pages COMMAND ${CMAKE_COMMAND} -E copy ${MFD_MAN_DIR}/${program}.1
+                                       ${CMAKE_SOURCE_DIR}/data/${program}.1)
+  endforeach()
+  add_custom_target(update-man-pages ${mfd_kept_pages}
+    DEPENDS ${MFD_MAN_DIR}/mfd-sim.1 ${MFD_MAN_DIR}/mfd.1
+    COMMENT "Keeping the generated pages as data/mfd-sim.1 and data/mfd.1"
     VERBATIM)
 else()
-  message(STATUS "help2man or dpkg-parsechangelog not found: installing the kept data/mfd-sim.1")
-  mfd_gzip(${CMAKE_SOURCE_DIR}/data/mfd-sim.1 ${MFD_MAN_DIR}/gz/mfd-sim.1.gz)
+  message(STATUS "help2man or dpkg-parsechangelog not found: installing the kept data/mfd-sim.1 and data/mfd.1")
+  foreach(program ${MFD_HELP_PAGES})
+    mfd_gzip(${CMAKE_SOURCE_DIR}/data/${program}.1 ${MFD_MAN_DIR}/gz/${program}.1.gz)
+  endforeach()
 endif()
 # mfd-shell takes no options of its own: its page is kept by hand.
 mfd_gzip(${CMAKE_SOURCE_DIR}/data/mfd-shell.1 ${MFD_MAN_DIR}/gz/mfd-shell.1.gz)
 mfd_gzip(${CMAKE_SOURCE_DIR}/data/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_target(package-data ALL DEPENDS
-  ${MFD_MAN_DIR}/gz/mfd-sim.1.gz ${MFD_MAN_DIR}/gz/mfd-shell.1.gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+  ${MFD_MAN_DIR}/gz/mfd-sim.1.gz ${MFD_MAN_DIR}/gz/mfd.1.gz ${MFD_MAN_DIR}/gz/mfd-shell.1.gz
+  ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 
-install(TARGETS mfd-shell mfd-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${MFD_MAN_DIR}/gz/mfd-shell.1.gz ${MFD_MAN_DIR}/gz/mfd-sim.1.gz
+install(TARGETS mfd-shell mfd-sim mfd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${MFD_MAN_DIR}/gz/mfd-shell.1.gz ${MFD_MAN_DIR}/gz/mfd-sim.1.gz ${MFD_MAN_DIR}/gz/mfd.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/mfd-shell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/mfd-shell.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

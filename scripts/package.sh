@@ -18,7 +18,7 @@ cpack -G DEB >/dev/null
 deb=$(ls mfd-shell_*.deb)
 version=$(dpkg-deb -f "$deb" Version)
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/mfd-shell ./usr/bin/mfd-sim ./usr/share/applications/mfd-shell.desktop \
+for f in ./usr/bin/mfd-shell ./usr/bin/mfd-sim ./usr/bin/mfd ./usr/share/applications/mfd-shell.desktop \
          ./usr/share/icons/hicolor/scalable/apps/mfd-shell.svg \
          ./usr/share/metainfo/org.example.mfd_shell.metainfo.xml \
          ./usr/share/doc/mfd-shell/copyright ./usr/share/doc/mfd-shell/changelog.gz; do
@@ -78,12 +78,19 @@ for bin in "$scratch"/usr/bin/*; do
   [ -z "$warnings" ] || { echo "$name.1: $warnings"; exit 1; }
   zcat "$page" | grep '^\.TH ' | grep -qF "\"$name $version\"" || { echo "$name.1 is not for version $version"; exit 1; }
 done
-# mfd-sim's page is written from its --help by the build: the copy kept in data/ must be that page,
-# and every option the README gives the simulated unit must be one --help lists.
-if ! zcat "$scratch/usr/share/man/man1/mfd-sim.1.gz" | diff -u "$root/data/mfd-sim.1" -; then
-  echo "data/mfd-sim.1 differs from the page mfd-sim --help makes: cmake --build build --target update-man-pages"
-  exit 1
-fi
+# mfd-sim's and mfd's pages are written from their --help by the build: the copies kept in data/
+# must be those pages, and every option the README gives the simulated unit must be one --help lists.
+for name in mfd-sim mfd; do
+  if ! zcat "$scratch/usr/share/man/man1/$name.1.gz" | diff -u "$root/data/$name.1" -; then
+    echo "data/$name.1 differs from the page $name --help makes: cmake --build build --target update-man-pages"
+    exit 1
+  fi
+done
+# The installed tool runs on its own, and lists every command.
+tool_help=$("$scratch/usr/bin/mfd" --help)
+for command in ports info read write backup restore gamma send upload-sd upload-image; do
+  grep -qE "^  $command( |\$)" <<<"$tool_help" || { echo "mfd --help does not list $command"; exit 1; }
+done
 help=$("$scratch/usr/bin/mfd-sim" --help)
 readme_opts=$(awk '/^## /{f = ($0 == "## The simulated unit")} f' "$root/README.md" \
               | grep -o -- '--[a-z][a-z-]*' | sort -u || true)

@@ -286,7 +286,9 @@ private slots:
                    {firstAnswered ? std::function<bool()>([&] { return r.idle(); }) : Rig::after(300),
                     [&] {
                         numberAfterFirst = number->value();
-                        stateAfterFirst = r.panel(4);
+                        // The driver's state: panel 4 shows it only from the next pass on, and this
+                        // timer may fire inside the pass that completed the request.
+                        stateAfterFirst = QString::number(r.w.requests().SessionState);
                         r.press("Button28");
                     }},
                    {[&] { return r.idle(); }, [&] { r.press("Button6"); }},

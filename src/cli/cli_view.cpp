@@ -1,0 +1,90 @@
+#include "cli/cli_view.h"
+#include "transfer/eta.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <cstdio>
+
+namespace mfd::cli {
+
+namespace {
+void out(const QString &line) { std::fputs(qPrintable(line), stdout); }
+} // namespace
+
+CliView::CliView(int linkType, bool progressOnTerminal) : linkType_(linkType), terminal_(progressOnTerminal)
+{
+    pollTimer_.setSingleShot(true);
+}
+
+void CliView::showTransferStatus(const QString &text)
+{
+    static const QString loading = QStringLiteral("Loading file ");
+    if (text.startsWith(loading)) {
+        // "Loading file NAME to SD..." / "... to External Flash...": the file under way.
+        file_ = text.mid(loading.size());
+        file_ = file_.left(file_.lastIndexOf(QStringLiteral(" to ")));
+        lastPercent_ = -1;
+        fileClock_.start();
+        return;
+    }
+    endProgressLine();
+    if (text.startsWith(QStringLiteral("File ")) && text.endsWith(QStringLiteral(" written")))
+        written << text;
+    else if (text.startsWith(QStringLiteral("File ")) && text.endsWith(QStringLiteral(" error")))
+        failed << text;
+    out(text + QLatin1Char('\n'));
+    std::fflush(stdout);
+}
+
+void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
+{
+    if (fileStart)
+        rate_ = 0;
+    const int percent = progressPercent(pos, size);
+    const std::optional<qint64> left =
+        rate_ > 0 && pos < size ? std::optional<qint64>((size - pos + rate_ - 1) / rate_) : std::nullopt;
+    if (terminal_) {
+        // One line, rewritten: file, percent, bytes per second, time left.
+        QString line = QStringLiteral("\r%1  %2%  %3 B/s").arg(file_).arg(percent, 3).arg(rate_);
+        if (left)
+            line += QStringLiteral("  %1:%2 left").arg(*left / 60).arg(*left % 60, 2, 10, QLatin1Char('0'));
+        out(line + QStringLiteral("\x1b[K"));
+        std::fflush(stdout);
+        lineOpen_ = true;
+        return;
+    }
+    // Not a terminal: a plain line at the start and every tenth.
+    if (percent / 10 == lastPercent_ / 10 && lastPercent_ >= 0)
+        return;
+    lastPercent_ = percent;
+    out(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
+}
+
+void CliView::endProgressLine()
+{
+    if (lineOpen_) {
+        out(QStringLiteral("\n"));
+        lineOpen_ = false;
+    }
+}
+
+void CliView::processEvents(bool wait, int maxWaitMs)
+{
+    if (!wait) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    if (maxWaitMs > 0)
+        pollTimer_.start(maxWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    pollTimer_.stop();
+}
+
+void CliView::reportError(const QString &text)
+{
+    endProgressLine();
+    errors << text;
+    std::fprintf(stderr, "mfd: %s\n", qPrintable(text));
+}
+
+} // namespace mfd::cli

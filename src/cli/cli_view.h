@@ -1,0 +1,54 @@
+#pragma once
+// What a session shows on a terminal: nothing of the polling, the transfers' progress on one
+// line that rewrites itself (or plain lines when the output is not a terminal), one line per file
+// written or not, and every error on standard error.
+
+#include "session/driver_view.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
+
+namespace mfd::cli {
+
+class CliView : public DriverView {
+public:
+    CliView(int linkType, bool progressOnTerminal);
+
+    void showConnectTries(int) override {}
+    void showOpenFailure(const QString &why) override { openFailure = why; }
+    void showSessionRunning(bool) override {}
+    void showSessionOpened() override {}
+    void showPass(int, std::uint32_t) override {}
+    void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
+    void showTransferStatus(const QString &text) override;
+    void showTransferFailures(const QStringList &) override {}
+    void showBytesSent(qint64) override {}
+    void showRate(long long bytesPerSecond) override { rate_ = bytesPerSecond; }
+    void showAckBytes(std::uint32_t) override {}
+    void showProgress(qint64 pos, qint64 size, bool fileStart) override;
+    int linkType() const override { return linkType_; }
+    void processEvents(bool wait, int maxWaitMs) override;
+    void reportError(const QString &text) override;
+
+    QString openFailure;
+    std::optional<DiskSizes> disks;
+    QStringList errors;
+    QStringList written; // "File ... written"
+    QStringList failed;  // "File ... error"
+
+private:
+    void endProgressLine();
+
+    int linkType_;
+    bool terminal_;
+    QTimer pollTimer_;
+    QString file_;
+    long long rate_ = 0;
+    int lastPercent_ = -1;
+    bool lineOpen_ = false;
+    QElapsedTimer fileClock_;
+};
+
+} // namespace mfd::cli

@@ -1,0 +1,680 @@
+#include "cli/commands.h"
+#include "cli/cli_view.h"
+#include "cli/unit_session.h"
+#include "coding/record_documents.h"
+#include "session/port_list.h"
+#include "session/protocol.h"
+#include "session/requests.h"
+#include "session/states.h"
+#include "transfer/local_files.h"
+#include "transfer/sd_batch.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mfd::cli {
+
+namespace {
+
+void print(const QString &text) { std::fputs(qPrintable(text), stdout); }
+void printErr(const QString &text) { std::fprintf(stderr, "mfd: %s\n", qPrintable(text)); }
+
+int badCommandLine(const QString &message)
+{
+    printErr(message);
+    std::fputs("Try 'mfd --help'.\n", stderr);
+    return BadCommandLine;
+}
+
+struct Options {
+    QString port;
+    int linkType = 0;
+    bool json = false;
+    int timeoutMs = 3000;
+    QString output;
+    QString to = QStringLiteral("/");
+    std::optional<int> disk;
+};
+
+// The one-shot commands of the service pages, by the names the tool knows them.
+struct ServiceCommand {
+    const char *name;
+    int state;
+    std::uint8_t code;
+    int argMax;       // -1: no argument; otherwise the argument's range is 0..argMax
+    const char *what; // the control in the window
+};
+constexpr ServiceCommand ServiceCommands[] = {
+    {"key-plus", state::Command, code::KeyPlus, -1, "Keys emul: +"},
+    {"key-minus", state::Command, code::KeyMinus, -1, "Keys emul: -"},
+    {"key-reset", state::Command, code::KeyReset, -1, "Keys emul: reset"},
+    {"key-long-reset", state::Command, code::KeyLongReset, -1, "Keys emul: long reset"},
+    {"key-long-plus", state::Command, code::KeyLongPlus, -1, "Keys emul: long +"},
+    {"key-long-minus", state::Command, code::KeyLongMinus, -1, "Keys emul: long -"},
+    {"screen-size-setup", state::Command, code::ScreenSizeSetup, -1, "Screen Setup: screen size setup"},
+    {"top-line-down", state::Command, code::TopLineDown, -1, "Screen Setup: top line down"},
+    {"top-line-up", state::Command, code::TopLineUp, -1, "Screen Setup: top line up"},
+    {"bottom-line-down", state::Command, code::BottomLineDown, -1, "Screen Setup: bottom line down"},
+    {"bottom-line-up", state::Command, code::BottomLineUp, -1, "Screen Setup: bottom line up"},
+    {"save-size", state::Command, code::SaveSize, -1, "Screen Setup: save size"},
+    {"brightness", state::CommandArg, code::Brightness, 100, "Screen Setup: brightness 0..100"},
+    {"sleep-in", state::Command, code::SleepIn, -1, "Screen Setup: sleep in"},
+    {"sleep-out", state::Command, code::SleepOut, -1, "Screen Setup: sleep out"},
+    {"doors", state::CommandArg, code::Doors, 32, "Screen Setup: doors 0..32"},
+    {"kl15-on", state::Command, code::Kl15On, -1, "Screen Setup: kl 15 on"},
+    {"kl15-off", state::Command, code::Kl15Off, -1, "Screen Setup: kl 15 off"},
+    {"turbo-timer-on", state::Command, code::TurboTimerOn, -1, "Screen Setup: turbo timer on"},
+    {"turbo-timer-off", state::Command, code::TurboTimerOff, -1, "Screen Setup: turbo timer off"},
+    {"reboot", state::Command, code::Reboot, -1, "Config and image page: Reboot"},
+    {"reset-all-bc", state::ConfigCommand, code::ResetAllBc, -1, "Config: Reset all BC"},
+    {"reset-service-records", state::ConfigCommand, code::ResetServiceRecords, -1,
+     "image page: Reset SERVICE Records ..."},
+    {"check-flash-disk", state::ConfigCommand, code::ResetServiceRecords, -1, "image page: Check Flash Disk ..."},
+    {"wipe-system-sector", state::ConfigCommand, code::WipeSystemSector, -1, "image page: Wipe system sector"},
+    {"save-gamma", state::GammaCommand, code::SaveGamma, -1, "gamma pages: Save"},
+    {"default-gamma", state::GammaCommand, code::DefaultGamma, -1, "gamma pages: Set default"},
+};
+
+QString commandsHelp()
+{
+    QString text = QStringLiteral(
+        "Every job of mfd-shell from the command line.\n\n"
+        "Commands:\n"
+        "  ports                          list serial ports\n"
+        "  info                           the unit's four disk sizes and its SD size\n"
+        "  read config|extra|gearbox      print a record in the pages' words (--json, -o FILE)\n"
+        "  write config|extra|gearbox FILE  send a record from a document; checked first\n"
+        "  backup FILE                    all three records, the date and the disk sizes\n"
+        "  restore FILE                   write a backup back, read it back and compare\n"
+        "  gamma preset hx8375b|ili9481   send a preset of the first gamma table\n"
+        "  gamma write FILE               send a gamma table from a document\n"
+        "  send COMMAND [ARG]             a one-shot service command (below)\n"
+        "  upload-sd FOLDER [--to /3D/]   copy every file of FOLDER to the card\n"
+        "  upload-image FILE --disk N     write a flash disk image\n\n"
+        "Service commands:\n");
+    for (const ServiceCommand &c : ServiceCommands)
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(c.name) + (c.argMax >= 0 ? QStringLiteral(" N") : QString()), -24)
+                    .arg(QString::fromLatin1(c.what));
+    text += QStringLiteral(
+        "\nExit status: 0 done; 1 a file could not be read or written, or a record read back differs;\n"
+        "2 bad command line or document (nothing sent); 3 the port does not open; 4 the unit did not\n"
+        "answer within the time-out (--timeout, 3000 ms by default); 5 a file or image was not written.");
+    return text;
+}
+
+// "ports": what the system knows of each port.
+int listSerialPorts(const Options &o)
+{
+    QMap<QString, QString> byId;
+    const QDir ids(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo &link : ids.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        byId.insert(link.canonicalFilePath(), link.filePath());
+    QJsonArray all;
+    QMap<QString, QSerialPortInfo> infos;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        infos.insert(info.systemLocation(), info);
+    for (const QString &port : listPorts()) {
+        QJsonObject p{{QStringLiteral("port"), port}};
+        if (infos.contains(port)) {
+            const QSerialPortInfo &info = infos[port];
+            p[QStringLiteral("description")] = info.description();
+            p[QStringLiteral("manufacturer")] = info.manufacturer();
+            p[QStringLiteral("serialNumber")] = info.serialNumber();
+        } else {
+            p[QStringLiteral("description")] = QStringLiteral("simulated unit");
+        }
+        if (byId.contains(port))
+            p[QStringLiteral("byId")] = byId[port];
+        all.append(p);
+    }
+    if (o.json) {
+        print(QString::fromUtf8(QJsonDocument(all).toJson()));
+        return Ok;
+    }
+    if (all.isEmpty())
+        print(QStringLiteral("no serial ports\n"));
+    for (const QJsonValue &v : all) {
+        const QJsonObject p = v.toObject();
+        QStringList parts{p[QStringLiteral("port")].toString()};
+        for (const char *key : {"description", "manufacturer", "serialNumber", "byId"})
+            if (const QString s = p[QLatin1String(key)].toString(); !s.isEmpty())
+                parts << s;
+        print(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
+    }
+    return Ok;
+}
+
+// --port, or the one port there is.
+std::optional<QString> portToUse(const Options &o)
+{
+    if (!o.port.isEmpty())
+        return o.port;
+    const QStringList ports = listPorts();
+    if (ports.size() == 1)
+        return ports.first();
+    if (ports.isEmpty())
+        printErr(QStringLiteral("no serial port found: connect the unit, or name its port with --port"));
+    else
+        printErr(QStringLiteral("several ports, name one with --port: %1").arg(ports.join(QStringLiteral(", "))));
+    return std::nullopt;
+}
+
+// A session's frame: open it, run the job, close it; the first status that is not Ok ends it.
+class Job {
+public:
+    explicit Job(const Options &o) : options_(o), view_(o.linkType, ::isatty(STDOUT_FILENO) == 1) {}
+
+    int run(const std::function<int(UnitSession &)> &job)
+    {
+        const std::optional<QString> port = portToUse(options_);
+        if (!port)
+            return BadCommandLine;
+        UnitSession session(*port, view_, options_.timeoutMs);
+        if (const Status opened = session.open(); opened != Ok) {
+            if (opened == PortWontOpen)
+                printErr(view_.openFailure);
+            return opened;
+        }
+        const int status = job(session);
+        session.close();
+        return status;
+    }
+
+    CliView &view() { return view_; }
+
+private:
+    const Options &options_;
+    CliView view_;
+};
+
+// What a read brings, as the document's record object.
+std::optional<QJsonObject> readRecord(UnitSession &u, const QString &kind, int *status)
+{
+    if (kind == QLatin1String("config")) {
+        *status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); });
+        return *status == Ok ? std::optional(docs::configToJson(u.requests().ConfigRecord)) : std::nullopt;
+    }
+    if (kind == QLatin1String("extra")) {
+        *status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); });
+        extra::Record r{};
+        std::copy_n(u.requests().XferBuf.begin(), r.size(), r.begin());
+        return *status == Ok ? std::optional(docs::extraToJson(r)) : std::nullopt;
+    }
+    KeptRecord<gearbox::Record> kept;
+    u.frontend().gearboxRecord = &kept;
+    *status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
+    u.frontend().gearboxRecord = nullptr;
+    return *status == Ok && kept.last ? std::optional(docs::gearboxToJson(*kept.last)) : std::nullopt;
+}
+
+bool isRecordKind(const QString &kind)
+{
+    return kind == QLatin1String("config") || kind == QLatin1String("extra") || kind == QLatin1String("gearbox");
+}
+
+int saveOrPrint(const Options &o, const QString &kind, const QJsonObject &body)
+{
+    const QByteArray doc = docs::writeDocument(kind, body);
+    if (!o.output.isEmpty()) {
+        QSaveFile f(o.output);
+        if (!f.open(QIODevice::WriteOnly) || f.write(doc) != doc.size() || !f.commit()) {
+            printErr(QStringLiteral("cannot write %1: %2").arg(o.output, f.errorString()));
+            return Failed;
+        }
+        return Ok;
+    }
+    if (o.json || kind == QLatin1String("backup")) {
+        print(QString::fromUtf8(doc));
+        return Ok;
+    }
+    // In words, one field a line.
+    const QJsonObject record = body[kind].toObject();
+    for (auto it = record.begin(); it != record.end(); ++it) {
+        if (it.key() == QLatin1String("bytes"))
+            continue;
+        const QJsonValue v = it.value();
+        QString shown;
+        if (v.isArray()) {
+            QStringList items;
+            for (const QJsonValue &x : v.toArray())
+                items << (x.isString() ? x.toString() : QString::number(x.toDouble()));
+            shown = items.join(QStringLiteral(", "));
+        } else {
+            shown = v.isString() ? v.toString() : QString::number(v.toDouble());
+        }
+        print(QStringLiteral("%1: %2\n").arg(it.key(), shown));
+    }
+    return Ok;
+}
+
+std::optional<docs::Document> loadDocument(const QString &path, int *status)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        printErr(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        *status = BadCommandLine;
+        return std::nullopt;
+    }
+    docs::Document d = docs::parseDocument(f.readAll());
+    if (!d.error.isEmpty()) {
+        printErr(QStringLiteral("%1: %2").arg(path, d.error));
+        *status = BadCommandLine;
+        return std::nullopt;
+    }
+    return d;
+}
+
+// The records of a document, checked before anything is sent.
+struct Records {
+    std::optional<QJsonObject> config, extra, gearbox;
+};
+
+std::optional<QString> checkRecords(const Records &r)
+{
+    if (r.config) {
+        if (const docs::ConfigResult c = docs::configFromJson(*r.config, config::Record{}); !c.record)
+            return QStringLiteral("config: ") + c.error;
+    }
+    if (r.extra) {
+        if (const docs::ExtraResult e = docs::extraFromJson(*r.extra); !e.record)
+            return QStringLiteral("extra: ") + e.error;
+    }
+    if (r.gearbox) {
+        if (const docs::GearboxResult g = docs::gearboxFromJson(*r.gearbox); !g.values)
+            return QStringLiteral("gearbox: ") + g.error;
+    }
+    return std::nullopt;
+}
+
+// Writes the records given, each as its page's save would, after reading what the save keeps of
+// the unit's own (the configuration's previous record, the extra coding's bytes 5 and 6). What was
+// sent, for a comparison.
+struct Sent {
+    std::optional<config::Record> config;
+    std::optional<extra::Record> extra;
+    std::optional<gearbox::Values> gearbox;
+};
+
+int writeRecords(UnitSession &u, const Records &r, Sent *sent)
+{
+    int status = Ok;
+    if (r.config) {
+        if ((status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); })) != Ok)
+            return status;
+        const docs::ConfigResult c = docs::configFromJson(*r.config, u.requests().ConfigRecord);
+        sent->config = c.record;
+        status = u.run([&](Slots &rq) {
+            rq.ConfigRecord = *c.record;
+            rq.XferBuf = rq.ConfigRecord;
+            rq.request(state::SaveConfig, code::SaveConfig);
+        });
+        if (status != Ok)
+            return status;
+    }
+    if (r.extra) {
+        if ((status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); })) != Ok)
+            return status;
+        extra::Record record = *docs::extraFromJson(*r.extra).record;
+        // Bytes 5 and 6 go out as this unit keeps them.
+        record[5] = u.session().ExtraCodingCarried[0];
+        record[6] = u.session().ExtraCodingCarried[1];
+        sent->extra = record;
+        status = u.run([&](Slots &rq) {
+            std::copy(record.begin(), record.end(), rq.XferBuf.begin());
+            rq.request(state::SaveExtraCoding, code::SaveExtraCoding);
+        });
+        if (status != Ok)
+            return status;
+    }
+    if (r.gearbox) {
+        FixedSource<gearbox::Values> values;
+        values.value = *docs::gearboxFromJson(*r.gearbox).values;
+        sent->gearbox = values.value;
+        u.frontend().gearbox = &values;
+        status = u.run([](Slots &rq) { rq.request(state::SaveGearbox, code::SaveGearbox); });
+        u.frontend().gearbox = nullptr;
+    }
+    return status;
+}
+
+int writeCommand(const Options &o, const QString &kind, const QString &file)
+{
+    int status = Ok;
+    const std::optional<docs::Document> d = loadDocument(file, &status);
+    if (!d)
+        return status;
+    if (d->kind != kind)
+        return badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
+    Records r;
+    (kind == QLatin1String("config") ? r.config : kind == QLatin1String("extra") ? r.extra : r.gearbox) =
+        d->root[kind].toObject();
+    if (const auto error = checkRecords(r)) {
+        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, *error));
+        return BadCommandLine;
+    }
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        Sent sent;
+        return writeRecords(u, r, &sent);
+    });
+}
+
+int backupCommand(const Options &o, const QString &file)
+{
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        QJsonObject body;
+        for (const QString &kind : QStringList{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")}) {
+            int status = Ok;
+            const std::optional<QJsonObject> record = readRecord(u, kind, &status);
+            if (!record)
+                return status == Ok ? int(Failed) : status;
+            body[kind] = *record;
+        }
+        QJsonObject disks;
+        if (job.view().disks) {
+            for (int i = 0; i < 4; ++i)
+                disks[QStringLiteral("disk%1").arg(i)] = job.view().disks->diskMb[i];
+            disks[QStringLiteral("sdMb")] = job.view().disks->sdMb();
+        }
+        body[QStringLiteral("disks")] = disks;
+        Options out = o;
+        out.output = file;
+        return saveOrPrint(out, QStringLiteral("backup"), body);
+    });
+}
+
+int restoreCommand(const Options &o, const QString &file)
+{
+    int status = Ok;
+    const std::optional<docs::Document> d = loadDocument(file, &status);
+    if (!d)
+        return status;
+    if (d->kind != QLatin1String("backup"))
+        return badCommandLine(QStringLiteral("%1 holds a %2 document, not a backup").arg(file, d->kind));
+    Records r{d->root[QStringLiteral("config")].toObject(), d->root[QStringLiteral("extra")].toObject(),
+              d->root[QStringLiteral("gearbox")].toObject()};
+    if (const auto error = checkRecords(r)) {
+        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, *error));
+        return BadCommandLine;
+    }
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        Sent sent;
+        if (const int written = writeRecords(u, r, &sent); written != Ok)
+            return written;
+        // Read back and compare, byte for byte.
+        QStringList differ;
+        if ((status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); })) != Ok)
+            return status;
+        if (u.requests().ConfigRecord != *sent.config)
+            differ << QStringLiteral("config");
+        if ((status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); })) != Ok)
+            return status;
+        if (!std::equal(sent.extra->begin(), sent.extra->end(), u.requests().XferBuf.begin()))
+            differ << QStringLiteral("extra");
+        KeptRecord<gearbox::Record> kept;
+        u.frontend().gearboxRecord = &kept;
+        status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
+        u.frontend().gearboxRecord = nullptr;
+        if (status != Ok)
+            return status;
+        if (!kept.last || !std::equal(kept.last->begin(), kept.last->end(), sent.gearbox->begin(),
+                                      [](std::uint8_t a, int b) { return a == b; }))
+            differ << QStringLiteral("gearbox");
+        if (!differ.isEmpty()) {
+            printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
+            return int(Failed);
+        }
+        print(QStringLiteral("restored and read back: config, extra, gearbox\n"));
+        return int(Ok);
+    });
+}
+
+int gammaCommand(const Options &o, const QStringList &args)
+{
+    if (args.size() != 2 || (args[0] != QLatin1String("preset") && args[0] != QLatin1String("write")))
+        return badCommandLine(QStringLiteral("gamma takes 'preset NAME' or 'write FILE'"));
+    docs::GammaPayload payload;
+    if (args[0] == QLatin1String("preset")) {
+        payload = docs::presetPayload(args[1]);
+    } else {
+        int status = Ok;
+        const std::optional<docs::Document> d = loadDocument(args[1], &status);
+        if (!d)
+            return status;
+        payload = docs::gammaPayload(d->root);
+    }
+    if (!payload.bytes) {
+        printErr(payload.error + QStringLiteral("; nothing was sent"));
+        return BadCommandLine;
+    }
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        FixedSource<std::vector<std::uint8_t>> table;
+        table.value = *payload.bytes;
+        const auto index = gammaTableOf(payload.state);
+        u.frontend().gamma[*index] = &table;
+        const int status = u.run([&](Slots &rq) { rq.request(payload.state, code::SetGamma); });
+        u.frontend().gamma[*index] = nullptr;
+        return status;
+    });
+}
+
+int sendCommand(const Options &o, const QStringList &args)
+{
+    if (args.isEmpty())
+        return badCommandLine(QStringLiteral("send needs a command; 'mfd --help' lists them"));
+    const auto it = std::find_if(std::begin(ServiceCommands), std::end(ServiceCommands),
+                                 [&](const ServiceCommand &c) { return args[0] == QLatin1String(c.name); });
+    if (it == std::end(ServiceCommands))
+        return badCommandLine(QStringLiteral("no command '%1'; 'mfd --help' lists them").arg(args[0]));
+    int arg = 0;
+    if (it->argMax >= 0) {
+        bool ok = false;
+        arg = args.value(1).toInt(&ok);
+        if (args.size() != 2 || !ok || arg < 0 || arg > it->argMax)
+            return badCommandLine(QStringLiteral("%1 takes a number 0..%2").arg(args[0]).arg(it->argMax));
+    } else if (args.size() != 1) {
+        return badCommandLine(QStringLiteral("%1 takes no argument").arg(args[0]));
+    }
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        return u.run([&](Slots &rq) {
+            if (it->argMax >= 0)
+                rq.commandWithArg(it->code, arg);
+            else
+                rq.request(it->state, it->code);
+        });
+    });
+}
+
+int uploadSd(const Options &o, const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return badCommandLine(QStringLiteral("%1 is not a folder").arg(folder));
+    FixedSource<QList<BatchFile>> files;
+    files.value = listRegularFiles(folder);
+    if (files.value.isEmpty())
+        return badCommandLine(QStringLiteral("%1 holds no regular file to upload").arg(folder));
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        u.frontend().sdBatch = &files;
+        const int status = u.run([&](Slots &rq) {
+            rq.SdFolder = o.to;
+            rq.SessionState = state::SdBatchStart;
+        });
+        u.frontend().sdBatch = nullptr;
+        if (status != Ok)
+            return status;
+        for (const QString &failure : u.session().BatchFailures)
+            printErr(failure);
+        return u.session().BatchFailed > 0 ? int(TransferFailed) : int(Ok);
+    });
+}
+
+int uploadImage(const Options &o, const QString &file)
+{
+    if (!o.disk || *o.disk < 0 || *o.disk > 3)
+        return badCommandLine(QStringLiteral("upload-image needs --disk 0..3"));
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
+    Job job(o);
+    return job.run([&](UnitSession &u) {
+        const int status = u.run([&](Slots &rq) {
+            rq.ReqFileName = file;
+            rq.ReqDisk = std::uint8_t(*o.disk);
+            rq.SessionState = state::ImageOpen;
+        });
+        if (status != Ok)
+            return status;
+        return job.view().failed.isEmpty() && job.view().errors.isEmpty() ? int(Ok) : int(TransferFailed);
+    });
+}
+
+void traceToStderr(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "mfd.trace") == 0 || qstrcmp(context.category, "mfd.session") == 0)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    else
+        std::fprintf(stderr, "mfd: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(commandsHelp());
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
+                                  QStringLiteral("The serial port (default: the only one there is)."), QStringLiteral("PATH"));
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("uart or bluetooth (921600 baud), wifi (230400 baud); default uart."),
+                                  QStringLiteral("TYPE"), QStringLiteral("uart"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+                                   QStringLiteral("Every frame both ways to standard error: time, direction, bytes, what they are."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print documents and lists as JSON."));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("read: save the document to FILE."), QStringLiteral("FILE"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("upload-sd: the card's folder, default /."),
+                                QStringLiteral("FOLDER"), QStringLiteral("/"));
+    const QCommandLineOption disk(QStringLiteral("disk"), QStringLiteral("upload-image: the flash disk, 0 to 3."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("How long the unit may say nothing, in ms; default 3000."),
+                                     QStringLiteral("MS"), QStringLiteral("3000"));
+    parser.addOptions({port, link, trace, json, output, to, disk, timeout});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
+                                 QStringLiteral("COMMAND [ARGS...]"));
+
+    if (!parser.parse(arguments))
+        return badCommandLine(parser.errorText());
+    if (parser.isSet(help)) {
+        print(parser.helpText());
+        return Ok;
+    }
+    if (parser.isSet(version)) {
+        print(QStringLiteral("mfd %1\n").arg(QCoreApplication::applicationVersion()));
+        return Ok;
+    }
+
+    Options o;
+    o.port = parser.value(port);
+    const QString linkType = parser.value(link).toLower();
+    const QStringList linkTypes{QStringLiteral("uart"), QStringLiteral("bluetooth"), QStringLiteral("wifi")};
+    o.linkType = int(linkTypes.indexOf(linkType));
+    if (o.linkType < 0)
+        return badCommandLine(QStringLiteral("--link takes uart, bluetooth or wifi, not '%1'").arg(linkType));
+    o.json = parser.isSet(json);
+    o.output = parser.value(output);
+    o.to = parser.value(to);
+    if (!o.to.startsWith(QLatin1Char('/')))
+        o.to.prepend(QLatin1Char('/'));
+    if (!o.to.endsWith(QLatin1Char('/')))
+        o.to.append(QLatin1Char('/'));
+    bool ok = true;
+    if (parser.isSet(disk)) {
+        o.disk = parser.value(disk).toInt(&ok);
+        if (!ok)
+            return badCommandLine(QStringLiteral("--disk takes a number 0..3"));
+    }
+    o.timeoutMs = parser.value(timeout).toInt(&ok);
+    if (!ok || o.timeoutMs <= 0)
+        return badCommandLine(QStringLiteral("--timeout takes a number of milliseconds"));
+    if (parser.isSet(trace)) {
+        qInstallMessageHandler(traceToStderr);
+        QLoggingCategory::setFilterRules(QStringLiteral("mfd.trace.debug=true\nmfd.session.debug=true"));
+    }
+
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty())
+        return badCommandLine(QStringLiteral("no command given"));
+    const QString command = args.first();
+    const QStringList rest = args.mid(1);
+
+    if (command == QLatin1String("ports") && rest.isEmpty())
+        return listSerialPorts(o);
+    if (command == QLatin1String("info") && rest.isEmpty()) {
+        Job job(o);
+        return job.run([&](UnitSession &) {
+            const DiskSizes sizes = job.view().disks.value_or(DiskSizes{});
+            if (o.json) {
+                QJsonObject info;
+                for (int i = 0; i < 4; ++i)
+                    info[QStringLiteral("disk%1").arg(i)] = sizes.diskMb[i];
+                info[QStringLiteral("sdMb")] = sizes.sdMb();
+                print(QString::fromUtf8(QJsonDocument(info).toJson()));
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    print(QStringLiteral("Disk %1: %2 MB\n").arg(i).arg(sizes.diskMb[i]));
+                print(QStringLiteral("SD: %1 MB\n").arg(sizes.sdMb()));
+            }
+            return int(Ok);
+        });
+    }
+    if (command == QLatin1String("read") && rest.size() == 1 && isRecordKind(rest[0])) {
+        Job job(o);
+        return job.run([&](UnitSession &u) {
+            int status = Ok;
+            const std::optional<QJsonObject> record = readRecord(u, rest[0], &status);
+            if (!record)
+                return status == Ok ? int(Failed) : status;
+            return saveOrPrint(o, rest[0], QJsonObject{{rest[0], *record}});
+        });
+    }
+    if (command == QLatin1String("write") && rest.size() == 2 && isRecordKind(rest[0]))
+        return writeCommand(o, rest[0], rest[1]);
+    if (command == QLatin1String("backup") && rest.size() == 1)
+        return backupCommand(o, rest[0]);
+    if (command == QLatin1String("restore") && rest.size() == 1)
+        return restoreCommand(o, rest[0]);
+    if (command == QLatin1String("gamma"))
+        return gammaCommand(o, rest);
+    if (command == QLatin1String("send"))
+        return sendCommand(o, rest);
+    if (command == QLatin1String("upload-sd") && rest.size() == 1)
+        return uploadSd(o, rest[0]);
+    if (command == QLatin1String("upload-image") && rest.size() == 1)
+        return uploadImage(o, rest[0]);
+    return badCommandLine(QStringLiteral("cannot read '%1'").arg(args.join(QLatin1Char(' '))));
+}
+
+} // namespace mfd::cli

@@ -1,0 +1,69 @@
+#include "cli/unit_session.h"
+#include "session/unit_steps.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace mfd::cli {
+
+UnitSession::UnitSession(const QString &port, CliView &view, int answerTimeoutMs)
+    : view_(view), timeoutMs_(answerTimeoutMs), driver_(link_, clock_, view_, slots_)
+{
+    registerUnitSteps(driver_);
+    driver_.choosePort(port);
+}
+
+UnitSession::~UnitSession() { close(); }
+
+Status UnitSession::open()
+{
+    if (!driver_.tryOpen(session_))
+        return PortWontOpen;
+    slots_.SessionState = state::SessionOpening;
+    return runUntilIdle();
+}
+
+Status UnitSession::run(const std::function<void(Slots &)> &request)
+{
+    request(slots_);
+    return runUntilIdle();
+}
+
+Status UnitSession::runUntilIdle()
+{
+    // The time-out counts from the last sign of life: a byte received or a step taken.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (true) {
+        const int before = slots_.SessionState;
+        const std::uint32_t total = link_.TotalReceived();
+        driver_.pass(session_);
+        if (auto fault = link_.TakeFault()) {
+            view_.reportError(*fault);
+            return NoAnswer;
+        }
+        if (slots_.SessionState == state::Idle)
+            return Ok;
+        if (slots_.SessionState != before || link_.TotalReceived() != total) {
+            quiet.restart();
+            continue;
+        }
+        const qint64 left = timeoutMs_ - quiet.elapsed();
+        if (left <= 0) {
+            view_.reportError(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
+                                  .arg(link_.PortName())
+                                  .arg(timeoutMs_)
+                                  .arg(slots_.SessionState));
+            return NoAnswer;
+        }
+        view_.processEvents(true, int(std::min<qint64>(left, 50)));
+    }
+}
+
+void UnitSession::close()
+{
+    if (link_.Active())
+        link_.SetActive(false);
+}
+
+} // namespace mfd::cli

@@ -1,0 +1,66 @@
+#pragma once
+// One session with a unit from the command line, on the same engine as the window: opened as the
+// window opens it (handshake, the disk-size query), then one request at a time, each run until the
+// driver is idle again, and closed.
+
+#include "cli/cli_view.h"
+#include "session/clock.h"
+#include "session/serial_link.h"
+#include "session/session_driver.h"
+#include "session/slots.h"
+
+#include <functional>
+
+namespace mfd::cli {
+
+// The program's exit status.
+enum Status {
+    Ok = 0,
+    Failed = 1,         // a file could not be read or written, a record read back differs
+    BadCommandLine = 2, // or a bad document: nothing was sent
+    PortWontOpen = 3,
+    NoAnswer = 4,       // the unit said nothing for the time-out
+    TransferFailed = 5, // a file or image was not written
+};
+
+class UnitSession {
+public:
+    UnitSession(const QString &port, CliView &view, int answerTimeoutMs);
+    ~UnitSession();
+
+    // Opens the port and the session; PortWontOpen says why through the view.
+    Status open();
+    // Leaves a request (request fills the slots) and runs the driver until it is idle again.
+    Status run(const std::function<void(Slots &)> &request);
+    void close();
+
+    SessionDriver &driver() { return driver_; }
+    Session &session() { return session_; }
+    Slots &requests() { return slots_; }
+    Frontend &frontend() { return driver_.frontend(); }
+
+private:
+    Status runUntilIdle();
+
+    CliView &view_;
+    int timeoutMs_;
+    SerialLink link_;
+    SteadyClock clock_;
+    Slots slots_;
+    SessionDriver driver_;
+    Session session_;
+};
+
+template <class T>
+struct FixedSource : ValueSource<T> {
+    T value{};
+    T values() const override { return value; }
+};
+
+template <class T>
+struct KeptRecord : RecordSink<T> {
+    std::optional<T> last;
+    void received(const T &record) override { last = record; }
+};
+
+} // namespace mfd::cli

@@ -1,0 +1,21 @@
+#pragma once
+// The serial ports a user can pick: the simulated units' links this user announced, newest
+// first, then the system's ports. Shared by the window's chooser and the command line.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace mfd {
+
+// The private folder where simulated units announce their ports, made if missing; empty when no
+// private folder could be had.
+QString announcedPortsDir();
+
+// Each port once, announced ones first; a link someone else put in the folder is never listed.
+QStringList listPorts(const QString &announced = announcedPortsDir());
+
+// Tests put a list of their own in place of the system's ports; an empty function restores it.
+void setSystemPortSource(std::function<QStringList()> source);
+
+} // namespace mfd

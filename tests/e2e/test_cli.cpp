@@ -1,0 +1,321 @@
+// The command-line tool as a user runs it: a process against the simulated unit on a real
+// pseudo-terminal, its output, its exit status and what reached the unit.
+#include "sim_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mfd::test;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Run runMfd(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess p;
+    p.start(QStringLiteral(MFD_CLI_BINARY), args);
+    Run r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+QJsonObject readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), content.size());
+}
+
+// The three records' bytes of a backup.
+QStringList recordBytes(const QJsonObject &backup)
+{
+    QStringList bytes;
+    for (const char *kind : {"config", "extra", "gearbox"})
+        bytes << backup[QLatin1String(kind)].toObject()[QStringLiteral("bytes")].toString();
+    return bytes;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    void helpListsEveryCommand()
+    {
+        const Run r = runMfd({QStringLiteral("--help")});
+        QCOMPARE(r.status, 0);
+        for (const char *command : {"ports", "info", "read config", "write config", "backup FILE", "restore FILE",
+                                    "gamma preset", "gamma write", "send COMMAND", "upload-sd FOLDER",
+                                    "upload-image FILE", "brightness N", "wipe-system-sector"})
+            QVERIFY2(r.out.contains(QLatin1String(command)), command);
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("no command") << QStringList{};
+        QTest::newRow("unknown command") << QStringList{"frobnicate"};
+        QTest::newRow("unknown option") << QStringList{"--nope", "info"};
+        QTest::newRow("bad link") << QStringList{"--link", "can", "info"};
+        QTest::newRow("read what") << QStringList{"read", "everything"};
+        QTest::newRow("send unknown") << QStringList{"send", "self-destruct"};
+        QTest::newRow("brightness out of range") << QStringList{"send", "brightness", "101"};
+        QTest::newRow("reboot with argument") << QStringList{"send", "reboot", "1"};
+        QTest::newRow("image without disk") << QStringList{"upload-image", "/etc/hostname"};
+        QTest::newRow("image disk 4") << QStringList{"upload-image", "/etc/hostname", "--disk", "4"};
+        QTest::newRow("image not a file") << QStringList{"upload-image", "/dev/zero", "--disk", "0"};
+        QTest::newRow("sd not a folder") << QStringList{"upload-sd", "/etc/hostname"};
+        QTest::newRow("unknown preset") << QStringList{"gamma", "preset", "nope"};
+    }
+    void badCommandLines()
+    {
+        QFETCH(QStringList, args);
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + args);
+        QCOMPARE(r.status, 2);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(sim.frames(), QStringList()); // nothing reached the unit
+    }
+
+    void portThatWillNotOpen()
+    {
+        const Run r = runMfd({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-mfd-port"), QStringLiteral("info")});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.err.contains(QLatin1String("/dev/nonexistent-mfd-port")), qPrintable(r.err));
+    }
+
+    void silentUnitTimesOut()
+    {
+        SimProcess sim({QStringLiteral("--silent"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--timeout"), QStringLiteral("700"),
+                           QStringLiteral("info")});
+        QCOMPARE(r.status, 4);
+        QVERIFY2(r.err.contains(QLatin1String("700 ms")), qPrintable(r.err));
+    }
+
+    void infoAndPorts()
+    {
+        SimProcess sim({QStringLiteral("--disks"), QStringLiteral("8,16,0,2"), QStringLiteral("--sd"), QStringLiteral("3"),
+                        QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("info")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out, QStringLiteral("Disk 0: 8 MB\nDisk 1: 16 MB\nDisk 2: 0 MB\nDisk 3: 2 MB\nSD: 48 MB\n"));
+        // Opened as the window opens a session: handshake, then the disk-size query.
+        QVERIFY(sim.waitForFrames(2));
+        const QStringList frames = sim.frames();
+        QCOMPARE(frames.value(0), QStringLiteral("A1 04 4B 6F 72 76"));
+        QCOMPARE(frames.value(1), QStringLiteral("A6 01 20"));
+
+        const Run j = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--json"), QStringLiteral("info")});
+        QCOMPARE(j.status, 0);
+        QCOMPARE(json(j.out)[QStringLiteral("disk3")].toInt(), 2);
+        QCOMPARE(json(j.out)[QStringLiteral("sdMb")].toInt(), 48);
+
+        const Run p = runMfd({QStringLiteral("ports")});
+        QCOMPARE(p.status, 0);
+    }
+
+    void sendCommands_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("frame");
+        QTest::newRow("key-plus") << QStringList{"send", "key-plus"} << "A6 01 01";
+        QTest::newRow("brightness") << QStringList{"send", "brightness", "60"} << "A6 02 32 3C";
+        QTest::newRow("doors") << QStringList{"send", "doors", "32"} << "A6 02 14 20";
+        QTest::newRow("kl15-on") << QStringList{"send", "kl15-on"} << "A6 01 34";
+        QTest::newRow("reboot") << QStringList{"send", "reboot"} << "A6 01 19";
+        QTest::newRow("wipe-system-sector") << QStringList{"send", "wipe-system-sector"} << "A6 01 10";
+        QTest::newRow("gamma preset") << QStringList{"gamma", "preset", "hx8375b"} << "A6 0D 1E";
+    }
+    void sendCommands()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, frame);
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + args);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY(sim.waitForFrames(3));
+        QVERIFY2(sim.frames().value(2).startsWith(frame), qPrintable(sim.frames().join(QLatin1Char('|'))));
+    }
+
+    void recordsReadWrittenBackedUpAndRestored()
+    {
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        const QStringList port{QStringLiteral("--port"), sim.port()};
+
+        // Each read, in words and as a document.
+        for (const QString &kind : QStringList{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")}) {
+            const Run words = runMfd(port + QStringList{QStringLiteral("read"), kind});
+            QVERIFY2(words.status == 0, qPrintable(words.err));
+            QVERIFY(!words.out.isEmpty());
+            const QString file = dir.filePath(kind + QStringLiteral(".json"));
+            const Run saved = runMfd(port + QStringList{QStringLiteral("read"), kind, QStringLiteral("-o"), file});
+            QCOMPARE(saved.status, 0);
+            const QJsonObject doc = readFile(file);
+            QCOMPARE(doc[QStringLiteral("kind")].toString(), kind);
+            QCOMPARE(doc[QStringLiteral("format")].toInt(), 1);
+        }
+
+        const QString before = dir.filePath(QStringLiteral("before.json"));
+        QCOMPARE(runMfd(port + QStringList{QStringLiteral("backup"), before}).status, 0);
+        const QJsonObject backup = readFile(before);
+        QCOMPARE(backup[QStringLiteral("kind")].toString(), QStringLiteral("backup"));
+        QVERIFY(backup[QStringLiteral("disks")].toObject().contains(QStringLiteral("sdMb")));
+
+        // Change the gearbox and the configuration number through edited documents.
+        QJsonObject gearDoc = readFile(dir.filePath(QStringLiteral("gearbox.json")));
+        QJsonObject gears = gearDoc[QStringLiteral("gearbox")].toObject();
+        gears.remove(QStringLiteral("bytes"));
+        gears[QStringLiteral("gears")] = QJsonArray{100, 70, 50, 40, 30, 20};
+        gearDoc[QStringLiteral("gearbox")] = gears;
+        writeFile(dir.filePath(QStringLiteral("gears2.json")), QJsonDocument(gearDoc).toJson());
+        const Run wrote = runMfd(port + QStringList{QStringLiteral("write"), QStringLiteral("gearbox"),
+                                                 dir.filePath(QStringLiteral("gears2.json"))});
+        QVERIFY2(wrote.status == 0, qPrintable(wrote.err));
+        QTRY_VERIFY2(sim.frames().contains(QStringLiteral("A6 0D 23 64 00 46 00 32 00 28 00 1E 00 14 00")), qPrintable(sim.frames().join(QLatin1Char('|'))));
+
+        QJsonObject configDoc = readFile(dir.filePath(QStringLiteral("config.json")));
+        QJsonObject config = configDoc[QStringLiteral("config")].toObject();
+        config[QStringLiteral("number")] = 123456;
+        configDoc[QStringLiteral("config")] = config;
+        writeFile(dir.filePath(QStringLiteral("config2.json")), QJsonDocument(configDoc).toJson());
+        QCOMPARE(runMfd(port + QStringList{QStringLiteral("write"), QStringLiteral("config"),
+                                        dir.filePath(QStringLiteral("config2.json"))})
+                     .status,
+                 0);
+        const QString changed = dir.filePath(QStringLiteral("changed.json"));
+        QCOMPARE(runMfd(port + QStringList{QStringLiteral("backup"), changed}).status, 0);
+        QVERIFY(recordBytes(readFile(changed)) != recordBytes(backup));
+        QCOMPARE(readFile(changed)[QStringLiteral("config")].toObject()[QStringLiteral("number")].toInt(), 123456);
+
+        // Restore puts every record back byte for byte, and says it read them back.
+        const Run restored = runMfd(port + QStringList{QStringLiteral("restore"), before});
+        QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        const QString after = dir.filePath(QStringLiteral("after.json"));
+        QCOMPARE(runMfd(port + QStringList{QStringLiteral("backup"), after}).status, 0);
+        QCOMPARE(recordBytes(readFile(after)), recordBytes(backup));
+    }
+
+    void badDocumentsSendNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("named"); // what the message must name
+        QTest::newRow("not json") << "config" << QByteArray("{ nope") << "";
+        QTest::newRow("newer format") << "gearbox" << QByteArray(R"({"format": 2, "kind": "gearbox", "gearbox": {}})") << "format";
+        QTest::newRow("gear out of range")
+            << "gearbox" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [1, 2, 0, 4, 5, 6]}})")
+            << "gears";
+        QTest::newRow("kind mismatch") << "config" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [1,2,3,4,5,6]}})") << "gearbox";
+    }
+    void badDocumentsSendNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, named);
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("doc.json"));
+        writeFile(file, document);
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("write"), kind, file});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(named), qPrintable(r.err));
+        QCOMPARE(sim.frames(), QStringList());
+    }
+
+    void uploadsArriveWhole()
+    {
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir(QStringLiteral("logos"));
+        QByteArray big(5000, '\0');
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7);
+        writeFile(dir.filePath(QStringLiteral("logos/a.bin")), big);
+        writeFile(dir.filePath(QStringLiteral("logos/empty.txt")), QByteArray());
+        const Run sd = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"),
+                            dir.filePath(QStringLiteral("logos")), QStringLiteral("--to"), QStringLiteral("/3D/")});
+        QVERIFY2(sd.status == 0, qPrintable(sd.err));
+        QCOMPARE(sim.stored(QStringLiteral("sd/3D/a.bin")), big);
+        QCOMPARE(sim.stored(QStringLiteral("sd/3D/empty.txt")), QByteArray());
+        QVERIFY(sd.out.contains(QLatin1String("File /3D/a.bin written")));
+        QVERIFY(sd.out.contains(QLatin1String("Files is loaded to SD...")));
+
+        QByteArray image(3000, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(255 - i % 251);
+        writeFile(dir.filePath(QStringLiteral("sys.imz")), image);
+        const Run img = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
+                             dir.filePath(QStringLiteral("sys.imz")), QStringLiteral("--disk"), QStringLiteral("1")});
+        QVERIFY2(img.status == 0, qPrintable(img.err));
+        // The disk holds the image padded to whole blocks.
+        QCOMPARE(sim.stored(QStringLiteral("disks/disk1.img")).left(image.size()), image);
+    }
+
+    void failedFileFailsTheRun()
+    {
+        // The unit disagrees with the first data frame's checksum: that file is not written.
+        SimProcess sim({QStringLiteral("--corrupt-ack"), QStringLiteral("1"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a'));
+        writeFile(dir.filePath(QStringLiteral("b.bin")), QByteArray(10, 'b'));
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"), dir.path()});
+        QCOMPARE(r.status, 5);
+        QVERIFY(r.out.contains(QLatin1String("File /a.bin error")));
+        QVERIFY(r.out.contains(QLatin1String("1 of 2 files not loaded to SD")));
+        QCOMPARE(sim.stored(QStringLiteral("sd/b.bin")), QByteArray(10, 'b'));
+    }
+
+    void traceShowsBothWays()
+    {
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--trace"), QStringLiteral("read"),
+                           QStringLiteral("gearbox")});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains(QLatin1String("A6 01 24")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("<-")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("->")), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"
