@@ -171,6 +171,26 @@ private slots:
         QVERIFY2(sim.frames().value(2).startsWith(frame), qPrintable(sim.frames().join(QLatin1Char('|'))));
     }
 
+    void gammaTableFromADocument()
+    {
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("gamma.json"));
+        // ILI9486: 30 edits, one byte each.
+        QJsonArray values;
+        for (int i = 0; i < 30; ++i)
+            values.append(i % 16);
+        writeFile(file, QJsonDocument(QJsonObject{{"format", 1}, {"kind", "gamma"}, {"table", "ILI9486"}, {"values", values}})
+                            .toJson());
+        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("gamma"), QStringLiteral("write"), file});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QStringList bytes;
+        for (int i = 0; i < 30; ++i)
+            bytes << QString::asprintf("%02X", i % 16);
+        QTRY_COMPARE(sim.frames().value(2), QStringLiteral("A6 1F 1E ") + bytes.join(QLatin1Char(' ')));
+    }
+
     void recordsReadWrittenBackedUpAndRestored()
     {
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
@@ -218,10 +238,22 @@ private slots:
                                         dir.filePath(QStringLiteral("config2.json"))})
                      .status,
                  0);
+        // The extra coding from its own document: the speed limit changed, the rest as read.
+        QJsonObject extraDoc = readFile(dir.filePath(QStringLiteral("extra.json")));
+        QJsonObject extra = extraDoc[QStringLiteral("extra")].toObject();
+        extra[QStringLiteral("speedLimit")] = 130;
+        extraDoc[QStringLiteral("extra")] = extra;
+        writeFile(dir.filePath(QStringLiteral("extra2.json")), QJsonDocument(extraDoc).toJson());
+        QCOMPARE(runMfd(port + QStringList{QStringLiteral("write"), QStringLiteral("extra"),
+                                           dir.filePath(QStringLiteral("extra2.json"))})
+                     .status,
+                 0);
+
         const QString changed = dir.filePath(QStringLiteral("changed.json"));
         QCOMPARE(runMfd(port + QStringList{QStringLiteral("backup"), changed}).status, 0);
         QVERIFY(recordBytes(readFile(changed)) != recordBytes(backup));
         QCOMPARE(readFile(changed)[QStringLiteral("config")].toObject()[QStringLiteral("number")].toInt(), 123456);
+        QCOMPARE(readFile(changed)[QStringLiteral("extra")].toObject()[QStringLiteral("speedLimit")].toInt(), 130);
 
         // Restore puts every record back byte for byte, and says it read them back.
         const Run restored = runMfd(port + QStringList{QStringLiteral("restore"), before});
