@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
+#include "session/event_wait.h"
 #include "session/unit_steps.h"
 #include "transfer/disk_rows.h"
 #include "widgets/designer.h"
@@ -399,17 +400,7 @@ void TForm3::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFee
 
 int TForm3::linkType() const { return std::max(0, linkTypes_->checkedId()); }
 
-void TForm3::processEvents(bool wait, int maxWaitMs)
-{
-    if (!wait) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
-    }
-    if (maxWaitMs > 0)
-        pollTimer_.start(maxWaitMs);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    pollTimer_.stop();
-}
+void TForm3::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
 void TForm3::reportError(const QString &text) { errorReporter_(text); }
 

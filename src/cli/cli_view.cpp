@@ -1,8 +1,7 @@
 #include "cli/cli_view.h"
+#include "session/event_wait.h"
 #include "transfer/eta.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <cstdio>
 
 namespace mfd::cli {
@@ -68,17 +67,7 @@ void CliView::endProgressLine()
     }
 }
 
-void CliView::processEvents(bool wait, int maxWaitMs)
-{
-    if (!wait) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return;
-    }
-    if (maxWaitMs > 0)
-        pollTimer_.start(maxWaitMs);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    pollTimer_.stop();
-}
+void CliView::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
 void CliView::reportError(const QString &text)
 {

@@ -201,24 +201,50 @@ private:
     CliView view_;
 };
 
+// Each record as the unit sends it, read as its page's "Read" reads it.
+int readConfig(UnitSession &u, config::Record *record)
+{
+    const int status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); });
+    *record = u.requests().ConfigRecord;
+    return status;
+}
+
+int readExtra(UnitSession &u, extra::Record *record)
+{
+    const int status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); });
+    std::copy_n(u.requests().XferBuf.begin(), record->size(), record->begin());
+    return status;
+}
+
+int readGearbox(UnitSession &u, gearbox::Record *record)
+{
+    KeptRecord<gearbox::Record> kept;
+    u.frontend().gearboxRecord = &kept;
+    int status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
+    u.frontend().gearboxRecord = nullptr;
+    if (status == Ok && !kept.last)
+        status = Failed;
+    if (kept.last)
+        *record = *kept.last;
+    return status;
+}
+
 // What a read brings, as the document's record object.
 std::optional<QJsonObject> readRecord(UnitSession &u, const QString &kind, int *status)
 {
     if (kind == QLatin1String("config")) {
-        *status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); });
-        return *status == Ok ? std::optional(docs::configToJson(u.requests().ConfigRecord)) : std::nullopt;
+        config::Record r{};
+        *status = readConfig(u, &r);
+        return *status == Ok ? std::optional(docs::configToJson(r)) : std::nullopt;
     }
     if (kind == QLatin1String("extra")) {
-        *status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); });
         extra::Record r{};
-        std::copy_n(u.requests().XferBuf.begin(), r.size(), r.begin());
+        *status = readExtra(u, &r);
         return *status == Ok ? std::optional(docs::extraToJson(r)) : std::nullopt;
     }
-    KeptRecord<gearbox::Record> kept;
-    u.frontend().gearboxRecord = &kept;
-    *status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
-    u.frontend().gearboxRecord = nullptr;
-    return *status == Ok && kept.last ? std::optional(docs::gearboxToJson(*kept.last)) : std::nullopt;
+    gearbox::Record r{};
+    *status = readGearbox(u, &r);
+    return *status == Ok ? std::optional(docs::gearboxToJson(r)) : std::nullopt;
 }
 
 bool isRecordKind(const QString &kind)
@@ -313,9 +339,10 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
 {
     int status = Ok;
     if (r.config) {
-        if ((status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); })) != Ok)
+        config::Record previous{};
+        if ((status = readConfig(u, &previous)) != Ok)
             return status;
-        const docs::ConfigResult c = docs::configFromJson(*r.config, u.requests().ConfigRecord);
+        const docs::ConfigResult c = docs::configFromJson(*r.config, previous);
         sent->config = c.record;
         status = u.run([&](Slots &rq) {
             rq.ConfigRecord = *c.record;
@@ -326,7 +353,8 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
             return status;
     }
     if (r.extra) {
-        if ((status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); })) != Ok)
+        extra::Record current{};
+        if ((status = readExtra(u, &current)) != Ok)
             return status;
         extra::Record record = *docs::extraFromJson(*r.extra).record;
         // Bytes 5 and 6 go out as this unit keeps them.
@@ -351,25 +379,40 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
     return status;
 }
 
+// The records of a document of the kind expected, every field checked; nothing otherwise.
+std::optional<Records> loadRecords(const QString &file, const QString &kind, int *status)
+{
+    const std::optional<docs::Document> d = loadDocument(file, status);
+    if (!d)
+        return std::nullopt;
+    if (d->kind != kind) {
+        *status = badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
+        return std::nullopt;
+    }
+    const auto recordOf = [&](const QString &k) -> std::optional<QJsonObject> {
+        if (kind != k && kind != docs::KindBackup)
+            return std::nullopt;
+        return d->root[k].toObject();
+    };
+    Records r{recordOf(docs::KindConfig), recordOf(docs::KindExtra), recordOf(docs::KindGearbox)};
+    if (const auto error = checkRecords(r)) {
+        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, *error));
+        *status = BadCommandLine;
+        return std::nullopt;
+    }
+    return r;
+}
+
 int writeCommand(const Options &o, const QString &kind, const QString &file)
 {
     int status = Ok;
-    const std::optional<docs::Document> d = loadDocument(file, &status);
-    if (!d)
+    const std::optional<Records> r = loadRecords(file, kind, &status);
+    if (!r)
         return status;
-    if (d->kind != kind)
-        return badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
-    Records r;
-    (kind == QLatin1String("config") ? r.config : kind == QLatin1String("extra") ? r.extra : r.gearbox) =
-        d->root[kind].toObject();
-    if (const auto error = checkRecords(r)) {
-        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, *error));
-        return BadCommandLine;
-    }
     Job job(o);
     return job.run([&](UnitSession &u) {
         Sent sent;
-        return writeRecords(u, r, &sent);
+        return writeRecords(u, *r, &sent);
     });
 }
 
@@ -401,40 +444,27 @@ int backupCommand(const Options &o, const QString &file)
 int restoreCommand(const Options &o, const QString &file)
 {
     int status = Ok;
-    const std::optional<docs::Document> d = loadDocument(file, &status);
-    if (!d)
+    const std::optional<Records> r = loadRecords(file, docs::KindBackup, &status);
+    if (!r)
         return status;
-    if (d->kind != QLatin1String("backup"))
-        return badCommandLine(QStringLiteral("%1 holds a %2 document, not a backup").arg(file, d->kind));
-    Records r{d->root[QStringLiteral("config")].toObject(), d->root[QStringLiteral("extra")].toObject(),
-              d->root[QStringLiteral("gearbox")].toObject()};
-    if (const auto error = checkRecords(r)) {
-        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, *error));
-        return BadCommandLine;
-    }
     Job job(o);
     return job.run([&](UnitSession &u) {
         Sent sent;
-        if (const int written = writeRecords(u, r, &sent); written != Ok)
+        if (const int written = writeRecords(u, *r, &sent); written != Ok)
             return written;
         // Read back and compare, byte for byte.
         QStringList differ;
-        if ((status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); })) != Ok)
+        config::Record config{};
+        extra::Record extra{};
+        gearbox::Record gears{};
+        if ((status = readConfig(u, &config)) != Ok || (status = readExtra(u, &extra)) != Ok
+            || (status = readGearbox(u, &gears)) != Ok)
             return status;
-        if (u.requests().ConfigRecord != *sent.config)
+        if (config != *sent.config)
             differ << QStringLiteral("config");
-        if ((status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); })) != Ok)
-            return status;
-        if (!std::equal(sent.extra->begin(), sent.extra->end(), u.requests().XferBuf.begin()))
+        if (extra != *sent.extra)
             differ << QStringLiteral("extra");
-        KeptRecord<gearbox::Record> kept;
-        u.frontend().gearboxRecord = &kept;
-        status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
-        u.frontend().gearboxRecord = nullptr;
-        if (status != Ok)
-            return status;
-        if (!kept.last || !std::equal(kept.last->begin(), kept.last->end(), sent.gearbox->begin(),
-                                      [](std::uint8_t a, int b) { return a == b; }))
+        if (!std::equal(gears.begin(), gears.end(), sent.gearbox->begin(), [](std::uint8_t a, int b) { return a == b; }))
             differ << QStringLiteral("gearbox");
         if (!differ.isEmpty()) {
             printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
