@@ -9,13 +9,6 @@
 
 namespace mfd::docs {
 
-const std::array<GammaTable, 3> GammaTableList{{
-    {"HX8375B", state::GammaHx8375b, gamma::Hx8375bTable},
-    {"HX8357C", state::GammaHx8357c, gamma::Hx8357cTable},
-    {"ILI9486", state::GammaIli9486, gamma::Ili9486Table},
-}};
-static_assert(std::tuple_size_v<decltype(GammaTableList)> == GammaTables);
-
 namespace {
 
 QString tableNames()

@@ -16,13 +16,8 @@
 
 namespace mfd::docs {
 
-struct GammaTable {
-    const char *name;                // "HX8375B", "HX8357C", "ILI9486"
-    int setState;                    // the state that sends it
-    std::span<const gamma::Byte> bytes;
-};
-// In the order of the engine's gamma sources (gammaTableOf in session/requests.h).
-extern const std::array<GammaTable, 3> GammaTableList;
+using GammaTable = gamma::Table;
+inline const std::array<GammaTable, 3> &GammaTableList = gamma::Tables;
 // By name, case not counted; nullptr when there is none.
 const GammaTable *findGammaTable(const QString &name);
 

@@ -1,4 +1,5 @@
 #include "coding/gamma_tables.h"
+#include "session/states.h"
 
 namespace mfd::gamma {
 
@@ -96,6 +97,12 @@ const Preset PresetHx8375b{{
 
 const Preset PresetIli9481{{
     {0, 0}, {3, 2}, {3, 6}, {4, 5}, {6, 0}, {22, 0}, {3, 7}, {7, 5}, {7, 7}, {5, 4}, {12, 0}, {0, 0},
+}};
+
+const std::array<Table, 3> Tables{{
+    {"HX8375B", state::GammaHx8375b, Hx8375bTable},
+    {"HX8357C", state::GammaHx8357c, Hx8357cTable},
+    {"ILI9486", state::GammaIli9486, Ili9486Table},
 }};
 
 } // namespace mfd::gamma

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace mfd::gamma {
 
@@ -23,6 +24,15 @@ struct Byte {
 extern const std::array<Byte, 12> Hx8375bTable; // 12 bytes from 20 values
 extern const std::array<Byte, 34> Hx8357cTable;
 extern const std::array<Byte, 30> Ili9486Table;
+
+// The three tables by name, with the state that sends each, in the order of the engine's gamma
+// sources (Frontend::gamma).
+struct Table {
+    const char *name; // "HX8375B", "HX8357C", "ILI9486"
+    int setState;
+    std::span<const Byte> bytes;
+};
+extern const std::array<Table, 3> Tables;
 
 // The byte a row sends; values are taken in range.
 constexpr std::uint8_t pack(int high, std::optional<int> low)

@@ -1,22 +1,21 @@
 #include "session/requests.h"
 #include "session/session_driver.h"
+#include "coding/gamma_tables.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace mfd {
 
+// One source per table: Frontend::gamma follows gamma::Tables.
+static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
+
 std::optional<int> gammaTableOf(int st)
 {
-    switch (st) {
-    case state::GammaHx8375b:
-        return 0;
-    case state::GammaHx8357c:
-        return 1;
-    case state::GammaIli9486:
-        return 2;
-    default:
-        return std::nullopt;
-    }
+    for (std::size_t i = 0; i < gamma::Tables.size(); ++i)
+        if (gamma::Tables[i].setState == st)
+            return int(i);
+    return std::nullopt;
 }
 
 namespace {
