@@ -13,6 +13,7 @@ void out(const QString &line) { std::fputs(qPrintable(line), stdout); }
 CliView::CliView(int linkType, bool progressOnTerminal) : linkType_(linkType), terminal_(progressOnTerminal)
 {
     pollTimer_.setSingleShot(true);
+    clock_.start();
 }
 
 void CliView::showTransferStatus(const QString &text)
@@ -23,7 +24,6 @@ void CliView::showTransferStatus(const QString &text)
         file_ = text.mid(loading.size());
         file_ = file_.left(file_.lastIndexOf(QStringLiteral(" to ")));
         lastPercent_ = -1;
-        fileClock_.start();
         return;
     }
     endProgressLine();
@@ -37,17 +37,18 @@ void CliView::showTransferStatus(const QString &text)
 
 void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
 {
-    if (fileStart)
+    const auto now = static_cast<std::uint32_t>(clock_.elapsed());
+    if (fileStart) {
+        // Shown once the file's name and its first acknowledgement are in.
         rate_ = 0;
+        eta_.start(pos, now);
+        return;
+    }
     const int percent = progressPercent(pos, size);
-    const std::optional<qint64> left =
-        rate_ > 0 && pos < size ? std::optional<qint64>((size - pos + rate_ - 1) / rate_) : std::nullopt;
     if (terminal_) {
-        // One line, rewritten: file, percent, bytes per second, time left.
-        QString line = QStringLiteral("\r%1  %2%  %3 B/s").arg(file_).arg(percent, 3).arg(rate_);
-        if (left)
-            line += QStringLiteral("  %1:%2 left").arg(*left / 60).arg(*left % 60, 2, 10, QLatin1Char('0'));
-        out(line + QStringLiteral("\x1b[K"));
+        // One line, rewritten: file, "37% - 1:05 left" as the window's bar says it, bytes per second.
+        const std::optional<qint64> left = pos < size ? eta_.secondsLeft(pos, size, now) : std::nullopt;
+        out(QStringLiteral("\r%1  %2  %3 B/s\x1b[K").arg(file_, progressText(pos, size, left)).arg(rate_));
         std::fflush(stdout);
         lineOpen_ = true;
         return;

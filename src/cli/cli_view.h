@@ -4,6 +4,7 @@
 // written or not, and every error on standard error.
 
 #include "session/driver_view.h"
+#include "transfer/eta.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -48,7 +49,8 @@ private:
     long long rate_ = 0;
     int lastPercent_ = -1;
     bool lineOpen_ = false;
-    QElapsedTimer fileClock_;
+    QElapsedTimer clock_;
+    EtaEstimator eta_; // the same estimate as the window's progress bar
 };
 
 } // namespace mfd::cli
