@@ -4,7 +4,7 @@
 //
 //   build/bench/mfd-bench-throughput [options]
 //     --only LIST        comma-separated figures to run, of: image921600, image230400, sd,
-//                        turnaround, idle, memory (default: all)
+//                        turnaround, asleep, idle, memory (default: all)
 //     --image-mb N       paced image size in MB (default 8)
 //     --sd-files N       files in the SD folder, 1 to 20 KB each (default 200)
 //     --turnaround-mb N  unpaced image for the turnaround and the pacing check (default 8)
@@ -15,6 +15,13 @@
 //
 // Turnaround is timed at the link: from the moment the link hands the driver the last byte of an
 // image block's acknowledgement to the next block's bytes being written to the port.
+//
+// The transfers run against a unit that polls its line while frames come (mfd-sim --stay-awake),
+// as the unit's own processor does, whenever this process may use more than one CPU. A simulated
+// unit that sleeps between frames leaves its CPU idle, and on a virtual machine the shell's write
+// that wakes it can stall for milliseconds while the hypervisor brings that CPU back: a cost of
+// simulating the unit on the PC, not of the shell. "asleep" measures the paced image upload
+// against a sleeping unit beside it, so that cost stays in view.
 
 #include "app/main_window.h"
 #include "recording_window.h"
@@ -41,6 +48,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sched.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -218,11 +226,14 @@ struct Rig {
     std::unique_ptr<mfd::test::RecordingWindow> w;
     QStringList errors;
 
-    bool start(unsigned baud)
+    enum class Unit { Asleep, Awake };
+    bool start(unsigned baud, Unit unit = Unit::Asleep)
     {
         QStringList args{"--quiet", "--disks", "255,255,255,255", "--sd", "255"};
         if (baud)
             args << "--baud" << QString::number(baud);
+        if (unit == Unit::Awake)
+            args << "--stay-awake";
         sim = std::make_unique<mfd::test::SimProcess>(args);
         if (!sim->started())
             return false;
@@ -328,6 +339,14 @@ double percentile(std::vector<double> v, double p)
 
 const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+// The CPUs this process may run on (fewer than the machine's under taskset).
+int usableCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
 // What the shell's own turnarounds cost a paced upload: their sum against the whole time, and
 // the ratio to the ceiling the upload would reach were they the only time beyond the wire's. Each
 // turnaround is also split into the shell's own time up to the write and the time inside it.
@@ -409,7 +428,7 @@ int main(int argc, char *argv[])
             o.memoryMb = 16;
             o.turnaroundMb = 2;
         } else {
-            std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,idle,memory]\n"
+            std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory]\n"
                                  "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
                                  "       [--memory-mb N] [--quick]\n");
             return 2;
@@ -419,13 +438,19 @@ int main(int argc, char *argv[])
     QTemporaryDir src;
     int failures = 0;
     std::printf("mfd-bench-throughput: 8N2 framing, 11 bits a byte on the wire; paced by mfd-sim --baud\n");
+    const int cpus = usableCpus();
+    const Rig::Unit transferUnit = cpus > 1 ? Rig::Unit::Awake : Rig::Unit::Asleep;
+    if (transferUnit == Rig::Unit::Awake)
+        std::printf("transfers against a unit that polls while frames come (mfd-sim --stay-awake), %d CPUs\n", cpus);
+    else
+        std::printf("transfers against a unit that sleeps between frames: one CPU, none to spare for polling\n");
     double unpacedRate = 0;
 
     if (o.wants("turnaround")) {
         const qint64 size = qint64(o.turnaroundMb) << 20;
         const QString path = src.filePath(QStringLiteral("turnaround.imz"));
         Rig rig;
-        if (!writeRandomFile(path, size, 1) || !rig.start(0))
+        if (!writeRandomFile(path, size, 1) || !rig.start(0, transferUnit))
             return 2;
         rig.link.record(0xA4);
         const Upload u = imageUpload(rig, path);
@@ -445,13 +470,23 @@ int main(int argc, char *argv[])
         failures += !(u.ok && median <= 0.2 && p99 <= 1.0);
     }
 
-    for (unsigned baud : {921600u, 230400u}) {
-        if (!o.wants(baud == 921600u ? "image921600" : "image230400"))
+    // The paced image uploads; the one against a sleeping unit stands beside the goals, and only
+    // where the others ran against a unit that stays awake.
+    struct ImageRun {
+        const char *name;
+        unsigned baud;
+        Rig::Unit unit;
+    };
+    for (const ImageRun &run : {ImageRun{"image921600", 921600u, transferUnit}, ImageRun{"image230400", 230400u, transferUnit},
+                                ImageRun{"asleep", 921600u, Rig::Unit::Asleep}}) {
+        const bool beside = std::strcmp(run.name, "asleep") == 0;
+        if (!o.wants(run.name) || (beside && transferUnit == Rig::Unit::Asleep))
             continue;
+        const unsigned baud = run.baud;
         const qint64 size = qint64(o.imageMb) << 20;
         const QString path = src.filePath(QStringLiteral("paced.imz"));
         Rig rig;
-        if (!writeRandomFile(path, size, 2) || !rig.start(baud))
+        if (!writeRandomFile(path, size, 2) || !rig.start(baud, run.unit))
             return 2;
         rig.link.record(0xA4);
         const Upload u = imageUpload(rig, path);
@@ -459,17 +494,20 @@ int main(int argc, char *argv[])
         const double ceilingRate = double(size) / imageCeilingSeconds(size, baud);
         const double ratio = rate / ceilingRate;
         const double cpuPct = 100.0 * u.cpu / u.seconds;
-        std::printf("image upload of %d MB at %u baud: %s in %.1f s\n", o.imageMb, baud, qPrintable(u.outcome), u.seconds);
+        std::printf("image upload of %d MB at %u baud%s: %s in %.1f s\n", o.imageMb, baud,
+                    beside ? " against a unit that sleeps between frames (beside the goals)" : "",
+                    qPrintable(u.outcome), u.seconds);
         std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  goal >= 98%%  %s\n", "data throughput", rate,
                     ceilingRate, 100.0 * ratio, verdict(u.ok && ratio >= 0.98));
-        std::printf("  %-44s %9.2f %%  goal <= 5%%      ratio %6.1f%%  %s\n", "processor, one core", cpuPct,
-                    100.0 * cpuPct / 5.0, verdict(cpuPct <= 5.0));
+        std::printf("  %-44s %9.2f %%  goal <= 3%%      ratio %6.1f%%  %s\n", "processor, one core", cpuPct,
+                    100.0 * cpuPct / 3.0, verdict(cpuPct <= 3.0));
         printShellShare(rig.link, imageCeilingSeconds(size, baud), u.seconds);
         printLateBlocks(rig.link.periods(), ImageBlockWireBytes * 11.0e6 / baud);
-        if (unpacedRate > 0)
+        if (unpacedRate > 0 && !beside)
             std::printf("  %-44s %9.1f x  (pacing check: must be well above 1)\n", "unpaced / paced throughput",
                         unpacedRate / rate);
-        failures += !(u.ok && ratio >= 0.98 && cpuPct <= 5.0);
+        if (!beside)
+            failures += !(u.ok && ratio >= 0.98 && cpuPct <= 3.0);
     }
 
     if (o.wants("sd")) {
@@ -488,7 +526,7 @@ int main(int argc, char *argv[])
             bytes += size;
         }
         Rig rig;
-        if (!rig.start(baud))
+        if (!rig.start(baud, transferUnit))
             return 2;
         BenchClock::time_point t0;
         double cpu0 = 0;
@@ -542,9 +580,9 @@ int main(int argc, char *argv[])
         rig.connect();
         const double pct = wall > 0 ? 100.0 * used / wall : 100.0;
         std::printf("connected and idle for %d s:\n", o.idleSeconds);
-        std::printf("  %-44s %9.3f %%  goal <= 0.5%%    ratio %6.1f%%  %s\n", "processor, one core", pct, 100.0 * pct / 0.5,
-                    verdict(wall > 0 && pct <= 0.5));
-        failures += !(wall > 0 && pct <= 0.5);
+        std::printf("  %-44s %9.3f %%  goal <= 0.2%%    ratio %6.1f%%  %s\n", "processor, one core", pct, 100.0 * pct / 0.2,
+                    verdict(wall > 0 && pct <= 0.2));
+        failures += !(wall > 0 && pct <= 0.2);
     }
 
     if (o.wants("memory")) {

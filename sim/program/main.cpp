@@ -232,6 +232,13 @@ int main(int argc, char **argv)
         line.queue(replies, from);
     };
 
+    // The unit's own processor polls its line. A simulated unit that sleeps between frames
+    // leaves its CPU idle, and on a virtual machine the shell's write that wakes it again can
+    // stall for milliseconds while the hypervisor brings that CPU back: a cost that no real unit
+    // puts on the PC. --stay-awake keeps polling while frames come.
+    constexpr auto AwakeAfterInput = std::chrono::seconds(1);
+    Clock::time_point lastInput{};
+
     bool running = true;
     std::vector<std::uint8_t> rx(65536);
     while (running) {
@@ -248,7 +255,9 @@ int main(int argc, char **argv)
         // Sleep until a byte comes, the port can take more, a signal, or the next timed event.
         // To the nanosecond: a wake-up rounded up to whole milliseconds would add up to a
         // millisecond to every paced frame, several per cent of a 1024-byte block at 921600.
-        const std::optional<Clock::duration> timeout = wantWrite ? std::nullopt : line.sleepFor(now);
+        const bool awake = opt.stayAwake && now - lastInput < AwakeAfterInput;
+        const std::optional<Clock::duration> timeout =
+            awake ? std::optional(Clock::duration::zero()) : wantWrite ? std::nullopt : line.sleepFor(now);
 
         pollfd fds[2] = {{master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {signalPipe[0], POLLIN, 0}};
         timespec ts{};
@@ -281,6 +290,7 @@ int main(int argc, char **argv)
         if (fds[0].revents & POLLIN) {
             const ssize_t r = read(master, rx.data(), rx.size());
             if (r > 0) {
+                lastInput = now;
                 feedUnit(rx.data(), std::size_t(r), line.arrived(std::size_t(r), now));
             } else if (r < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
                 std::fprintf(stderr, "mfd-sim: read: %s\n", std::strerror(errno));

@@ -25,6 +25,8 @@ namespace {
                  "  --quiet             print nothing but the PORT and ANNOUNCED lines (and --hex lines)\n"
                  "  --no-announce       no link in %s\n"
                  "  --baud N            pace both directions like an 8N2 line at N baud (921600, 230400)\n"
+                 "  --stay-awake        poll the port, never sleeping, until 1 s after the last byte\n"
+                 "                      received, as the unit's own processor does (takes a CPU)\n"
                  "faults:\n"
                  "  --corrupt-ack K     wrong checksum on the K-th acknowledged data frame (SD or image,\n"
                  "                      counted together from 1); repeat or give K1,K2,...\n"
@@ -113,6 +115,8 @@ Options parseOptions(int argc, char **argv)
             o.announce = false;
         } else if (a == "--baud") {
             o.baud = unsigned(number("--baud", value(), 100000000));
+        } else if (a == "--stay-awake") {
+            o.stayAwake = true;
         } else if (a == "--corrupt-ack") {
             for (const std::string &k : splitComma(value()))
                 o.faults.corruptAcks.insert(number("--corrupt-ack", k, 0xFFFFFFFFul));

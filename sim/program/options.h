@@ -19,6 +19,7 @@ struct Options {
     bool quiet = false;
     bool announce = true;
     unsigned baud = 0; // 0: as fast as the pseudo-terminal goes
+    bool stayAwake = false;
     Faults faults;
 };
 
