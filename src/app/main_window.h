@@ -59,6 +59,9 @@ public:
     void showDiskSizes(const DiskSizes &sizes) override;
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &failures) override;
+    // The status texts already say these to the user.
+    void showFileStarted(const QString &) override {}
+    void showFileEnded(const QString &, bool) override {}
     void showBytesSent(qint64 sent) override;
     void showRate(long long bytesPerSecond) override;
     void showAckBytes(std::uint32_t arrived) override;

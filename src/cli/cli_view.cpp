@@ -18,21 +18,28 @@ CliView::CliView(int linkType, bool progressOnTerminal) : linkType_(linkType), t
 
 void CliView::showTransferStatus(const QString &text)
 {
-    static const QString loading = QStringLiteral("Loading file ");
-    if (text.startsWith(loading)) {
-        // "Loading file NAME to SD..." / "... to External Flash...": the file under way.
-        file_ = text.mid(loading.size());
-        file_ = file_.left(file_.lastIndexOf(QStringLiteral(" to ")));
-        lastPercent_ = -1;
+    // While a file is under way its progress line says what the status text would ("Loading
+    // file ..."); the outcomes of the file and of the batch get a line each.
+    if (fileUnderWay_)
         return;
-    }
     endProgressLine();
-    if (text.startsWith(QStringLiteral("File ")) && text.endsWith(QStringLiteral(" written")))
-        written << text;
-    else if (text.startsWith(QStringLiteral("File ")) && text.endsWith(QStringLiteral(" error")))
-        failed << text;
     out(text + QLatin1Char('\n'));
     std::fflush(stdout);
+}
+
+void CliView::showFileStarted(const QString &name)
+{
+    endProgressLine();
+    file_ = name;
+    fileUnderWay_ = true;
+    lastPercent_ = -1;
+}
+
+void CliView::showFileEnded(const QString &name, bool written)
+{
+    fileUnderWay_ = false;
+    if (!written)
+        failed << name;
 }
 
 void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)

@@ -25,6 +25,8 @@ public:
     void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &) override {}
+    void showFileStarted(const QString &name) override;
+    void showFileEnded(const QString &name, bool written) override;
     void showBytesSent(qint64) override {}
     void showRate(long long bytesPerSecond) override { rate_ = bytesPerSecond; }
     void showAckBytes(std::uint32_t) override {}
@@ -36,8 +38,7 @@ public:
     QString openFailure;
     std::optional<DiskSizes> disks;
     QStringList errors;
-    QStringList written; // "File ... written"
-    QStringList failed;  // "File ... error"
+    QStringList failed; // the files not written
 
 private:
     void endProgressLine();
@@ -46,6 +47,7 @@ private:
     bool terminal_;
     QTimer pollTimer_;
     QString file_;
+    bool fileUnderWay_ = false;
     long long rate_ = 0;
     int lastPercent_ = -1;
     bool lineOpen_ = false;

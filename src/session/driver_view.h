@@ -36,6 +36,11 @@ public:
     // "File ... written"), and each file of the batch that was not written, with the reason.
     virtual void showTransferStatus(const QString &text) = 0;
     virtual void showTransferFailures(const QStringList &failures) = 0;
+    // The same about each file, for a front end that keeps count instead of reading the texts:
+    // the file's name as the status texts give it, as it starts and as it ends, written or not
+    // (a file refused before it starts only ends).
+    virtual void showFileStarted(const QString &name) = 0;
+    virtual void showFileEnded(const QString &name, bool written) = 0;
     // Bytes of the file sent so far, and the rate in bytes per second once acknowledged.
     virtual void showBytesSent(qint64 sent) = 0;
     virtual void showRate(long long bytesPerSecond) = 0;

@@ -54,6 +54,7 @@ public:
         s.FileData = std::move(content.data);
         s.FilePos = 0;
         view().showProgress(0, s.FileData.size(), true);
+        view().showFileStarted(fileName());
         sendTransferFrame(link, imageStartFrame(rq().ReqDisk), FrameBody::None);
         rq().SessionState = state::ImageStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
@@ -97,8 +98,8 @@ public:
         }
     }
 
-    void written(Session &s) { finish(s, QStringLiteral(" written")); }
-    void failed(Session &s) { finish(s, QStringLiteral(" error")); }
+    void written(Session &s) { finish(s, true); }
+    void failed(Session &s) { finish(s, false); }
 
 private:
     Slots &rq() { return driver_.requests(); }
@@ -116,6 +117,7 @@ private:
     // goes back to idle.
     void refuse(const QString &reason)
     {
+        view().showFileEnded(fileName(), false);
         view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
         view().reportError(reason);
         rq().SessionState = state::Idle;
@@ -123,8 +125,10 @@ private:
     DriverView &view() { return driver_.view(); }
     QString fileName() { return QFileInfo(rq().ReqFileName).fileName(); }
 
-    void finish(Session &s, const QString &outcome)
+    void finish(Session &s, bool written)
     {
+        const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
+        view().showFileEnded(fileName(), written);
         view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
         s.FileData = QByteArray();
         rq().SessionState = state::Idle;

@@ -84,6 +84,7 @@ public:
         s.FileData = std::move(content.data);
         s.FilePos = 0;
         view().showProgress(0, s.FileData.size(), true);
+        view().showFileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().SessionState = state::SdStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
@@ -135,6 +136,7 @@ public:
     {
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
+        view().showFileEnded(s.DevicePath, true);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
         s.FileData = QByteArray();
         rq().SessionState = s.ReturnState;
@@ -142,6 +144,7 @@ public:
 
     void fileError(Session &s)
     {
+        view().showFileEnded(s.DevicePath, false);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
         s.FileData = QByteArray();
         ++s.BatchFailed;

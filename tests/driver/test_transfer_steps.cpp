@@ -315,6 +315,9 @@ private slots:
         QCOMPARE(r.slots_.SessionState, state::Idle);
         QCOMPARE(r.view.panel[1], QStringLiteral("1 of 3 files not loaded to SD"));
         QCOMPARE(r.view.panelTip[1], QStringLiteral("/c.txt: the file has vanished from its folder"));
+        // The same outcomes file by file, for a front end that counts them: c.txt never started.
+        QCOMPARE(r.view.files, (QStringList{"start a.txt", "written /a.txt", "start b.txt", "written /b.txt",
+                                            "not written /c.txt"}));
     }
 
     // Once an acknowledgement has been taken, the next frame is written before the window gets a
@@ -531,6 +534,7 @@ private slots:
         const QList<int> states = r.runToIdle();
         QCOMPARE(states.back(), state::ImageError);
         QCOMPARE(r.view.panel[1], QStringLiteral("File disk1.imz error"));
+        QCOMPARE(r.view.files, (QStringList{"start disk1.imz", "not written disk1.imz"}));
         QCOMPARE(r.link.sent.size(), std::size_t(3 + corrupt * 1026));
         QCOMPARE(r.unit.images()[1].blocks, std::uint32_t(corrupt));
         QCOMPARE(r.s.FileData.size(), 0);

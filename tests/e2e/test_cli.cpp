@@ -308,6 +308,8 @@ private slots:
         QCOMPARE(sim.stored(QStringLiteral("sd/3D/a.bin")), big);
         QCOMPARE(sim.stored(QStringLiteral("sd/3D/empty.txt")), QByteArray());
         QVERIFY(sd.out.contains(QLatin1String("File /3D/a.bin written")));
+        // The progress lines name the file under way.
+        QVERIFY2(sd.out.contains(QLatin1String("\na.bin 100% 5000 of 5000 bytes")), qPrintable(sd.out));
         QVERIFY(sd.out.contains(QLatin1String("Files is loaded to SD...")));
 
         QByteArray image(3000, '\0');
@@ -321,19 +323,36 @@ private slots:
         QCOMPARE(sim.stored(QStringLiteral("disks/disk1.img")).left(image.size()), image);
     }
 
+    // The unit disagrees with the first data frame's checksum: that file is not written, and the
+    // run says so in its status whatever else went well.
+    void failedFileFailsTheRun_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("fileLine");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("SD batch") << false << "File /a.bin error" << "1 of 2 files not loaded to SD";
+        QTest::newRow("image") << true << "File a.bin error" << "File a.bin error";
+    }
     void failedFileFailsTheRun()
     {
-        // The unit disagrees with the first data frame's checksum: that file is not written.
+        QFETCH(bool, image);
+        QFETCH(QString, fileLine);
+        QFETCH(QString, lastLine);
         SimProcess sim({QStringLiteral("--corrupt-ack"), QStringLiteral("1"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a'));
+        writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(3000, 'a'));
         writeFile(dir.filePath(QStringLiteral("b.bin")), QByteArray(10, 'b'));
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"), dir.path()});
+        const QStringList command = image ? QStringList{QStringLiteral("upload-image"), dir.filePath(QStringLiteral("a.bin")),
+                                                        QStringLiteral("--disk"), QStringLiteral("0")}
+                                          : QStringList{QStringLiteral("upload-sd"), dir.path()};
+        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + command);
         QCOMPARE(r.status, 5);
-        QVERIFY(r.out.contains(QLatin1String("File /a.bin error")));
-        QVERIFY(r.out.contains(QLatin1String("1 of 2 files not loaded to SD")));
-        QCOMPARE(sim.stored(QStringLiteral("sd/b.bin")), QByteArray(10, 'b'));
+        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(fileLine), qPrintable(r.out));
+        QCOMPARE(lines.last(), lastLine);
+        if (!image)
+            QCOMPARE(sim.stored(QStringLiteral("sd/b.bin")), QByteArray(10, 'b'));
     }
 
     void traceShowsBothWays()

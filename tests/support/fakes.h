@@ -38,6 +38,7 @@ public:
     bool opened = false;
     std::optional<DiskSizes> disks;
     std::vector<std::pair<qint64, qint64>> progress; // pos, size of every progress shown
+    QStringList files; // "start NAME", "written NAME", "not written NAME", in order
     int link = 0;
     QStringList errors;
     int eventCalls = 0;
@@ -61,6 +62,11 @@ public:
     void showBytesSent(qint64 sent) override { panel[2] = QString::number(sent); }
     void showRate(long long bytesPerSecond) override { panel[3] = QString::number(bytesPerSecond); }
     void showAckBytes(std::uint32_t arrived) override { panel[6] = QString::number(arrived); }
+    void showFileStarted(const QString &name) override { files << QStringLiteral("start ") + name; }
+    void showFileEnded(const QString &name, bool written) override
+    {
+        files << (written ? QStringLiteral("written ") : QStringLiteral("not written ")) + name;
+    }
     void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
     int linkType() const override { return link; }
     void processEvents(bool wait, int) override
