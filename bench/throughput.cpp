@@ -145,11 +145,14 @@ public:
     }
     std::optional<QString> TakeFault() override { return inner_.TakeFault(); }
 
-    // Turnarounds between two frames of this lead (AnyLead: between any two frames), in microseconds.
+    // Turnarounds between two frames of this lead (AnyLead: between any two frames), in microseconds,
+    // from the next frame on.
     static constexpr int AnyLead = 256;
     void record(int lead)
     {
         lead_ = lead;
+        ackSeen_ = false;
+        lastLead_ = -1;
         samples_.clear();
         periods_.clear();
         shell_.clear();
@@ -535,6 +538,8 @@ int main(int argc, char *argv[])
         rig.w->onIdle = [&] {
             sd->folderChooser()->setDirectory(src.filePath(QStringLiteral("sd")));
             sd->unitFolder()->setText(QStringLiteral("/sd1/"));
+            // From the batch's first frame on: the session's opening and the click are no turnaround.
+            rig.link.record(TimedLink::AnyLead);
             t0 = BenchClock::now();
             cpu0 = cpuSeconds();
             sd->findChild<QPushButton *>(QStringLiteral("Button7"))->click();
@@ -548,7 +553,6 @@ int main(int argc, char *argv[])
                 rig.exit();
             }
         };
-        rig.link.record(TimedLink::AnyLead);
         rig.connect();
         const double ceilingSeconds = double(wireBytes) * 11.0 / baud;
         const double rate = double(bytes) / u.seconds, ceilingRate = double(bytes) / ceilingSeconds;
