@@ -12,6 +12,9 @@
 //     --memory-mb N      unpaced image for the peak memory figure (default 64)
 //     --quick            --image-mb 1 --sd-files 40 --idle-seconds 5 --memory-mb 16
 //                        --turnaround-mb 2
+//     --switches         also count the shell thread's context switches in each turnaround,
+//                        to tell a turnaround the thread was taken off the processor in from
+//                        one it spent working (two more system calls a frame)
 //
 // Turnaround is timed at the link: from the moment the link hands the driver the last byte of an
 // image block's acknowledgement to the next block's bytes being written to the port.
@@ -61,6 +64,14 @@ double cpuSeconds()
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Context switches of the calling thread so far, voluntary or not.
+long threadSwitches()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_nvcsw + ru.ru_nivcsw;
 }
 
 long statusKb(const char *field)
@@ -127,6 +138,8 @@ public:
     // write's return is the write's own (the pseudo-terminal's hand-over), apart from the shell's.
     void Flush() override
     {
+        if (countSwitches)
+            switchesAtFlush_ = threadSwitches();
         flushAt_ = BenchClock::now();
         flushing_ = true;
         inner_.Flush();
@@ -157,6 +170,7 @@ public:
         periods_.clear();
         shell_.clear();
         writes_.clear();
+        switched_.clear();
     }
     const std::vector<double> &samples() const { return samples_; }
     // The same turnarounds split: the shell's own time up to the write, and the time inside it.
@@ -164,6 +178,9 @@ public:
     const std::vector<double> &writeTimes() const { return writes_; }
     // For the same pairs of frames, from one frame leaving to the next, in microseconds.
     const std::vector<double> &periods() const { return periods_; }
+    // With countSwitches: for each turnaround, whether the thread was switched out in its own span.
+    bool countSwitches = false;
+    const std::vector<bool> &switchedOut() const { return switched_; }
 
 private:
     void sent(std::uint8_t byte)
@@ -182,6 +199,12 @@ private:
         leaving_ = -1;
         const auto now = BenchClock::now();
         if (ackSeen_ && (lead_ == AnyLead || (byte == lead_ && lastLead_ == lead_))) {
+            if (countSwitches) {
+                // Switched out in the shell's own span, up to the write (or through it, when the
+                // frame was not written at a Flush).
+                const long upToWrite = flushing_ ? switchesAtFlush_ : threadSwitches();
+                switched_.push_back(upToWrite != switchesAtAck_);
+            }
             samples_.push_back(std::chrono::duration<double, std::micro>(now - ackAt_).count());
             const auto writeFrom = flushing_ ? flushAt_ : now;
             shell_.push_back(std::chrono::duration<double, std::micro>(writeFrom - ackAt_).count());
@@ -196,6 +219,8 @@ private:
     void observe() const
     {
         if (awaiting_ && inner_.TotalReceived() - mark_ >= 2) {
+            if (countSwitches)
+                switchesAtAck_ = threadSwitches();
             ackAt_ = BenchClock::now();
             ackSeen_ = true;
             awaiting_ = false;
@@ -216,6 +241,9 @@ private:
     std::vector<double> periods_;
     std::vector<double> shell_;
     std::vector<double> writes_;
+    std::vector<bool> switched_;
+    mutable long switchesAtAck_ = 0;
+    long switchesAtFlush_ = 0;
     BenchClock::time_point flushAt_{};
     bool flushing_ = false;
 };
@@ -328,6 +356,7 @@ struct Options {
     int turnaroundMb = 8;
     int idleSeconds = 30;
     int memoryMb = 64;
+    bool switches = false;
     bool wants(const char *name) const { return only.isEmpty() || only.contains(QLatin1String(name)); }
 };
 
@@ -381,6 +410,15 @@ void printShellShare(const TimedLink &link, double wireSeconds, double seconds)
                 100.0 * wireSeconds / (wireSeconds + own));
     std::printf("  %-44s %9.2f s (pacer lateness, pseudo-terminal, wake-ups)\n", "time beyond wire and shell",
                 seconds - wireSeconds - sum);
+    const std::vector<bool> &switched = link.switchedOut();
+    if (switched.size() == t.size() && !t.empty()) {
+        std::vector<double> kept, out;
+        for (std::size_t i = 0; i < t.size(); ++i)
+            (switched[i] ? out : kept).push_back(link.shellTimes()[i]);
+        std::printf("  %-44s %9zu of %zu, shell's own largest %.3f ms; the others' p99 %.3f ms, largest %.3f ms\n",
+                    "switched out before the write", out.size(), t.size(), percentile(out, 1.0) / 1000.0,
+                    percentile(kept, 0.99) / 1000.0, percentile(kept, 1.0) / 1000.0);
+    }
 }
 
 // Blocks whose whole round trip took well over their wire time: the stalls of the pseudo-terminal
@@ -424,6 +462,8 @@ int main(int argc, char *argv[])
             o.idleSeconds = value().toInt();
         else if (a == "--memory-mb")
             o.memoryMb = value().toInt();
+        else if (a == "--switches")
+            o.switches = true;
         else if (a == "--quick") {
             o.imageMb = 1;
             o.sdFiles = 40;
@@ -433,7 +473,7 @@ int main(int argc, char *argv[])
         } else {
             std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory]\n"
                                  "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
-                                 "       [--memory-mb N] [--quick]\n");
+                                 "       [--memory-mb N] [--quick] [--switches]\n");
             return 2;
         }
     }
@@ -489,6 +529,7 @@ int main(int argc, char *argv[])
         const qint64 size = qint64(o.imageMb) << 20;
         const QString path = src.filePath(QStringLiteral("paced.imz"));
         Rig rig;
+        rig.link.countSwitches = o.switches;
         if (!writeRandomFile(path, size, 2) || !rig.start(baud, run.unit))
             return 2;
         rig.link.record(0xA4);
@@ -529,6 +570,7 @@ int main(int argc, char *argv[])
             bytes += size;
         }
         Rig rig;
+        rig.link.countSwitches = o.switches;
         if (!rig.start(baud, transferUnit))
             return 2;
         BenchClock::time_point t0;
