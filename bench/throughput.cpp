@@ -519,10 +519,12 @@ int main(int argc, char *argv[])
         const char *name;
         unsigned baud;
         Rig::Unit unit;
+        bool beside; // of the goals, not counted among them
     };
-    for (const ImageRun &run : {ImageRun{"image921600", 921600u, transferUnit}, ImageRun{"image230400", 230400u, transferUnit},
-                                ImageRun{"asleep", 921600u, Rig::Unit::Asleep}}) {
-        const bool beside = std::strcmp(run.name, "asleep") == 0;
+    for (const ImageRun &run : {ImageRun{"image921600", 921600u, transferUnit, false},
+                                ImageRun{"image230400", 230400u, transferUnit, false},
+                                ImageRun{"asleep", 921600u, Rig::Unit::Asleep, true}}) {
+        const bool beside = run.beside;
         if (!o.wants(run.name) || (beside && transferUnit == Rig::Unit::Asleep))
             continue;
         const unsigned baud = run.baud;

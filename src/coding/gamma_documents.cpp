@@ -14,13 +14,13 @@ namespace {
 QString tableNames()
 {
     QStringList names;
-    for (const GammaTable &t : GammaTableList)
+    for (const gamma::Table &t : gamma::Tables)
         names << QLatin1String(t.name);
     return names.join(QStringLiteral(", "));
 }
 
 // A table's edits in order, each with its range.
-std::vector<gamma::Edit> editsOf(const GammaTable &table)
+std::vector<gamma::Edit> editsOf(const gamma::Table &table)
 {
     std::vector<gamma::Edit> edits;
     for (const gamma::Byte &b : table.bytes) {
@@ -32,7 +32,7 @@ std::vector<gamma::Edit> editsOf(const GammaTable &table)
 }
 
 // The values are checked: each in its edit's range.
-std::vector<std::uint8_t> pack(const GammaTable &table, const std::vector<int> &values)
+std::vector<std::uint8_t> pack(const gamma::Table &table, const std::vector<int> &values)
 {
     std::vector<std::uint8_t> payload;
     payload.reserve(table.bytes.size());
@@ -53,17 +53,17 @@ const NamedPreset Presets[] = {{"hx8375b", gamma::PresetHx8375b}, {"ili9481", ga
 
 } // namespace
 
-const GammaTable *findGammaTable(const QString &name)
+const gamma::Table *findGammaTable(const QString &name)
 {
-    for (const GammaTable &t : GammaTableList)
+    for (const gamma::Table &t : gamma::Tables)
         if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
 }
 
-int valueCount(const GammaTable &table) { return int(editsOf(table).size()); }
+int valueCount(const gamma::Table &table) { return int(editsOf(table).size()); }
 
-std::vector<int> startValues(const GammaTable &table)
+std::vector<int> startValues(const gamma::Table &table)
 {
     std::vector<int> values;
     for (const gamma::Edit &e : editsOf(table))
@@ -79,7 +79,7 @@ std::optional<std::vector<std::uint8_t>> gammaPayload(const QString &tableName, 
             *error = why;
         return std::nullopt;
     };
-    const GammaTable *table = findGammaTable(tableName);
+    const gamma::Table *table = findGammaTable(tableName);
     if (!table)
         return refuse(QStringLiteral("table: '%1' is not one of %2").arg(tableName, tableNames()));
     const std::vector<gamma::Edit> edits = editsOf(*table);
@@ -104,7 +104,7 @@ QStringList presetNames()
 
 GammaPayload presetPayload(const QString &name)
 {
-    const GammaTable &table = GammaTableList[0];
+    const gamma::Table &table = gamma::Tables[0];
     for (const NamedPreset &p : Presets) {
         if (name.compare(QLatin1String(p.name), Qt::CaseInsensitive) != 0)
             continue;
@@ -123,7 +123,7 @@ GammaPayload presetPayload(const QString &name)
             QStringLiteral("preset: '%1' is not one of %2").arg(name, presetNames().join(QStringLiteral(", ")))};
 }
 
-QJsonObject gammaToJson(const GammaTable &table, const std::vector<int> &values)
+QJsonObject gammaToJson(const gamma::Table &table, const std::vector<int> &values)
 {
     QJsonArray a;
     for (int v : values)
@@ -135,7 +135,7 @@ GammaPayload gammaPayload(const QJsonObject &body)
 {
     Fields f(body);
     const QString name = f.text(QStringLiteral("table"));
-    const GammaTable *table = f.ok() ? findGammaTable(name) : nullptr;
+    const gamma::Table *table = f.ok() ? findGammaTable(name) : nullptr;
     if (f.ok() && !table)
         f.fail(QStringLiteral("table"), QStringLiteral("'%1' is not one of %2").arg(name, tableNames()));
     // Ranges are checked per edit below; here only that each is a whole number.

@@ -8,23 +8,19 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <vector>
 
 namespace mfd::docs {
 
-using GammaTable = gamma::Table;
-inline const std::array<GammaTable, 3> &GammaTableList = gamma::Tables;
 // By name, case not counted; nullptr when there is none.
-const GammaTable *findGammaTable(const QString &name);
+const gamma::Table *findGammaTable(const QString &name);
 
 // The values a table takes, one per edit in the table's order: per byte its value, or its high
 // nibble's and then its low nibble's. The start values are the page's.
-int valueCount(const GammaTable &table);
-std::vector<int> startValues(const GammaTable &table);
+int valueCount(const gamma::Table &table);
+std::vector<int> startValues(const gamma::Table &table);
 
 // The payload "Set GAMMA" sends for these values, or nothing and why (a table that is none, a
 // count that is not the table's, a value outside its edit's range).
@@ -42,7 +38,7 @@ QStringList presetNames();
 // The first table with a preset in it, case of the name not counted.
 GammaPayload presetPayload(const QString &name);
 // A gamma document's body: {"table": ..., "values": [...]}, and back to what to send.
-QJsonObject gammaToJson(const GammaTable &table, const std::vector<int> &values);
+QJsonObject gammaToJson(const gamma::Table &table, const std::vector<int> &values);
 GammaPayload gammaPayload(const QJsonObject &body);
 
 } // namespace mfd::docs

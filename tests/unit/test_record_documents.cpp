@@ -662,11 +662,11 @@ void TestRecordDocuments::gammaStartValuesArePagesStartFrames()
     QFETCH(int, count);
     QFETCH(int, state);
     QFETCH(QByteArray, sent);
-    const docs::GammaTable *t = docs::findGammaTable(table);
+    const gamma::Table *t = docs::findGammaTable(table);
     QVERIFY(t);
     QCOMPARE(t->setState, state);
     // The engine sends the table of the source its set state names: the one at the same place.
-    QCOMPARE(gammaTableOf(state), std::optional<int>(int(t - docs::GammaTableList.data())));
+    QCOMPARE(gammaTableOf(state), std::optional<int>(int(t - gamma::Tables.data())));
     QCOMPARE(docs::valueCount(*t), count);
     QString error;
     const auto payload = docs::gammaPayload(table, docs::startValues(*t), &error);
@@ -676,7 +676,7 @@ void TestRecordDocuments::gammaStartValuesArePagesStartFrames()
 
 void TestRecordDocuments::gammaDocument()
 {
-    const docs::GammaTable &t = *docs::findGammaTable("HX8375B");
+    const gamma::Table &t = *docs::findGammaTable("HX8375B");
     std::vector<int> values = docs::startValues(t);
     values[0] = 0; // byte 1's high nibble
     values[9] = 31; // byte 6
