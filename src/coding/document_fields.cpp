@@ -1,19 +1,76 @@
 #include "coding/document_fields.h"
+#include "session/plain_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QList>
+#include <QSet>
 #include <cmath>
 #include <limits>
 
 namespace mfd::docs {
 
+namespace {
+// An array or object quoted in a message is cut after this many characters.
+constexpr qsizetype HeldShownMax = 40;
+} // namespace
+
 QString holding(const QJsonValue &v)
 {
     if (v.isString())
-        return QLatin1Char('\'') + v.toString() + QLatin1Char('\'');
+        return quotedValue(v.toString());
     // Qt writes a value only inside an array or an object; the brackets go.
     const QByteArray json = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
+    const QString shown = QString::fromUtf8(json.mid(1, json.size() - 2));
+    return shown.size() > HeldShownMax ? shown.left(HeldShownMax) + QStringLiteral("…") : shown;
+}
+
+std::optional<QString> repeatedKey(const QByteArray &json)
+{
+    struct Level {
+        bool object = false;
+        bool expectKey = false;
+        QString name; // the key this object or array is the value of
+        QSet<QString> keys;
+    };
+    QList<Level> levels;
+    QString lastKey;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '{' || c == '[') {
+            levels.append(Level{c == '{', c == '{', lastKey, {}});
+            lastKey.clear();
+        } else if (c == '}' || c == ']') {
+            if (!levels.isEmpty())
+                levels.removeLast();
+        } else if (c == ',') {
+            if (!levels.isEmpty() && levels.last().object)
+                levels.last().expectKey = true;
+        } else if (c == '"') {
+            const qsizetype start = i;
+            for (++i; i < json.size() && json[i] != '"'; ++i)
+                if (json[i] == '\\')
+                    ++i;
+            if (levels.isEmpty() || !levels.last().expectKey)
+                continue;
+            // The key as Qt reads it, escapes and all: "a" and "\u0061" are one key.
+            const QByteArray token = '[' + json.mid(start, i - start + 1) + ']';
+            const QString key = QJsonDocument::fromJson(token).array().at(0).toString();
+            Level &level = levels.last();
+            level.expectKey = false;
+            if (level.keys.contains(key)) {
+                QStringList where;
+                for (const Level &l : levels)
+                    if (!l.name.isEmpty())
+                        where << l.name;
+                const QString what = QStringLiteral("the key %1 is given twice").arg(quotedValue(key));
+                return where.isEmpty() ? what : where.join(QLatin1Char('.')) + QStringLiteral(": ") + what;
+            }
+            level.keys.insert(key);
+            lastKey = key;
+        }
+    }
+    return std::nullopt;
 }
 
 QString hexBytes(const std::uint8_t *bytes, std::size_t count)

@@ -15,6 +15,11 @@ namespace mfd::docs {
 // What a field holds, as a message quotes it: a text in single quotes, anything else as JSON.
 QString holding(const QJsonValue &v);
 
+// A key that an object of json (valid JSON) holds more than once, named with the keys of the
+// objects around it ("gearbox: the key 'gears' is given twice"), which Qt would silently take
+// the last of.
+std::optional<QString> repeatedKey(const QByteArray &json);
+
 // The bytes as a document writes them: two hex digits each, one blank between.
 QString hexBytes(const std::uint8_t *bytes, std::size_t count);
 

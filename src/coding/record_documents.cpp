@@ -1,5 +1,6 @@
 #include "coding/record_documents.h"
 #include "coding/document_fields.h"
+#include "session/plain_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,6 +294,8 @@ Document parseDocument(const QByteArray &json)
             QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
     if (!doc.isObject())
         return refused(QStringLiteral("not a document: the JSON is not an object"));
+    if (const auto repeated = repeatedKey(json))
+        return refused(*repeated);
     const QJsonObject root = doc.object();
 
     Fields f(root);
@@ -306,7 +309,7 @@ Document parseDocument(const QByteArray &json)
     const QString kind = f.text(QStringLiteral("kind"));
     if (f.ok() && !Kinds.contains(kind))
         f.fail(QStringLiteral("kind"),
-               QStringLiteral("'%1' is not one of %2").arg(kind, Kinds.join(QStringLiteral(", "))));
+               QStringLiteral("%1 is not one of %2").arg(quotedValue(kind), Kinds.join(QStringLiteral(", "))));
     if (!f.ok())
         return refused(f.error());
 

@@ -1,4 +1,5 @@
 #include "session/trace.h"
+#include "session/plain_text.h"
 #include "session/protocol.h"
 #include "session/states.h"
 #include "transfer/code_page.h"
@@ -72,19 +73,13 @@ const char *commandName(std::uint8_t c)
     }
 }
 
-// A file name from the wire, as plain text on one line: control characters escaped.
+// A file name from the wire, as plain text on one line, quoted: control characters, the
+// backslash and the quote escaped.
 QString plainPath(std::span<const std::uint8_t> bytes)
 {
-    const QString text = fromWindows1251(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QString::asprintf("\\x%02X", unsigned(c.unicode()));
-        else
-            out += c;
-    }
-    return out;
+    QString text = fromWindows1251(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\x5C")).replace(QLatin1Char('"'), QStringLiteral("\\x22"));
+    return plainText(text);
 }
 
 // Blocks of a transfer counted from 1: the block that ends at filePos.

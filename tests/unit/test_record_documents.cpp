@@ -560,6 +560,19 @@ void TestRecordDocuments::badDocument_data()
                                           << "gearbox: [1] is not an object";
     QTest::newRow("backup without gearbox")
         << QByteArray(R"({"format": 1, "kind": "backup", "config": {}, "extra": {}})") << "gearbox: missing";
+    // Qt keeps the last of a key given twice; the document is refused instead, wherever it is.
+    QTest::newRow("key twice") << QByteArray(R"({"format": 1, "kind": "config", "format": 1, "config": {}})")
+                               << "the key 'format' is given twice";
+    QTest::newRow("key twice, nested")
+        << QByteArray(R"({"format": 1, "kind": "backup", "config": {}, "extra": {"warnings": ["a", "b"], "theme": 1,)"
+                      R"( "theme": 2}, "gearbox": {}})")
+        << "extra: the key 'theme' is given twice";
+    QTest::newRow("key twice, one escaped")
+        << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [], "ge\u0061rs": []}})")
+        << "gearbox: the key 'gears' is given twice";
+    QTest::newRow("a key with a quote, twice")
+        << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"a\"b": "x,\"a\\\"b\"", "a\"b": 2}})")
+        << "gearbox: the key 'a\"b' is given twice";
 }
 
 void TestRecordDocuments::badDocument()
