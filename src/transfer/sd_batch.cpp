@@ -169,23 +169,54 @@ private:
 
 } // namespace
 
+namespace {
+
+// Why the card cannot take text as part of a path, if it cannot: a control character (a name
+// from a crafted archive could hold an escape sequence), or one FAT forbids.
+std::optional<QString> forbiddenCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return QStringLiteral("the card cannot hold a name with a control character");
+        if (std::u16string_view(FatForbidden).find(u) != std::u16string_view::npos)
+            return QStringLiteral("the card cannot hold a name with %1").arg(c);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> sdFolderRefusal(const QString &sdFolder)
+{
+    if (const auto bad = forbiddenCharacter(sdFolder))
+        return bad;
+    for (const QString &part : sdFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return QStringLiteral("the card's folder cannot have a \"%1\" part").arg(part);
+    if (!toWindows1251(sdFolder))
+        return QStringLiteral("a character in the card's folder has no Windows-1251 code");
+    if (sdFolder.size() >= SdPathMax)
+        return QStringLiteral("the card's folder is longer than %1 characters").arg(SdPathMax - 1);
+    return std::nullopt;
+}
+
 SdTarget sdTarget(const QString &sdFolder, const BatchFile &file)
 {
     SdTarget t;
     t.devicePath = sdFolder + file.shownName;
-    for (QChar c : file.shownName) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-            t.refusal = QStringLiteral("the card cannot hold a name with a control character");
-            return t;
-        }
-        if (std::u16string_view(FatForbidden).find(c.unicode()) != std::u16string_view::npos) {
-            t.refusal = QStringLiteral("the card cannot hold a name with %1").arg(c);
-            return t;
-        }
+    if (const auto bad = forbiddenCharacter(file.shownName)) {
+        t.refusal = *bad;
+        return t;
     }
+    if (const auto bad = sdFolderRefusal(sdFolder)) {
+        t.refusal = *bad;
+        return t;
+    }
+    // A Windows-1251 byte with no character (0x98) is shown as the replacement character.
     if (file.utf8Name) {
         t.pathBytes = sdPathBytes(t.devicePath);
-    } else if (const auto folder = toWindows1251(sdFolder)) {
+    } else if (const auto folder = toWindows1251(sdFolder); folder && !file.shownName.contains(QChar::ReplacementCharacter)) {
         // A name from a Windows archive is already in the unit's code page: its bytes go as they are.
         t.pathBytes = *folder + file.rawName;
     }

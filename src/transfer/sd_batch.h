@@ -19,6 +19,10 @@ struct SdTarget {
 };
 SdTarget sdTarget(const QString &sdFolder, const BatchFile &file);
 
+// Why the card's folder cannot take files (characters the card or its code page cannot hold, a
+// "." or ".." part), if it cannot.
+std::optional<QString> sdFolderRefusal(const QString &sdFolder);
+
 // The files come from the front end's SD batch source as the batch starts (each with its full
 // path, so that a folder opened during the batch changes nothing).
 void registerSdSteps(SessionDriver &driver);
