@@ -1,14 +1,9 @@
 #include "cli/cli_view.h"
+#include "cli/output.h"
 #include "session/event_wait.h"
 #include "transfer/eta.h"
 
-#include <cstdio>
-
 namespace mfd::cli {
-
-namespace {
-void out(const QString &line) { std::fputs(qPrintable(line), stdout); }
-} // namespace
 
 CliView::CliView(int linkType, bool progressOnTerminal) : linkType_(linkType), terminal_(progressOnTerminal)
 {
@@ -22,24 +17,24 @@ void CliView::showTransferStatus(const QString &text)
     // file ..."); the outcomes of the file and of the batch get a line each.
     if (fileUnderWay_)
         return;
-    endProgressLine();
-    out(text + QLatin1Char('\n'));
-    std::fflush(stdout);
+    closeProgressLine();
+    printOut(text + QLatin1Char('\n'));
 }
 
 void CliView::showFileStarted(const QString &name)
 {
-    endProgressLine();
+    closeProgressLine();
     file_ = name;
     fileUnderWay_ = true;
     lastPercent_ = -1;
+    underWay = FileUnderWay{name, 0, startSize_};
 }
 
 void CliView::showFileEnded(const QString &name, bool written)
 {
     fileUnderWay_ = false;
-    if (!written)
-        failed << name;
+    underWay.reset();
+    (written ? this->written : failed) << name;
 }
 
 void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
@@ -48,15 +43,21 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
     if (fileStart) {
         // Shown once the file's name and its first acknowledgement are in.
         rate_ = 0;
+        startSize_ = size;
+        if (underWay)
+            underWay->size = size;
         eta_.start(pos, now);
         return;
+    }
+    if (underWay) {
+        underWay->acknowledged = pos;
+        underWay->size = size;
     }
     const int percent = progressPercent(pos, size);
     if (terminal_) {
         // One line, rewritten: file, "37% - 1:05 left" as the window's bar says it, bytes per second.
         const std::optional<qint64> left = pos < size ? eta_.secondsLeft(pos, size, now) : std::nullopt;
-        out(QStringLiteral("\r%1  %2  %3 B/s\x1b[K").arg(file_, progressText(pos, size, left)).arg(rate_));
-        std::fflush(stdout);
+        printProgressLine(QStringLiteral("%1  %2  %3 B/s").arg(file_, progressText(pos, size, left)).arg(rate_));
         lineOpen_ = true;
         return;
     }
@@ -64,13 +65,13 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
     if (percent / 10 == lastPercent_ / 10 && lastPercent_ >= 0)
         return;
     lastPercent_ = percent;
-    out(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
+    printOut(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
 }
 
-void CliView::endProgressLine()
+void CliView::closeProgressLine()
 {
     if (lineOpen_) {
-        out(QStringLiteral("\n"));
+        endProgressLine();
         lineOpen_ = false;
     }
 }
@@ -79,9 +80,9 @@ void CliView::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitM
 
 void CliView::reportError(const QString &text)
 {
-    endProgressLine();
+    closeProgressLine();
     errors << text;
-    std::fprintf(stderr, "mfd: %s\n", qPrintable(text));
+    printErr(text);
 }
 
 } // namespace mfd::cli

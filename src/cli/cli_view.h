@@ -38,10 +38,20 @@ public:
     QString openFailure;
     std::optional<DiskSizes> disks;
     QStringList errors;
-    QStringList failed; // the files not written
+    QStringList written; // the files the unit took whole
+    QStringList failed;  // the files not written
+    // The file under way, and how much of it the unit has acknowledged.
+    struct FileUnderWay {
+        QString name;
+        qint64 acknowledged = 0;
+        qint64 size = 0;
+    };
+    std::optional<FileUnderWay> underWay;
+
+    // Ends the progress line, if one is open, so that what follows starts a line of its own.
+    void closeProgressLine();
 
 private:
-    void endProgressLine();
 
     int linkType_;
     bool terminal_;
@@ -49,6 +59,7 @@ private:
     QString file_;
     bool fileUnderWay_ = false;
     long long rate_ = 0;
+    qint64 startSize_ = 0; // the size of the file about to start
     int lastPercent_ = -1;
     bool lineOpen_ = false;
     QElapsedTimer clock_;

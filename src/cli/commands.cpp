@@ -1,7 +1,11 @@
 #include "cli/commands.h"
 #include "cli/cli_view.h"
+#include "cli/interruption.h"
+#include "cli/output.h"
 #include "cli/unit_session.h"
 #include "coding/record_documents.h"
+#include "common/replace_file.h"
+#include "session/plain_text.h"
 #include "session/port_list.h"
 #include "session/protocol.h"
 #include "session/requests.h"
@@ -17,10 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSerialPortInfo>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,13 +31,13 @@ namespace mfd::cli {
 
 namespace {
 
-void print(const QString &text) { std::fputs(qPrintable(text), stdout); }
-void printErr(const QString &text) { std::fprintf(stderr, "mfd: %s\n", qPrintable(text)); }
+// The largest document read: a backup is about 2 KB; anything near this is no document of ours.
+constexpr qint64 DocumentMax = 1 << 20;
 
 int badCommandLine(const QString &message)
 {
     printErr(message);
-    std::fputs("Try 'mfd --help'.\n", stderr);
+    printErrLine(QStringLiteral("Try 'mfd --help'."));
     return BadCommandLine;
 }
 
@@ -142,18 +144,18 @@ int listSerialPorts(const Options &o)
         all.append(p);
     }
     if (o.json) {
-        print(QString::fromUtf8(QJsonDocument(all).toJson()));
+        printJson(QJsonDocument(all).toJson());
         return Ok;
     }
     if (all.isEmpty())
-        print(QStringLiteral("no serial ports\n"));
+        printOut(QStringLiteral("no serial ports\n"));
     for (const QJsonValue &v : all) {
         const QJsonObject p = v.toObject();
         QStringList parts{p[QStringLiteral("port")].toString()};
         for (const char *key : {"description", "manufacturer", "serialNumber", "byId"})
             if (const QString s = p[QLatin1String(key)].toString(); !s.isEmpty())
                 parts << s;
-        print(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
+        printOut(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
     }
     return Ok;
 }
@@ -174,6 +176,8 @@ std::optional<QString> portToUse(const Options &o)
 }
 
 // A session's frame: open it, run the job, close it; the first status that is not Ok ends it.
+// A signal stops the job after the frame under way: the port is closed and what the unit was
+// given, and what not, is said.
 class Job {
 public:
     explicit Job(const Options &o) : options_(o), view_(o.linkType, ::isatty(STDOUT_FILENO) == 1) {}
@@ -183,20 +187,44 @@ public:
         const std::optional<QString> port = portToUse(options_);
         if (!port)
             return BadCommandLine;
+        const SignalCatcher catcher;
         UnitSession session(*port, view_, options_.timeoutMs);
-        if (const Status opened = session.open(); opened != Ok) {
-            if (opened == PortWontOpen)
-                printErr(view_.openFailure);
-            return opened;
-        }
-        const int status = job(session);
+        Status opened = session.open();
+        const int status = opened == Ok ? job(session) : int(opened);
         session.close();
+        if (const int signal = SignalCatcher::caught()) {
+            tellInterruption(*port, signal);
+            return Interrupted + signal;
+        }
+        if (opened == PortWontOpen)
+            printErr(view_.openFailure);
         return status;
     }
 
     CliView &view() { return view_; }
+    // Lines that say what the job had done and left undone when it was stopped.
+    std::function<QStringList()> progressOfJob;
 
 private:
+    void tellInterruption(const QString &port, int signal)
+    {
+        view_.closeProgressLine();
+        printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
+                     .arg(SignalCatcher::name(signal), port));
+        if (const auto &file = view_.underWay)
+            printErr(QStringLiteral("%1: the unit acknowledged %2 of %3 bytes; it is not written whole")
+                         .arg(file->name)
+                         .arg(file->acknowledged)
+                         .arg(file->size));
+        if (!view_.written.isEmpty())
+            printErr(QStringLiteral("written: %1").arg(view_.written.join(QStringLiteral(", "))));
+        if (!view_.failed.isEmpty())
+            printErr(QStringLiteral("not written: %1").arg(view_.failed.join(QStringLiteral(", "))));
+        if (progressOfJob)
+            for (const QString &line : progressOfJob())
+                printErr(line);
+    }
+
     const Options &options_;
     CliView view_;
 };
@@ -255,16 +283,17 @@ bool isRecordKind(const QString &kind)
 int saveOrPrint(const Options &o, const QString &kind, const QJsonObject &body)
 {
     const QByteArray doc = docs::writeDocument(kind, body);
-    if (!o.output.isEmpty()) {
-        QSaveFile f(o.output);
-        if (!f.open(QIODevice::WriteOnly) || f.write(doc) != doc.size() || !f.commit()) {
-            printErr(QStringLiteral("cannot write %1: %2").arg(o.output, f.errorString()));
+    if (!o.output.isEmpty() && o.output != QLatin1String("-")) {
+        std::string why;
+        if (!replaceFile(QFile::encodeName(o.output).toStdString(), std::string_view(doc.constData(), std::size_t(doc.size())),
+                         &why)) {
+            printErr(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromLocal8Bit(why.c_str())));
             return Failed;
         }
         return Ok;
     }
-    if (o.json || kind == QLatin1String("backup")) {
-        print(QString::fromUtf8(doc));
+    if (o.json || kind == QLatin1String("backup") || o.output == QLatin1String("-")) {
+        printJson(doc);
         return Ok;
     }
     // In words, one field a line.
@@ -282,20 +311,37 @@ int saveOrPrint(const Options &o, const QString &kind, const QJsonObject &body)
         } else {
             shown = v.isString() ? v.toString() : QString::number(v.toDouble());
         }
-        print(QStringLiteral("%1: %2\n").arg(it.key(), shown));
+        printOut(QStringLiteral("%1: %2\n").arg(it.key(), shown));
     }
     return Ok;
 }
 
+// A document is read as an upload's files are: a regular file only, opened without waiting (a
+// FIFO would hang the tool, /dev/zero would fill its memory), and no larger than DocumentMax.
 std::optional<docs::Document> loadDocument(const QString &path, int *status)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        printErr(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    const FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, DocumentMax);
+    switch (content.problem) {
+    case FileProblem::None:
+        break;
+    case FileProblem::Missing:
+    case FileProblem::Unreadable:
+        printErr(QStringLiteral("cannot read %1: %2").arg(path, content.reason));
+        *status = Failed;
+        return std::nullopt;
+    case FileProblem::NotRegular:
+        printErr(QStringLiteral("%1 is %2; nothing was sent").arg(path, content.reason));
+        *status = BadCommandLine;
+        return std::nullopt;
+    case FileProblem::TooLarge:
+        printErr(QStringLiteral("%1 is %2 bytes, larger than a document may be (%3 bytes); nothing was sent")
+                     .arg(path)
+                     .arg(content.size)
+                     .arg(DocumentMax));
         *status = BadCommandLine;
         return std::nullopt;
     }
-    docs::Document d = docs::parseDocument(f.readAll());
+    docs::Document d = docs::parseDocument(content.data);
     if (!d.error.isEmpty()) {
         printErr(QStringLiteral("%1: %2").arg(path, d.error));
         *status = BadCommandLine;
@@ -335,7 +381,7 @@ struct Sent {
     std::optional<gearbox::Values> gearbox;
 };
 
-int writeRecords(UnitSession &u, const Records &r, Sent *sent)
+int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *written)
 {
     int status = Ok;
     if (r.config) {
@@ -351,6 +397,7 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
         });
         if (status != Ok)
             return status;
+        *written << QStringLiteral("config");
     }
     if (r.extra) {
         extra::Record current{};
@@ -367,6 +414,7 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
         });
         if (status != Ok)
             return status;
+        *written << QStringLiteral("extra");
     }
     if (r.gearbox) {
         FixedSource<gearbox::Values> values;
@@ -375,6 +423,8 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent)
         u.frontend().gearbox = &values;
         status = u.run([](Slots &rq) { rq.request(state::SaveGearbox, code::SaveGearbox); });
         u.frontend().gearbox = nullptr;
+        if (status == Ok)
+            *written << QStringLiteral("gearbox");
     }
     return status;
 }
@@ -403,6 +453,23 @@ std::optional<Records> loadRecords(const QString &file, const QString &kind, int
     return r;
 }
 
+// For an interrupted write or restore: which of the document's records the unit took.
+QStringList recordsProgress(const Records &r, const QStringList &written)
+{
+    QStringList notWritten;
+    for (const auto &[kind, record] : {std::pair{QStringLiteral("config"), &r.config},
+                                       std::pair{QStringLiteral("extra"), &r.extra},
+                                       std::pair{QStringLiteral("gearbox"), &r.gearbox}})
+        if (record->has_value() && !written.contains(kind))
+            notWritten << kind;
+    QStringList lines;
+    if (!written.isEmpty())
+        lines << QStringLiteral("records written: %1").arg(written.join(QStringLiteral(", ")));
+    if (!notWritten.isEmpty())
+        lines << QStringLiteral("records not written: %1").arg(notWritten.join(QStringLiteral(", ")));
+    return lines;
+}
+
 int writeCommand(const Options &o, const QString &kind, const QString &file)
 {
     int status = Ok;
@@ -410,15 +477,31 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
     if (!r)
         return status;
     Job job(o);
+    QStringList written;
+    job.progressOfJob = [&] { return recordsProgress(*r, written); };
     return job.run([&](UnitSession &u) {
         Sent sent;
-        return writeRecords(u, *r, &sent);
+        return writeRecords(u, *r, &sent, &written);
     });
+}
+
+// The file a document will be saved to, checked before the unit is asked for anything.
+bool outputAcceptable(const QString &file)
+{
+    if (file.isEmpty() || file == QLatin1String("-"))
+        return true;
+    const std::string why = notReplaceable(QFile::encodeName(file).toStdString());
+    if (!why.empty())
+        printErr(QStringLiteral("cannot write %1: %2").arg(file, QString::fromLocal8Bit(why.c_str())));
+    return why.empty();
 }
 
 int backupCommand(const Options &o, const QString &file)
 {
+    if (!outputAcceptable(file))
+        return Failed;
     Job job(o);
+    job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
     return job.run([&](UnitSession &u) {
         QJsonObject body;
         for (const QString &kind : QStringList{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")}) {
@@ -448,10 +531,12 @@ int restoreCommand(const Options &o, const QString &file)
     if (!r)
         return status;
     Job job(o);
+    QStringList written;
+    job.progressOfJob = [&] { return recordsProgress(*r, written); };
     return job.run([&](UnitSession &u) {
         Sent sent;
-        if (const int written = writeRecords(u, *r, &sent); written != Ok)
-            return written;
+        if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
+            return wrote;
         // Read back and compare, byte for byte.
         QStringList differ;
         config::Record config{};
@@ -470,7 +555,7 @@ int restoreCommand(const Options &o, const QString &file)
             printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
             return int(Failed);
         }
-        print(QStringLiteral("restored and read back: config, extra, gearbox\n"));
+        printOut(QStringLiteral("restored and read back: config, extra, gearbox\n"));
         return int(Ok);
     });
 }
@@ -512,7 +597,7 @@ int sendCommand(const Options &o, const QStringList &args)
     const auto it = std::find_if(std::begin(ServiceCommands), std::end(ServiceCommands),
                                  [&](const ServiceCommand &c) { return args[0] == QLatin1String(c.name); });
     if (it == std::end(ServiceCommands))
-        return badCommandLine(QStringLiteral("no command '%1'; 'mfd --help' lists them").arg(args[0]));
+        return badCommandLine(QStringLiteral("no command %1; 'mfd --help' lists them").arg(quotedValue(args[0])));
     int arg = 0;
     if (it->argMax >= 0) {
         bool ok = false;
@@ -537,11 +622,26 @@ int uploadSd(const Options &o, const QString &folder)
 {
     if (!QFileInfo(folder).isDir())
         return badCommandLine(QStringLiteral("%1 is not a folder").arg(folder));
+    if (const auto bad = sdFolderRefusal(o.to))
+        return badCommandLine(QStringLiteral("--to %1: %2; nothing was sent").arg(quotedValue(o.to), *bad));
     FixedSource<QList<BatchFile>> files;
     files.value = listRegularFiles(folder);
     if (files.value.isEmpty())
         return badCommandLine(QStringLiteral("%1 holds no regular file to upload").arg(folder));
     Job job(o);
+    job.progressOfJob = [&] {
+        QStringList notStarted;
+        for (const BatchFile &f : files.value) {
+            const QString name = sdTarget(o.to, f).devicePath;
+            const CliView &v = job.view();
+            // The file under way goes by the name its status text starts with, the others by their path on the card.
+            const bool underWay = v.underWay && (v.underWay->name == f.shownName || v.underWay->name == name);
+            if (!v.written.contains(name) && !v.failed.contains(name) && !underWay)
+                notStarted << name;
+        }
+        return notStarted.isEmpty() ? QStringList()
+                                    : QStringList{QStringLiteral("not started: %1").arg(notStarted.join(QStringLiteral(", ")))};
+    };
     return job.run([&](UnitSession &u) {
         u.frontend().sdBatch = &files;
         const int status = u.run([&](Slots &rq) {
@@ -565,6 +665,9 @@ int uploadImage(const Options &o, const QString &file)
     if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
+    job.progressOfJob = [&] {
+        return job.view().underWay ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
+    };
     return job.run([&](UnitSession &u) {
         const int status = u.run([&](Slots &rq) {
             rq.ReqFileName = file;
@@ -577,12 +680,14 @@ int uploadImage(const Options &o, const QString &file)
     });
 }
 
-void traceToStderr(QtMsgType, const QMessageLogContext &context, const QString &message)
+// The wire trace and the session's messages as lines of their own, anything else Qt says as an
+// error of the tool's; all of it plain text.
+void messagesToStderr(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
     if (qstrcmp(context.category, "mfd.trace") == 0 || qstrcmp(context.category, "mfd.session") == 0)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
+        printErrLine(message);
     else
-        std::fprintf(stderr, "mfd: %s\n", qPrintable(message));
+        printErr(message);
 }
 
 } // namespace
@@ -603,7 +708,9 @@ int runCommandLine(const QStringList &arguments)
                                    QStringLiteral("Every frame both ways to standard error: time, direction, bytes, what they are."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print documents and lists as JSON."));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("read: save the document to FILE."), QStringLiteral("FILE"));
+                                    QStringLiteral("read: save the document to FILE (- for standard output); a FILE "
+                                                   "that is a link, a device, a FIFO or a folder is refused."),
+                                    QStringLiteral("FILE"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("upload-sd: the card's folder, default /."),
                                 QStringLiteral("FOLDER"), QStringLiteral("/"));
     const QCommandLineOption disk(QStringLiteral("disk"), QStringLiteral("upload-image: the flash disk, 0 to 3."),
@@ -618,11 +725,11 @@ int runCommandLine(const QStringList &arguments)
     if (!parser.parse(arguments))
         return badCommandLine(parser.errorText());
     if (parser.isSet(help)) {
-        print(parser.helpText());
+        printOut(parser.helpText());
         return Ok;
     }
     if (parser.isSet(version)) {
-        print(QStringLiteral("mfd %1\n").arg(QCoreApplication::applicationVersion()));
+        printOut(QStringLiteral("mfd %1\n").arg(QCoreApplication::applicationVersion()));
         return Ok;
     }
 
@@ -632,7 +739,7 @@ int runCommandLine(const QStringList &arguments)
     const QStringList linkTypes{QStringLiteral("uart"), QStringLiteral("bluetooth"), QStringLiteral("wifi")};
     o.linkType = int(linkTypes.indexOf(linkType));
     if (o.linkType < 0)
-        return badCommandLine(QStringLiteral("--link takes uart, bluetooth or wifi, not '%1'").arg(linkType));
+        return badCommandLine(QStringLiteral("--link takes uart, bluetooth or wifi, not %1").arg(quotedValue(linkType)));
     o.json = parser.isSet(json);
     o.output = parser.value(output);
     o.to = parser.value(to);
@@ -649,8 +756,8 @@ int runCommandLine(const QStringList &arguments)
     o.timeoutMs = parser.value(timeout).toInt(&ok);
     if (!ok || o.timeoutMs <= 0)
         return badCommandLine(QStringLiteral("--timeout takes a number of milliseconds"));
+    qInstallMessageHandler(messagesToStderr);
     if (parser.isSet(trace)) {
-        qInstallMessageHandler(traceToStderr);
         QLoggingCategory::setFilterRules(QStringLiteral("mfd.trace.debug=true\nmfd.session.debug=true"));
     }
 
@@ -671,16 +778,18 @@ int runCommandLine(const QStringList &arguments)
                 for (int i = 0; i < 4; ++i)
                     info[QStringLiteral("disk%1").arg(i)] = sizes.diskMb[i];
                 info[QStringLiteral("sdMb")] = sizes.sdMb();
-                print(QString::fromUtf8(QJsonDocument(info).toJson()));
+                printJson(QJsonDocument(info).toJson());
             } else {
                 for (int i = 0; i < 4; ++i)
-                    print(QStringLiteral("Disk %1: %2 MB\n").arg(i).arg(sizes.diskMb[i]));
-                print(QStringLiteral("SD: %1 MB\n").arg(sizes.sdMb()));
+                    printOut(QStringLiteral("Disk %1: %2 MB\n").arg(i).arg(sizes.diskMb[i]));
+                printOut(QStringLiteral("SD: %1 MB\n").arg(sizes.sdMb()));
             }
             return int(Ok);
         });
     }
     if (command == QLatin1String("read") && rest.size() == 1 && isRecordKind(rest[0])) {
+        if (!outputAcceptable(o.output))
+            return Failed;
         Job job(o);
         return job.run([&](UnitSession &u) {
             int status = Ok;
@@ -704,7 +813,7 @@ int runCommandLine(const QStringList &arguments)
         return uploadSd(o, rest[0]);
     if (command == QLatin1String("upload-image") && rest.size() == 1)
         return uploadImage(o, rest[0]);
-    return badCommandLine(QStringLiteral("cannot read '%1'").arg(args.join(QLatin1Char(' '))));
+    return badCommandLine(QStringLiteral("cannot read %1").arg(quotedValue(args.join(QLatin1Char(' ')))));
 }
 
 } // namespace mfd::cli

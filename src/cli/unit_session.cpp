@@ -1,10 +1,17 @@
 #include "cli/unit_session.h"
+#include "cli/interruption.h"
 #include "session/unit_steps.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 
 namespace mfd::cli {
+
+namespace {
+// The longest a frame already handed to the port may take to leave it when the session closes:
+// a 1026-byte image block takes 11 ms at 921600 baud, 45 ms at 230400.
+constexpr int FrameDrainMs = 1000;
+} // namespace
 
 UnitSession::UnitSession(const QString &port, CliView &view, int answerTimeoutMs)
     : view_(view), timeoutMs_(answerTimeoutMs), driver_(link_, clock_, view_, slots_)
@@ -35,6 +42,8 @@ Status UnitSession::runUntilIdle()
     QElapsedTimer quiet;
     quiet.start();
     while (true) {
+        if (SignalCatcher::caught() != 0)
+            return Interrupted; // before the next frame: the last one went out whole
         const int before = slots_.SessionState;
         const std::uint32_t total = link_.TotalReceived();
         driver_.pass(session_);
@@ -62,8 +71,10 @@ Status UnitSession::runUntilIdle()
 
 void UnitSession::close()
 {
-    if (link_.Active())
-        link_.SetActive(false);
+    if (!link_.Active())
+        return;
+    link_.finishWriting(FrameDrainMs);
+    link_.SetActive(false);
 }
 
 } // namespace mfd::cli

@@ -21,6 +21,7 @@ enum Status {
     PortWontOpen = 3,
     NoAnswer = 4,       // the unit said nothing for the time-out
     TransferFailed = 5, // a file or image was not written
+    Interrupted = 128,  // plus the signal's number
 };
 
 class UnitSession {
@@ -32,6 +33,7 @@ public:
     Status open();
     // Leaves a request (request fills the slots) and runs the driver until it is idle again.
     Status run(const std::function<void(Slots &)> &request);
+    // Closes the port once the frame under way has gone out.
     void close();
 
     SessionDriver &driver() { return driver_; }

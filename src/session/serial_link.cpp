@@ -1,6 +1,7 @@
 #include "session/serial_link.h"
 #include "session/port_diagnosis.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
@@ -151,6 +152,14 @@ void SerialLink::writeOut()
     }
     out_.clear();
     emit wrote();
+}
+
+void SerialLink::finishWriting(int maxMs)
+{
+    writeOut();
+    const QDeadlineTimer deadline(maxMs);
+    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
+        port_.waitForBytesWritten(int(deadline.remainingTime()));
 }
 
 void SerialLink::SetActive(bool on)

@@ -27,6 +27,9 @@ public:
     void SendData(const std::uint8_t *data, std::size_t count) override;
     void SendString(const QByteArray &text) override;
     void Flush() override { writeOut(); }
+    // Waits, at most maxMs, until what was sent has left for the device: before a close that
+    // must not cut a frame short.
+    void finishWriting(int maxMs);
     void Read(std::uint8_t *buffer, std::size_t count) override;
     std::size_t Available() const override { return std::size_t(rx_.size() - rxPos_); }
     std::uint32_t TotalReceived() const override { return total_; }

@@ -1,5 +1,6 @@
 // The command-line tool as a user runs it: a process against the simulated unit on a real
 // pseudo-terminal, its output, its exit status and what reached the unit.
+#include "mfd_process.h"
 #include "sim_process.h"
 
 #include <QDir>
@@ -15,28 +16,7 @@ using namespace mfd::test;
 
 namespace {
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Run runMfd(const QStringList &args, int timeoutMs = 60000)
-{
-    QProcess p;
-    p.start(QStringLiteral(MFD_CLI_BINARY), args);
-    Run r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("did not finish");
-        return r;
-    }
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Run = MfdRun;
 
 QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 

@@ -1,0 +1,76 @@
+#include "cli/interruption.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mfd::cli {
+
+namespace {
+
+constexpr std::array<int, 3> Caught{SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t caughtSignal = 0;
+int wakePipe[2] = {-1, -1};
+std::array<struct sigaction, Caught.size()> previous{};
+
+void onSignal(int signal)
+{
+    if (caughtSignal == 0)
+        caughtSignal = signal;
+    if (wakePipe[1] >= 0) {
+        const int savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &byte, 1); // full: already awake
+        errno = savedErrno;
+    }
+}
+
+} // namespace
+
+SignalCatcher::SignalCatcher()
+{
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
+        QObject::connect(wake_.get(), &QSocketNotifier::activated, [] {
+            char drain[16];
+            while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+            }
+        });
+    }
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < Caught.size(); ++i)
+        ::sigaction(Caught[i], &action, &previous[i]);
+}
+
+SignalCatcher::~SignalCatcher()
+{
+    for (std::size_t i = 0; i < Caught.size(); ++i)
+        ::sigaction(Caught[i], &previous[i], nullptr);
+    wake_.reset();
+    for (int &fd : wakePipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+int SignalCatcher::caught() { return caughtSignal; }
+
+QString SignalCatcher::name(int signal)
+{
+    switch (signal) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+} // namespace mfd::cli

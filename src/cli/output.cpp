@@ -1,0 +1,57 @@
+#include "cli/output.h"
+#include "session/plain_text.h"
+
+#include <cstdio>
+
+namespace mfd::cli {
+
+namespace {
+
+void put(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = plainText(text, LineEnds::Keep).toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace
+
+void printOut(const QString &text)
+{
+    put(stdout, text);
+    std::fflush(stdout);
+}
+
+void printJson(const QByteArray &json)
+{
+    const QString text = QString::fromUtf8(json);
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        // Outside its strings a JSON text is ASCII; inside them \uNNNN stands for the character.
+        if (escapedInPlainText(c, LineEnds::Keep))
+            out += QString::asprintf("\\u%04X", unsigned(c.unicode()));
+        else
+            out += c;
+    }
+    printOut(out);
+}
+
+void printErr(const QString &message) { printErrLine(QStringLiteral("mfd: ") + message); }
+
+void printErrLine(const QString &line)
+{
+    put(stderr, line + QLatin1Char('\n'));
+    std::fflush(stderr);
+}
+
+void printProgressLine(const QString &text)
+{
+    std::fputs("\r", stdout);
+    put(stdout, plainText(text));
+    std::fputs("\x1b[K", stdout);
+    std::fflush(stdout);
+}
+
+void endProgressLine() { printOut(QStringLiteral("\n")); }
+
+} // namespace mfd::cli
