@@ -290,6 +290,30 @@ private slots:
         QVERIFY(sh.errors.isEmpty());
     }
 
+    // A unit folder typed with a ".." part never reaches the card: each file is refused, saying why.
+    void sdUnitFolderThatClimbsOutSendsNothing()
+    {
+        Shell sh;
+        QTemporaryDir top;
+        const QString folder = top.filePath("logos");
+        QVERIFY(QDir().mkdir(folder));
+        writeFile(QDir(folder).filePath("a.bin"), "a");
+        DirectoryListBox *chooser = sh.sd()->folderChooser();
+        chooser->setDirectory(top.path());
+        QTreeWidgetItem *entry = chooser->itemFor(folder);
+        QVERIFY(entry);
+        emit chooser->itemActivated(entry, 0);
+        sh.find<EditableList>("ComboBox2")->setText("/logos/../../sys/");
+        sh.find<QPushButton>("Button7")->click();
+        sh.runToIdle();
+        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QVERIFY(sh.unit.sdFiles().empty());
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("1 of 1 files not loaded to SD"));
+        QTextDocument tip;
+        tip.setHtml(sh.window.statusPanel(1)->toolTip());
+        QCOMPARE(tip.toPlainText(), QStringLiteral("/logos/../../sys/a.bin: the card's folder cannot have a \"..\" part"));
+    }
+
     // The image field names what the user typed; only a regular file is sent, and no special
     // file holds the driver waiting or reading.
     void imageFieldRefusesSpecialFiles_data()
