@@ -11,6 +11,20 @@ namespace mfd {
 Q_LOGGING_CATEGORY(lcSession, "mfd.session", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcTrace, "mfd.trace", QtInfoMsg)
 
+QString plainText(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == u'\\' || u == u'"')
+            out += QString::asprintf("\\x%02X", unsigned(u));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString hexByte(std::uint8_t b)
 {
     return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
@@ -72,19 +86,10 @@ const char *commandName(std::uint8_t c)
     }
 }
 
-// A file name from the wire, as plain text on one line: control characters escaped.
+// A file name from the wire, as plain text on one line.
 QString plainPath(std::span<const std::uint8_t> bytes)
 {
-    const QString text = fromWindows1251(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QString::asprintf("\\x%02X", unsigned(c.unicode()));
-        else
-            out += c;
-    }
-    return out;
+    return plainText(fromWindows1251(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))));
 }
 
 // Blocks of a transfer counted from 1: the block that ends at filePos.

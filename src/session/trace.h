@@ -19,6 +19,11 @@ namespace mfd {
 Q_DECLARE_LOGGING_CATEGORY(lcSession)
 Q_DECLARE_LOGGING_CATEGORY(lcTrace)
 
+// Text from a file, a port's name or the unit, as plain text on one line: control characters
+// (C0, DEL and C1), the backslash and the double quote as \xNN, so that it can neither break a
+// line, nor end a quotation, nor steer the terminal it is printed on.
+QString plainText(QStringView text);
+
 // "0x3A": a byte as the unit's documentation writes it.
 QString hexByte(std::uint8_t b);
 
