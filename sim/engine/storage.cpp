@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -68,6 +69,10 @@ bool splitRelative(const std::string &rel, std::vector<std::string> &parts)
 }
 
 constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// What the unit receives is the user's alone. Set on what it has just made, whatever the umask:
+// a umask that took the owner's write bit would stop the next file in a folder.
+constexpr mode_t FolderMode = 0700;
+constexpr mode_t FileMode = 0600;
 
 // The folder name inside dir, made when missing. A link there fails with ELOOP and a file with
 // ENOTDIR: neither is followed.
@@ -75,10 +80,64 @@ Fd openFolder(int dir, const std::string &name)
 {
     Fd fd(::openat(dir, name.c_str(), FolderFlags));
     if (!fd && errno == ENOENT) {
-        if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST)
+        const bool made = ::mkdirat(dir, name.c_str(), FolderMode) == 0;
+        if (!made && errno != EEXIST)
             return Fd();
         fd = Fd(::openat(dir, name.c_str(), FolderFlags));
+        if (fd && made)
+            ::fchmod(fd.get(), FolderMode);
     }
+    return fd;
+}
+
+std::string octal(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// The root as given, or the reason it is refused. Its last name is opened without following a
+// link, and the folder judged by the descriptor opened, so nothing can be swapped in between.
+// A link there may be another user's, planted to send the uploads wherever it leads; a folder
+// of another user's, or one others may write in, lets them read or replace what is stored.
+Fd openRoot(const std::string &given, std::string &error)
+{
+    // "root/" and "root/." would follow a link at root whatever O_NOFOLLOW says.
+    std::string path = given;
+    for (;;) {
+        if (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        else if (path.size() > 2 && path.ends_with("/."))
+            path.resize(path.size() - 2);
+        else
+            break;
+    }
+    auto fail = [&](const std::string &why) {
+        error = given + ": " + why;
+        return Fd();
+    };
+    const bool made = ::mkdir(path.c_str(), FolderMode) == 0;
+    if (!made && errno != EEXIST)
+        return fail(std::strerror(errno));
+    Fd fd(::open(path.c_str(), FolderFlags));
+    if (!fd) {
+        const int saved = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return fail("it is a symbolic link; name a folder of your own");
+        return fail(std::strerror(saved));
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail(std::strerror(errno));
+    if (st.st_uid != ::geteuid())
+        return fail("it belongs to user " + std::to_string(st.st_uid) + ", not to user "
+                    + std::to_string(::geteuid()));
+    if (made && ::fchmod(fd.get(), FolderMode) == 0)
+        st.st_mode = (st.st_mode & ~mode_t(07777)) | FolderMode;
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return fail("its group or others may write in it (mode " + octal(st.st_mode) + "); make it 0700");
     return fd;
 }
 
@@ -116,14 +175,11 @@ bool MemoryStorage::append(const std::string &relPath, const std::uint8_t *data,
 
 DirectoryStorage::DirectoryStorage(fs::path root)
 {
+    rootFd_ = openRoot(root.string(), error_).release();
     std::error_code ec;
-    fs::create_directories(root, ec);
     root_ = fs::weakly_canonical(root, ec);
     if (ec)
         root_ = fs::absolute(root, ec);
-    rootFd_ = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (rootFd_ < 0)
-        error_ = root_.string() + ": " + std::strerror(errno);
 }
 
 DirectoryStorage::~DirectoryStorage()
@@ -156,9 +212,10 @@ bool DirectoryStorage::create(const std::string &relPath)
         return false;
     }
     // O_EXCL: a name someone makes in the meantime, link or not, fails the create.
-    const int fd = ::openat(dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::openat(dir.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FileMode);
     if (fd < 0)
         return false;
+    ::fchmod(fd, FileMode);
     open_[relPath] = fd;
     return true;
 }

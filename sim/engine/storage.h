@@ -38,9 +38,11 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> files_;
 };
 
-// Files under one root folder on disk. The root is the user's choice and is made when missing;
-// below it, every folder and file is reached with openat from the root's descriptor and never
-// through a symbolic link, so a link swapped in at any moment is refused, not followed.
+// Files under one root folder on disk. The root is the user's choice, made (0700) when only its
+// last name is missing, and refused when it is a symbolic link, another user's folder, or one its
+// group or others may write in. Below it, every folder and file is reached with openat from the
+// root's descriptor and never through a symbolic link, so a link swapped in at any moment is
+// refused, not followed; what is made there is the user's alone (folders 0700, files 0600).
 class DirectoryStorage : public Storage {
 public:
     explicit DirectoryStorage(std::filesystem::path root);
@@ -48,7 +50,8 @@ public:
     DirectoryStorage(const DirectoryStorage &) = delete;
     DirectoryStorage &operator=(const DirectoryStorage &) = delete;
 
-    // Whether the root could be opened; when not, error() says why and every create fails.
+    // Whether the root could be opened and is fit to use; when not, error() names it and says
+    // why, and every create fails.
     bool ok() const { return rootFd_ >= 0; }
     const std::string &error() const { return error_; }
 

@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     }
     auto storage = std::make_unique<mfd::sim::DirectoryStorage>(root);
     if (!storage->ok()) {
-        std::fprintf(stderr, "mfd-sim: cannot open the folder for received files: %s\n", storage->error().c_str());
+        std::fprintf(stderr, "mfd-sim: cannot store received files in %s\n", storage->error().c_str());
         return 1;
     }
     const fs::path rootPath = storage->root();

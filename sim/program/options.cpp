@@ -18,7 +18,9 @@ namespace {
                  "usage: mfd-sim [options]\n"
                  "  --disks a,b,c,d     flash disk sizes in MB, 0..255 (default 8,16,4,0)\n"
                  "  --sd n              SD card size in units of 16 MB, 0..255 (default 2)\n"
-                 "  --root DIR          folder for received files (default: a fresh temporary folder,\n"
+                 "  --root DIR          folder for received files, made with mode 0700 when missing; refused\n"
+                 "                      when it is a symbolic link, another user's folder or one its group\n"
+                 "                      or others may write in (default: a fresh temporary folder,\n"
                  "                      removed on exit)\n"
                  "  --state-file PATH   rewrite PATH with a dump of what the unit holds after every frame\n"
                  "  --hex               print every complete frame received as \"RX A6 01 20\"\n"
@@ -42,8 +44,9 @@ namespace {
                  "  --flood N           N random bytes, placed by --flood-before or --flood-after\n"
                  "  --flood-before K    the flood comes right before the reply to the K-th frame\n"
                  "  --flood-after K     the flood comes right after the reply to the K-th frame\n"
-                 "Received files go to ROOT/sd/<path on the card> and ROOT/disks/disk<N>.img; a file that\n"
-                 "would overflow the card or an image larger than its disk is refused (a MB is 2^20 bytes).\n"
+                 "Received files go to ROOT/sd/<path on the card> and ROOT/disks/disk<N>.img, for the user\n"
+                 "alone (files 0600, folders 0700); a file that would overflow the card or an image larger\n"
+                 "than its disk is refused (a MB is 2^20 bytes).\n"
                  "SIGUSR1 prints the state dump on stderr.\n",
                  announceDirPath().c_str());
     std::exit(code);

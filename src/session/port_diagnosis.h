@@ -1,6 +1,6 @@
 #pragma once
-// Why a serial port will not open, told in terms a Linux user can act on: who holds it, which
-// services grab new USB-serial adapters, which group grants access.
+// Why a serial port will not open, told in terms a Linux user can act on: the lock file in the
+// way, who holds it, which services grab new USB-serial adapters, which group grants access.
 
 #include <QList>
 #include <QString>
@@ -22,9 +22,19 @@ QStringList runningPortGrabbers(const QString &procRoot = QStringLiteral("/proc"
 // The group that owns the device, when it is not readable and writable by this user.
 QString owningGroup(const QString &devicePath);
 
+// The folders Qt Serial Port looks in for a port's lock file, in its order.
+QStringList serialLockFolders();
+// The lock file Qt Serial Port takes before it opens the port: "LCK.." and the port's name below
+// /dev with '/' as '_', in the first of the folders that can be read and that hold that file or
+// can be written in. Empty when none will do.
+QString portLockFile(const QString &portName, const QStringList &folders = serialLockFolders());
+
 // A hint to add after the reason a port failed to open; empty when there is nothing to add.
+// A refused port whose lock file exists is told first by that file: who left it, whether that
+// process still runs, and who owns the file when it is another user.
 QString portHint(const QString &devicePath, bool permissionDenied,
-                 const QString &procRoot = QStringLiteral("/proc"));
+                 const QString &procRoot = QStringLiteral("/proc"),
+                 const QStringList &lockFolders = serialLockFolders());
 
 // The hint for a port that will not open, found once per failure. The connect loop retries every
 // 50 ms and each diagnosis reads the open files of every process, so the same failure (same kind

@@ -1,12 +1,14 @@
 // The simulated unit's program against what another local user could plant: where it announces
-// its port and which old announcements it clears, the state file it rewrites, and the folder of
-// received files a killed unit leaves behind.
+// its port and which old announcements it clears, the state file it rewrites, the root folder it
+// is given for received files and the modes of what it stores there, and the folder of received
+// files a killed unit leaves behind.
 
 #include "sim_process.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +50,34 @@ QByteArray readAll(const QString &path)
 
 // A pid no process has: above any pid_max.
 const QString GonePid = QStringLiteral("2147483646");
+
+struct Finished {
+    int status = -1; // -1: killed, or still running after the time allowed
+    QByteArray err;
+};
+
+Finished run(const QString &program, const QStringList &args, int limitMs = 60000)
+{
+    QProcess p;
+    p.start(program, args);
+    Finished f;
+    if (!p.waitForFinished(limitMs)) {
+        p.kill();
+        p.waitForFinished();
+        f.err = "did not finish";
+        return f;
+    }
+    f.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    f.err = p.readAllStandardError();
+    return f;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), content.size());
+}
 
 } // namespace
 
@@ -171,6 +201,84 @@ private slots:
             expected << linkAt;
         expected.sort();
         QCOMPARE(entries(dir.path()), expected);
+    }
+
+    // A --root another user could have planted, or could read from, is refused before anything
+    // is stored: the unit says why and exits, and the folder a planted link leads to stays empty.
+    void refusesUnsafeRoot_data()
+    {
+        QTest::addColumn<QString>("plant"); // what is at "root" in the test's folder
+        QTest::addColumn<QString>("given"); // --root, in the test's folder
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a link to another folder") << "link" << "root" << "root: it is a symbolic link";
+        QTest::newRow("a link, named with a slash after it") << "link" << "root/" << "root/: it is a symbolic link";
+        QTest::newRow("a link, named with /. after it") << "link" << "root/." << "root/.: it is a symbolic link";
+        QTest::newRow("another user's folder") << "theirs" << "root" << "root: it belongs to user 12345";
+        QTest::newRow("a folder anyone may write in") << "0777" << "root" << "root: its group or others may write in it (mode 0777)";
+        QTest::newRow("a folder its group may write in") << "0770" << "root" << "root: its group or others may write in it (mode 0770)";
+        QTest::newRow("in a folder that is missing") << "" << "missing/root" << "missing/root: No such file or directory";
+    }
+
+    void refusesUnsafeRoot()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QString, given);
+        QFETCH(QString, message);
+        if (plant == "theirs" && ::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QTemporaryDir base;
+        const QString root = base.filePath(QStringLiteral("root")), target = base.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkdir(target));
+        const QByteArray rootName = QFile::encodeName(root);
+        if (plant == "link") {
+            QVERIFY(QFile::link(target, root));
+        } else if (!plant.isEmpty()) {
+            QVERIFY(::mkdir(rootName.constData(), 0700) == 0);
+            if (plant == "theirs")
+                QVERIFY(::chown(rootName.constData(), 12345, 12345) == 0);
+            else
+                QVERIFY(::chmod(rootName.constData(), mode_t(plant.toUInt(nullptr, 8))) == 0);
+        }
+        const Finished r = run(QStringLiteral(MFD_SIM_BINARY),
+                               {QStringLiteral("--no-announce"), QStringLiteral("--root"), base.filePath(given)}, 5000);
+        QVERIFY2(r.status > 0, r.err.constData());
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+        QCOMPARE(entries(target), QStringList());
+        if (plant != "link")
+            QCOMPARE(entries(root), QStringList());
+        QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("missing"))));
+    }
+
+    // The root the unit makes, and every folder and file it stores under it, are the user's
+    // alone, whatever the umask would let others have.
+    void storesForTheUserAlone()
+    {
+        QTemporaryDir base, sources;
+        const QString root = base.filePath(QStringLiteral("made"));
+        const mode_t umaskBefore = ::umask(022);
+        SimProcess sim({QStringLiteral("--root"), root, QStringLiteral("--quiet")});
+        ::umask(umaskBefore);
+        QVERIFY(sim.started());
+        QVERIFY(QDir(sources.path()).mkdir(QStringLiteral("logos")));
+        writeFile(sources.filePath(QStringLiteral("logos/a.bin")), "logo");
+        writeFile(sources.filePath(QStringLiteral("sys.imz")), QByteArray(3000, 'i'));
+        const Finished sd = run(QStringLiteral(MFD_CLI_BINARY),
+                                {QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"),
+                                 sources.filePath(QStringLiteral("logos")), QStringLiteral("--to"), QStringLiteral("/3D/")});
+        QVERIFY2(sd.status == 0, sd.err.constData());
+        const Finished image = run(QStringLiteral(MFD_CLI_BINARY),
+                                   {QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
+                                    sources.filePath(QStringLiteral("sys.imz")), QStringLiteral("--disk"), QStringLiteral("1")});
+        QVERIFY2(image.status == 0, image.err.constData());
+        const std::pair<const char *, mode_t> expected[] = {
+            {"", 0700},      {"sd", 0700},    {"sd/3D", 0700},
+            {"sd/3D/a.bin", 0600}, {"disks", 0700}, {"disks/disk1.img", 0600}};
+        for (const auto &[path, mode] : expected) {
+            const QString at = root + QLatin1Char('/') + QLatin1String(path);
+            QVERIFY2(QFileInfo::exists(at), qPrintable(at));
+            QVERIFY2((modeOf(at) & 07777) == mode,
+                     qPrintable(QStringLiteral("%1: %2").arg(at).arg(modeOf(at) & 07777, 4, 8, QLatin1Char('0'))));
+        }
     }
 
     // A test that kills the unit still takes away the folder it stored in.

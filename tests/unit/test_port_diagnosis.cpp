@@ -1,10 +1,15 @@
-// What the shell tells the user when a port will not open, against a made-up process table.
+// What the shell tells the user when a port will not open, against a made-up process table and
+// a lock folder of the test's own.
 #include "session/port_diagnosis.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mfd;
 
@@ -71,6 +76,94 @@ private slots:
             QVERIFY(QFile::link(device, chosen));
         }
         QCOMPARE(portHint(chosen, false, dir.filePath("proc")), hint);
+    }
+
+    // Qt Serial Port's name for a port's lock file, in the first folder it can use.
+    void lockFileName_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("name alone") << "ttyUSB0" << "LCK..ttyUSB0";
+        QTest::newRow("under /dev") << "/dev/ttyUSB0" << "LCK..ttyUSB0";
+        QTest::newRow("pseudo-terminal") << "/dev/pts/3" << "LCK..pts_3";
+        QTest::newRow("pseudo-terminal, name alone") << "pts/3" << "LCK..pts_3";
+        QTest::newRow("by its id") << "/dev/serial/by-id/usb-FTDI-if00" << "LCK..serial_by-id_usb-FTDI-if00";
+        QTest::newRow("outside /dev") << "/home/u/ttyV0" << "LCK.._home_u_ttyV0";
+    }
+    void lockFileName()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QCOMPARE(portLockFile(port, {dir.filePath("missing"), dir.path()}), dir.path() + "/" + name);
+    }
+
+    // A port that is refused because its lock file is in the way: the file is named, with the
+    // process it records, whether that still runs, and the file's owner when it is another user.
+    void lockHints_data()
+    {
+        QTest::addColumn<QString>("place"); // what is at the lock file's name: file, link or fifo
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("theirs");   // the file belongs to user 12345
+        QTest::addColumn<QString>("running"); // the name process 4242 runs as; empty: it has ended
+        QTest::addColumn<QString>("hint");  // %1: the lock file
+        const QByteArray host = QSysInfo::machineHostName().toUtf8();
+        const QByteArray qtLock = "4242\nmfd\n" + host + "\n";
+        QTest::newRow("process gone, another user's file")
+            << "file" << qtLock << true << ""
+            << "locked by %1, left by process 4242 (mfd) that no longer runs; "
+               "the file belongs to user 12345: they or an administrator must remove it";
+        QTest::newRow("process gone, own file")
+            << "file" << qtLock << false << "" << "locked by %1, left by process 4242 (mfd) that no longer runs";
+        QTest::newRow("process running") << "file" << qtLock << false << "mfd-shell"
+                                         << "locked by %1 of process 4242 (mfd-shell), still running";
+        QTest::newRow("process running, another user's file")
+            << "file" << qtLock << true << "mfd-shell"
+            << "locked by %1 of process 4242 (mfd-shell), still running; the file belongs to user 12345";
+        QTest::newRow("UUCP lock: a pid alone")
+            << "file" << QByteArray("      4242\n") << false << "" << "locked by %1, left by process 4242 that no longer runs";
+        QTest::newRow("another host's lock") << "file" << QByteArray("4242\nmfd\nbench-pc\n") << false << ""
+                                             << "locked by %1 of process 4242 (mfd) on host bench-pc";
+        QTest::newRow("terminal controls in its name")
+            << "file" << "4242\n\x1B]0;owned\x07\xC2\x9B" "2J\"\\\n" + host + "\n" << false << ""
+            << "locked by %1, left by process 4242 (\\x1B]0;owned\\x07\\x9B2J\"\\) that no longer runs";
+        QTest::newRow("name longer than is read") << "file" << "4242\n" + QByteArray(100000, 'x') << false << ""
+                                                  << "locked by %1, left by process 4242 that no longer runs";
+        QTest::newRow("no pid in it") << "file" << QByteArray() << false << "" << "locked by %1, which names no process";
+        QTest::newRow("a link in its place") << "link" << qtLock << false << "" << "locked by %1, which is not a regular file";
+        QTest::newRow("a FIFO in its place") << "fifo" << QByteArray() << false << ""
+                                             << "locked by %1, which is not a regular file";
+    }
+    void lockHints()
+    {
+        QFETCH(QString, place);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, theirs);
+        QFETCH(QString, running);
+        QFETCH(QString, hint);
+        if (theirs && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        QTemporaryDir dir;
+        const QString device = dir.filePath("ttyS9");
+        writeFile(device, "");
+        const QString locks = dir.filePath("locks"), proc = dir.filePath("proc");
+        QVERIFY(QDir().mkpath(locks) && QDir().mkpath(proc));
+        if (!running.isEmpty())
+            writeFile(proc + "/4242/comm", running.toUtf8() + "\n");
+        const QString lock = locks + "/LCK.." + QString(device).replace('/', '_');
+        if (place == "file") {
+            writeFile(lock, content);
+        } else if (place == "link") {
+            writeFile(dir.filePath("elsewhere"), content);
+            QVERIFY(QFile::link(dir.filePath("elsewhere"), lock));
+        } else {
+            QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0644) == 0);
+        }
+        if (theirs)
+            QVERIFY(::lchown(QFile::encodeName(lock).constData(), 12345, 12345) == 0);
+        QCOMPARE(portHint(device, true, proc, {locks}), hint.arg(lock));
+        // Only a refusal is a lock's doing.
+        QCOMPARE(portHint(device, false, proc, {locks}), QString());
     }
 
     void realProcessTableFindsThisProcess()

@@ -156,6 +156,7 @@ struct Neighbourhood {
     Neighbourhood()
     {
         fs::create_directories(root);
+        fs::permissions(root, fs::perms::owner_all); // as the unit's own, whatever the umask
         fs::create_directories(outside);
         std::ofstream(victim, std::ios::binary).write(reinterpret_cast<const char *>(victimContent.data()),
                                                       std::streamsize(victimContent.size()));
