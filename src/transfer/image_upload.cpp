@@ -51,6 +51,9 @@ public:
             throw std::runtime_error(
                 QStringLiteral("Cannot read file \"%1\". %2").arg(path, content.reason).toStdString());
         }
+        // Nothing to send would still go out as a block of zeros over the start of the disk.
+        if (content.data.isEmpty())
+            return refuse(QStringLiteral("%1 is empty (0 bytes): nothing was sent").arg(fileName()));
         s.FileData = std::move(content.data);
         s.FilePos = 0;
         view().showProgress(0, s.FileData.size(), true);

@@ -463,7 +463,6 @@ private slots:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("panel2");
-        QTest::newRow("0 bytes: one block of zeros") << 0 << QStringList{"0"};
         QTest::newRow("1024 bytes") << 1024 << QStringList{"1024"};
         QTest::newRow("1025 bytes") << 1025 << QStringList{"1024", "1025"};
         QTest::newRow("3000 bytes") << 3000 << QStringList{"1024", "2048", "3000"};
@@ -499,6 +498,21 @@ private slots:
         QCOMPARE(r.view.panel[1], QStringLiteral("File disk2.imz written"));
         QCOMPARE(r.progress.back(), (std::pair<qint64, qint64>(size, size)));
         QCOMPARE(r.s.FileData.size(), 0);
+    }
+
+    // An image with nothing in it would go out as a block of zeros over the start of the disk:
+    // it is refused before its start frame.
+    void emptyImageIsRefused()
+    {
+        Rig r;
+        r.write("empty.imz", QByteArray());
+        r.sendImage("empty.imz", 0);
+        r.runToIdle(10);
+        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QVERIFY(r.link.sent.empty());
+        QCOMPARE(r.view.panel[1], QStringLiteral("File empty.imz error"));
+        QCOMPARE(r.view.files, QStringList{QStringLiteral("not written empty.imz")});
+        QCOMPARE(r.view.errors, QStringList{QStringLiteral("empty.imz is empty (0 bytes): nothing was sent")});
     }
 
     void imageStatusWhileLoading()
