@@ -29,6 +29,11 @@ void SessionDriver::registerStep(int st, Step step, int pollMs)
 
 void SessionDriver::runAtOnce(int st) { steps_.at(st).atOnce = true; }
 
+void SessionDriver::releaseOutside(std::vector<int> states, Step release)
+{
+    holdings_.push_back(Holding{std::move(states), std::move(release)});
+}
+
 bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
 {
     return since(link_.TotalReceived(), s.RxMark) >= n && link_.Available() >= n;
@@ -149,6 +154,9 @@ void SessionDriver::pass(Session &s)
             s.StartMark = clock_.Now();
         stepLink_ = &traceLink_;
     }
+    for (const Holding &h : holdings_)
+        if (std::find(h.states.begin(), h.states.end(), before) == h.states.end())
+            h.release(s);
     if (it != steps_.end())
         it->second.step(s);
     // What the step sent leaves now, in one write, before anything else can run.
@@ -198,6 +206,7 @@ void SessionDriver::stepDiskReply(Session &s)
     std::copy_n(data.begin(), sizes.diskMb.size(), sizes.diskMb.begin());
     sizes.sdUnits = data.back();
     s.DiskMb = sizes.diskMb;
+    s.SdUnits = sizes.sdUnits;
     view_.showDiskSizes(sizes);
     slots_.SessionState = state::Idle;
 }

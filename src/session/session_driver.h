@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace mfd {
 
@@ -45,6 +46,9 @@ public:
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
     void runAtOnce(int state);
     bool hasStep(int state) const { return steps_.count(state) != 0; }
+    // What the steps of states hold from one pass to the next (an open file) is let go by
+    // release before any pass in another state: a request that overwrites the state abandons it.
+    void releaseOutside(std::vector<int> states, Step release);
 
     // The port to use from now on, whether picked in a chooser, typed, or given on a command
     // line: the one place the link's port changes. A port chosen during a session is switched to
@@ -89,6 +93,11 @@ private:
     Slots &slots_;
     Frontend frontend_;
     std::map<int, StepEntry> steps_;
+    struct Holding {
+        std::vector<int> states;
+        Step release;
+    };
+    std::vector<Holding> holdings_;
     int depth_ = 0;
 };
 

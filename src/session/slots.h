@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "session/file_handle.h"
 #include "session/protocol.h"
 #include "session/states.h"
 
@@ -63,8 +64,10 @@ struct Session {
     // does: a save never hands one car's bytes to the next.
     std::array<std::uint8_t, 2> ExtraCodingCarried{};
 
-    // The flash disks' sizes in MB as the unit gave them at this session's opening.
+    // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
+    // gave them at this session's opening.
     std::optional<std::array<std::uint8_t, 4>> DiskMb;
+    std::optional<std::uint8_t> SdUnits;
 
     // Transfers (SD folder and flash image uploads).
     QList<BatchFile> BatchList;
@@ -74,7 +77,9 @@ struct Session {
     int BatchIndex = 0;
     int BatchFailed = 0; // files of the batch not written, so a partial batch is not called done
     int ReturnState = 0;
-    QByteArray FileData;
+    QByteArray FileData; // an image, read whole: its disk bounds it
+    FileHandle SdFile;   // the SD file under way, read a frame at a time: nothing bounds it
+    qint64 FileSize = 0; // the file under way's size as it started: no more of it is sent
     qint64 FilePos = 0;
     QString DevicePath;
     std::array<std::uint8_t, ImageBlockSize> BlockBuf{};

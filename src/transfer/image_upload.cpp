@@ -51,9 +51,13 @@ public:
             throw std::runtime_error(
                 QStringLiteral("Cannot read file \"%1\". %2").arg(path, content.reason).toStdString());
         }
+        // Nothing to send would still go out as a block of zeros over the start of the disk.
+        if (content.data.isEmpty())
+            return refuse(QStringLiteral("%1 is empty (0 bytes): nothing was sent").arg(fileName()));
         s.FileData = std::move(content.data);
+        s.FileSize = s.FileData.size();
         s.FilePos = 0;
-        view().showProgress(0, s.FileData.size(), true);
+        view().showProgress(0, s.FileSize, true);
         view().showFileStarted(fileName());
         sendTransferFrame(link, imageStartFrame(rq().ReqDisk), FrameBody::None);
         rq().SessionState = state::ImageStartAck;
@@ -91,7 +95,7 @@ public:
             return;
         const auto mismatch =
             blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
-        rq().SessionState = s.FilePos < s.FileData.size() ? state::ImageSendBlock : state::ImageWritten;
+        rq().SessionState = s.FilePos < s.FileSize ? state::ImageSendBlock : state::ImageWritten;
         if (mismatch) {
             qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
             rq().SessionState = state::ImageError;

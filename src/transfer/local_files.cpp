@@ -21,15 +21,6 @@ namespace {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-struct Fd {
-    int fd = -1;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 QString readableName(const QByteArray &name, bool *utf8)
@@ -46,13 +37,13 @@ QList<BatchFile> listRegularFiles(const QString &folder)
 {
     QList<BatchFile> files;
     const QByteArray dirPath = QFile::encodeName(folder);
-    Fd dir{::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0)
+    FileHandle dir{::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (!dir.isOpen())
         return files;
-    DIR *stream = ::fdopendir(dir.fd);
+    DIR *stream = ::fdopendir(dir.get());
     if (!stream)
         return files;
-    dir.fd = -1; // closedir closes it
+    dir.release(); // closedir closes it
     const std::unique_ptr<DIR, int (*)(DIR *)> owner(stream, ::closedir);
     const QByteArray prefix = dirPath.endsWith('/') ? dirPath : dirPath + '/';
     while (const dirent *entry = ::readdir(stream)) {
@@ -78,9 +69,9 @@ QList<BatchFile> listRegularFiles(const QString &folder)
     return files;
 }
 
-FileContent readRegularFile(const QByteArray &path, Links links, qint64 limit)
+OpenedFile openRegularFile(const QByteArray &path, Links links)
 {
-    FileContent out;
+    OpenedFile out;
     // Looked at before it is opened: opening a device (a serial port, a tape) can act on it.
     struct stat before {};
     const int looked = links == Links::Refuse ? ::lstat(path.constData(), &before) : ::stat(path.constData(), &before);
@@ -91,8 +82,8 @@ FileContent readRegularFile(const QByteArray &path, Links links, qint64 limit)
         return out;
     }
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (links == Links::Refuse ? O_NOFOLLOW : 0);
-    Fd file{::open(path.constData(), flags)};
-    if (file.fd < 0) {
+    FileHandle file{::open(path.constData(), flags)};
+    if (!file.isOpen()) {
         const int err = errno;
         if (err == ENOENT) {
             out.problem = FileProblem::Missing;
@@ -107,7 +98,7 @@ FileContent readRegularFile(const QByteArray &path, Links links, qint64 limit)
         return out;
     }
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) {
+    if (::fstat(file.get(), &st) != 0) {
         out.problem = FileProblem::Unreadable;
         out.reason = systemError(errno);
         return out;
@@ -117,30 +108,54 @@ FileContent readRegularFile(const QByteArray &path, Links links, qint64 limit)
         out.reason = QStringLiteral("not a regular file");
         return out;
     }
+    out.handle = std::move(file);
     out.size = st.st_size;
+    return out;
+}
+
+PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n)
+{
+    PieceRead r;
+    while (r.bytes < n) {
+        const ssize_t got = ::pread(file.get(), out + r.bytes, n - r.bytes, off_t(pos + qint64(r.bytes)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            r.error = systemError(errno);
+            return r;
+        }
+        if (got == 0)
+            break;
+        r.bytes += std::size_t(got);
+    }
+    return r;
+}
+
+FileContent readRegularFile(const QByteArray &path, Links links, qint64 limit)
+{
+    FileContent out;
+    OpenedFile file = openRegularFile(path, links);
+    out.problem = file.problem;
+    out.reason = file.reason;
+    out.size = file.size;
+    if (file.problem != FileProblem::None)
+        return out;
     if (out.size > limit) {
         out.problem = FileProblem::TooLarge;
         return out;
     }
     // A file in /proc says 0 and never ends: its size, not its end, stops the read.
     out.data.resize(out.size);
-    qint64 got = 0;
-    while (got < out.size) {
-        const ssize_t n = ::read(file.fd, out.data.data() + got, size_t(out.size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            out.problem = FileProblem::Unreadable;
-            out.reason = systemError(errno);
-            out.data.clear();
-            return out;
-        }
-        if (n == 0)
-            break; // shrunk while being read: what was there is what is sent
-        got += n;
+    const PieceRead got = readPiece(file.handle, 0, out.data.data(), std::size_t(out.size));
+    if (!got.error.isEmpty()) {
+        out.problem = FileProblem::Unreadable;
+        out.reason = got.error;
+        out.data.clear();
+        return out;
     }
-    out.data.truncate(got);
-    out.size = got;
+    // Shrunk while being read: what was there is what is sent.
+    out.data.truncate(qsizetype(got.bytes));
+    out.size = qint64(got.bytes);
     return out;
 }
 

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cstddef>
 #include <limits>
 
+#include "session/file_handle.h"
 #include "session/slots.h"
 
 namespace mfd {
@@ -35,5 +37,22 @@ enum class Links { Follow, Refuse };
 // reads no more than its size. A file larger than limit is not read.
 FileContent readRegularFile(const QByteArray &path, Links links,
                             qint64 limit = std::numeric_limits<qint64>::max());
+
+// The same file opened the same way and kept open, to be read a piece at a time no further than
+// size, its size when it was opened.
+struct OpenedFile {
+    FileProblem problem = FileProblem::None;
+    FileHandle handle;
+    qint64 size = 0;
+    QString reason;
+};
+OpenedFile openRegularFile(const QByteArray &path, Links links);
+
+// Up to n bytes from pos on into out, fewer only where the file ends now.
+struct PieceRead {
+    std::size_t bytes = 0;
+    QString error; // a read that failed, for the user
+};
+PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n);
 
 } // namespace mfd

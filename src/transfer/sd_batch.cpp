@@ -8,9 +8,9 @@
 #include "transfer/local_files.h"
 
 #include <algorithm>
-#include <cstring>
-#include <string_view>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 namespace mfd {
 
@@ -25,6 +25,7 @@ public:
 
     void batchStart(Session &s)
     {
+        s.SdFile.reset();
         const ValueSource<QList<BatchFile>> *source = driver_.frontend().sdBatch;
         const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
         if (files.isEmpty()) {
@@ -61,7 +62,7 @@ public:
         Link &link = driver_.link();
         s.RxMark = beginFrame(link);
         // A restarted upload holds one file, never the abandoned one beside it.
-        s.FileData = QByteArray();
+        s.SdFile.reset();
         if (s.BatchIndex < 0 || s.BatchIndex >= s.BatchList.size()) {
             rq().SessionState = state::Idle;
             return;
@@ -69,21 +70,31 @@ public:
         const BatchFile &file = s.BatchList.at(s.BatchIndex);
         const SdTarget target = sdTarget(rq().SdFolder, file);
         s.DevicePath = target.devicePath;
+        // The unit said 0 for the card: there is none to write to, whatever the file's size.
+        if (s.SdUnits && *s.SdUnits == 0)
+            return refuse(s, QStringLiteral("the unit reports no SD card: nothing was sent"));
         if (!target.pathBytes)
             return refuse(s, target.refusal);
         // The card ignores letter case: a second name differing only in case would land on the first.
         const QString cardName = s.DevicePath.toCaseFolded();
         if (s.BatchCardNames.contains(cardName))
             return refuse(s, QStringLiteral("the card already has this name from this batch (letter case aside)"));
-        FileContent content = readRegularFile(file.localPath, Links::Refuse);
-        if (content.problem == FileProblem::Missing)
+        OpenedFile opened = openRegularFile(file.localPath, Links::Refuse);
+        if (opened.problem == FileProblem::Missing)
             return refuse(s, QStringLiteral("the file has vanished from its folder"));
-        if (content.problem != FileProblem::None)
-            return refuse(s, QStringLiteral("the file cannot be read: ") + content.reason);
+        if (opened.problem != FileProblem::None)
+            return refuse(s, QStringLiteral("the file cannot be read: ") + opened.reason);
+        if (opened.size > cardBytes(s))
+            return refuse(s, QStringLiteral("%1 is %2 bytes, larger than the card (%3 MB, %4 bytes): nothing was sent")
+                                 .arg(file.shownName)
+                                 .arg(opened.size)
+                                 .arg(16 * int(*s.SdUnits))
+                                 .arg(cardBytes(s)));
         s.BatchCardNames.insert(cardName);
-        s.FileData = std::move(content.data);
+        s.SdFile = std::move(opened.handle);
+        s.FileSize = opened.size;
         s.FilePos = 0;
-        view().showProgress(0, s.FileData.size(), true);
+        view().showProgress(0, s.FileSize, true);
         view().showFileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().SessionState = state::SdStartAck;
@@ -100,10 +111,16 @@ public:
     void sendBlock(Session &s)
     {
         Link &link = driver_.link();
+        const std::size_t n = sdBlockLength(s.FileSize, s.FilePos);
+        const PieceRead piece = readPiece(s.SdFile, s.FilePos, reinterpret_cast<char *>(s.BlockBuf.data()), n);
+        // Nothing goes out that is not the file as it was when it started.
+        if (!piece.error.isEmpty())
+            return refuse(s, QStringLiteral("the file cannot be read: ") + piece.error);
+        if (piece.bytes < n)
+            return refuse(s, QStringLiteral("the file became shorter while it was sent (%1 of its %2 bytes)")
+                                 .arg(s.FilePos + qint64(piece.bytes))
+                                 .arg(s.FileSize));
         s.RxMark = beginFrame(link);
-        const std::size_t n = sdBlockLength(s.FileData.size(), s.FilePos);
-        if (n > 0)
-            std::memcpy(s.BlockBuf.data(), s.FileData.constData() + s.FilePos, n);
         s.FilePos += static_cast<qint64>(n);
         s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.begin() + static_cast<std::ptrdiff_t>(n));
         sendTransferFrame(link, sdDataFrame(s.BlockBuf.data(), n), FrameBody::Data);
@@ -117,7 +134,7 @@ public:
         if (ack.wait != AckWait::Lead)
             return;
         const auto mismatch = blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("data frame"), SdBlockMax);
-        rq().SessionState = s.FilePos < s.FileData.size() ? state::SdSendBlock : state::SdSendEnd;
+        rq().SessionState = s.FilePos < s.FileSize ? state::SdSendBlock : state::SdSendEnd;
         if (mismatch) {
             s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
@@ -138,7 +155,7 @@ public:
             return;
         view().showFileEnded(s.DevicePath, true);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
-        s.FileData = QByteArray();
+        s.SdFile.reset();
         rq().SessionState = s.ReturnState;
     }
 
@@ -146,7 +163,7 @@ public:
     {
         view().showFileEnded(s.DevicePath, false);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
-        s.FileData = QByteArray();
+        s.SdFile.reset();
         ++s.BatchFailed;
         s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
         s.FailReason.clear();
@@ -157,11 +174,18 @@ private:
     Slots &rq() { return driver_.requests(); }
     DriverView &view() { return driver_.view(); }
 
-    // The file is not sent; the batch goes on with the next one.
+    // The file is not sent, or no more of it; the batch goes on with the next one.
     void refuse(Session &s, const QString &reason)
     {
         s.FailReason = reason;
         rq().SessionState = state::SdFileError;
+    }
+
+    // The most a file may hold, from the card size the unit gave at this session's opening (16 MB
+    // units, a megabyte counted as 2^20 bytes as for the disks); no limit before it is known.
+    static qint64 cardBytes(const Session &s)
+    {
+        return s.SdUnits ? qint64(*s.SdUnits) * (qint64(16) << 20) : std::numeric_limits<qint64>::max();
     }
 
     SessionDriver &driver_;
@@ -256,6 +280,11 @@ void registerSdSteps(SessionDriver &driver)
     // From an acknowledgement to the next frame, and from one file to the next, nothing else runs.
     for (int st : {state::SdSendBlock, state::SdSendEnd, state::SdFileDone, state::SdNextFile, state::SdOpenFile})
         driver.runAtOnce(st);
+    // A batch abandoned for another request leaves its file closed, not held until the next batch.
+    driver.releaseOutside({state::SdBatchStart, state::SdNextFile, state::SdFileDone, state::SdOpenFile,
+                           state::SdStartAck, state::SdSendBlock, state::SdBlockAck, state::SdSendEnd,
+                           state::SdEndAck, state::SdFileError},
+                          [](Session &s) { s.SdFile.reset(); });
 }
 
 } // namespace mfd

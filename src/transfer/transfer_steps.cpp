@@ -36,7 +36,7 @@ std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s
 {
     DriverView &view = driver.view();
     view.showRate(throughput(std::uint64_t(s.FilePos), driver.clock().Now(), driver.requests().TickMark));
-    view.showProgress(s.FilePos, s.FileData.size(), false);
+    view.showProgress(s.FilePos, s.FileSize, false);
     if (checksum == s.BlockSum)
         return std::nullopt;
     const qint64 frame = std::max<qint64>(1, (s.FilePos + blockSize - 1) / blockSize);

@@ -10,10 +10,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -104,6 +107,24 @@ struct Rig : DriverRig {
         slots_.SessionState = state::SdBatchStart;
     }
 
+    // The session's opening as far as the disk sizes, the card's among them, in 16 MB units.
+    void openSession(int cardUnits)
+    {
+        unit.setDiskSizes({8, 16, 4, 0}, std::uint8_t(cardUnits));
+        slots_.SessionState = state::DiskQuery;
+        runToIdle();
+        link.clearRecord();
+        fed = 0;
+    }
+
+    // A sparse file: its size costs no disk and no time to make.
+    void sparse(const QString &name, qint64 size)
+    {
+        QFile f(QDir(folder).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(size));
+    }
+
     void sendImage(const QString &name, int disk)
     {
         slots_.ReqFileName = QDir(folder).filePath(name);
@@ -111,6 +132,26 @@ struct Rig : DriverRig {
         slots_.SessionState = state::ImageOpen;
     }
 };
+
+// Bytes of this process in memory now.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
+
+// Whether this process holds a descriptor open on path.
+bool openHere(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)) == target)
+            return true;
+    return false;
+}
 
 Bytes sdFile(const QByteArray &path, const QByteArray &content, bool end = true)
 {
@@ -182,7 +223,6 @@ private slots:
         QCOMPARE(r.progress.front(), (std::pair<qint64, qint64>(0, size)));
         QCOMPARE(int(r.progress.size()), 1 + blocks.size());
         QCOMPARE(r.progress.back(), (std::pair<qint64, qint64>(size, size)));
-        QCOMPARE(r.s.FileData.size(), 0);
         QCOMPARE(r.unit.sdFiles().at(0).state, sim::SdFile::State::Written);
     }
 
@@ -376,6 +416,127 @@ private slots:
         QCOMPARE(r.link.sent, expected);
     }
 
+    // A file larger than the card the unit reported at the session's opening is refused before
+    // its start frame, naming both sizes; the batch goes on. A card of 0 is no card.
+    void sdFileLargerThanTheCard_data()
+    {
+        QTest::addColumn<int>("cardUnits"); // 16 MB each
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QStringList>("failures"); // none: big.bin starts
+        QTest::newRow("3 GB, 32 MB card")
+            << 2 << (qint64(3) << 30)
+            << QStringList{"/big.bin: big.bin is 3221225472 bytes, larger than the card (32 MB, 33554432 bytes): nothing was sent"};
+        QTest::newRow("one byte over a 16 MB card")
+            << 1 << (qint64(16) << 20) + 1
+            << QStringList{"/big.bin: big.bin is 16777217 bytes, larger than the card (16 MB, 16777216 bytes): nothing was sent"};
+        QTest::newRow("exactly the card") << 1 << (qint64(16) << 20) << QStringList{};
+        QTest::newRow("no card") << 0 << qint64(1)
+                                 << QStringList{"/big.bin: the unit reports no SD card: nothing was sent",
+                                                "/z.bin: the unit reports no SD card: nothing was sent"};
+    }
+    void sdFileLargerThanTheCard()
+    {
+        QFETCH(int, cardUnits);
+        QFETCH(qint64, size);
+        QFETCH(QStringList, failures);
+        Rig r;
+        r.openSession(cardUnits);
+        r.sparse("big.bin", size);
+        r.write("z.bin", "last");
+        r.names = {"big.bin", "z.bin"};
+        r.loadPacket("/");
+        if (failures.isEmpty()) {
+            while (r.slots_.SessionState != state::SdStartAck)
+                r.pump();
+            QCOMPARE(r.link.sent, (Bytes{0xAA, 8, '/', 'b', 'i', 'g', '.', 'b', 'i', 'n'}));
+            return;
+        }
+        r.runToIdle(1000);
+        QCOMPARE(r.view.panelTip[1], failures.join('\n'));
+        QCOMPARE(r.view.panel[1], QStringLiteral("%1 of 2 files not loaded to SD").arg(failures.size()));
+        QCOMPARE(r.link.sent, failures.size() == 1 ? sdFile("/z.bin", "last") : Bytes{});
+        QCOMPARE(r.view.files.first(), QStringLiteral("not written /big.bin"));
+    }
+
+    // However large a batch file is, it is read a frame at a time while it is sent.
+    void sdLargeFileIsNotHeldWhole()
+    {
+        Rig r;
+        r.sparse("big.bin", qint64(256) << 20);
+        r.names = {"big.bin"};
+        const qint64 before = residentBytes();
+        QVERIFY(before > 0);
+        r.loadPacket("/");
+        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 500)
+            r.pump();
+        const qint64 grown = residentBytes() - before;
+        QVERIFY2(grown < (qint64(16) << 20), qPrintable(QStringLiteral("%1 bytes more in memory").arg(grown)));
+        Bytes expected{0xAA, 8, '/', 'b', 'i', 'g', '.', 'b', 'i', 'n', 0xAB, 250};
+        append(expected, Bytes(250, 0));
+        append(expected, {0xAB, 250});
+        append(expected, Bytes(250, 0));
+        QCOMPARE(r.link.sent, expected);
+    }
+
+    // A file cut short while it is sent stops where it was found short: nothing past that goes
+    // out, it is not reported written, and the batch goes on.
+    void sdFileShrinksWhileSent()
+    {
+        Rig r;
+        const QByteArray a = pattern(1000, 5);
+        r.write("a.bin", a);
+        r.write("z.bin", "last");
+        r.names = {"a.bin", "z.bin"};
+        r.loadPacket("/");
+        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 250)
+            r.pump();
+        QVERIFY(QFile::resize(QDir(r.folder).filePath("a.bin"), 300));
+        r.runToIdle(1000);
+        Bytes expected{0xAA, 6, '/', 'a', '.', 'b', 'i', 'n', 0xAB, 250};
+        append(expected, toBytes(a.left(250)));
+        append(expected, sdFile("/z.bin", "last"));
+        QCOMPARE(r.link.sent, expected);
+        QCOMPARE(r.view.panelTip[1], QStringLiteral("/a.bin: the file became shorter while it was sent (300 of its 1000 bytes)"));
+        QCOMPARE(r.view.files, (QStringList{"start a.bin", "not written /a.bin", "start z.bin", "written /z.bin"}));
+    }
+
+    // A batch file is held open only while it is under way: not after it ends either way, nor
+    // once the batch is abandoned for another request or started again, nor past the session.
+    void sdFileIsClosedWhenLetGo_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"written", "checksum error", "another request", "Load Packet again", "session ends"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void sdFileIsClosedWhenLetGo()
+    {
+        QFETCH(QString, how);
+        Rig r;
+        r.write("a.bin", pattern(600, 1));
+        const QString path = QDir(r.folder).filePath("a.bin");
+        r.names = {"a.bin"};
+        if (how == "checksum error")
+            r.unit.faults().corruptAcks = {2};
+        r.loadPacket("/");
+        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 250)
+            r.pump();
+        QVERIFY(openHere(path));
+        if (how == "another request") {
+            r.slots_.command(code::Reboot);
+            r.pass();
+        } else if (how == "Load Packet again") {
+            r.names.clear();
+            r.loadPacket("/");
+            r.pass();
+        } else if (how == "session ends") {
+            r.s = Session();
+        } else {
+            r.runToIdle(1000);
+            QCOMPARE(r.view.files.last(), (how == "written" ? "written " : "not written ") + QStringLiteral("/a.bin"));
+        }
+        QVERIFY(!openHere(path));
+    }
+
     // ---------------------------------------------------------------- acknowledgements
 
     // Noise before the lead byte is skipped one byte per pass, and no byte is read before it has
@@ -407,7 +568,7 @@ private slots:
         QFETCH(int, nextState);
         Rig r;
         // A one-frame transfer at the waiting state, its one block already sent.
-        r.s.FileData = "abc";
+        r.s.FileSize = 3;
         r.s.FilePos = 3;
         r.s.BlockSum = 0x26;
         r.s.ReturnState = state::SdFileDone;
@@ -441,7 +602,7 @@ private slots:
     void lateLeadThenChecksum()
     {
         Rig r;
-        r.s.FileData = QByteArray(300, 'x');
+        r.s.FileSize = 300;
         r.s.FilePos = 250;
         r.s.BlockSum = 0x10;
         r.s.RxMark = r.link.TotalReceived();
@@ -463,7 +624,6 @@ private slots:
     {
         QTest::addColumn<int>("size");
         QTest::addColumn<QStringList>("panel2");
-        QTest::newRow("0 bytes: one block of zeros") << 0 << QStringList{"0"};
         QTest::newRow("1024 bytes") << 1024 << QStringList{"1024"};
         QTest::newRow("1025 bytes") << 1025 << QStringList{"1024", "1025"};
         QTest::newRow("3000 bytes") << 3000 << QStringList{"1024", "2048", "3000"};
@@ -499,6 +659,21 @@ private slots:
         QCOMPARE(r.view.panel[1], QStringLiteral("File disk2.imz written"));
         QCOMPARE(r.progress.back(), (std::pair<qint64, qint64>(size, size)));
         QCOMPARE(r.s.FileData.size(), 0);
+    }
+
+    // An image with nothing in it would go out as a block of zeros over the start of the disk:
+    // it is refused before its start frame.
+    void emptyImageIsRefused()
+    {
+        Rig r;
+        r.write("empty.imz", QByteArray());
+        r.sendImage("empty.imz", 0);
+        r.runToIdle(10);
+        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QVERIFY(r.link.sent.empty());
+        QCOMPARE(r.view.panel[1], QStringLiteral("File empty.imz error"));
+        QCOMPARE(r.view.files, QStringList{QStringLiteral("not written empty.imz")});
+        QCOMPARE(r.view.errors, QStringList{QStringLiteral("empty.imz is empty (0 bytes): nothing was sent")});
     }
 
     void imageStatusWhileLoading()

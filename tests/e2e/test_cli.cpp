@@ -303,25 +303,41 @@ private slots:
         QCOMPARE(sim.stored(QStringLiteral("disks/disk1.img")).left(image.size()), image);
     }
 
-    // The unit disagrees with the first data frame's checksum: that file is not written, and the
-    // run says so in its status whatever else went well.
+    // A file whose first data frame the unit acknowledges with a wrong checksum, or an image with
+    // nothing in it, is not written, and the run says so in its status whatever else went well;
+    // no frame of the file follows the one the unit disagreed with, none at all of the empty image.
     void failedFileFailsTheRun_data()
     {
         QTest::addColumn<bool>("image");
+        QTest::addColumn<bool>("corrupt"); // the unit disagrees with the first data frame
+        QTest::addColumn<QByteArray>("content"); // a.bin's
         QTest::addColumn<QString>("fileLine");
         QTest::addColumn<QString>("lastLine");
-        QTest::newRow("SD batch") << false << "File /a.bin error" << "1 of 2 files not loaded to SD";
-        QTest::newRow("image") << true << "File a.bin error" << "File a.bin error";
+        QTest::addColumn<QString>("said"); // on standard error
+        QTest::addColumn<QStringList>("frames"); // each as its first two bytes
+        const QStringList opening{"A1 04", "A6 01"};
+        QTest::newRow("SD batch") << false << true << QByteArray(3000, 'a') << "File /a.bin error" << "1 of 2 files not loaded to SD"
+                                  << "mfd: /a.bin: data frame 1: sent checksum"
+                                  << opening + QStringList{"AA 06", "AB FA", "AA 06", "AB 0A", "AC 00"};
+        QTest::newRow("image") << true << true << QByteArray(3000, 'a') << "File a.bin error" << "File a.bin error" << ""
+                               << opening + QStringList{"A3 01", "A4 00"};
+        QTest::newRow("empty image") << true << false << QByteArray() << "File a.bin error" << "File a.bin error"
+                                     << "mfd: a.bin is empty (0 bytes): nothing was sent\n" << opening;
     }
     void failedFileFailsTheRun()
     {
         QFETCH(bool, image);
+        QFETCH(bool, corrupt);
+        QFETCH(QByteArray, content);
         QFETCH(QString, fileLine);
         QFETCH(QString, lastLine);
-        SimProcess sim({QStringLiteral("--corrupt-ack"), QStringLiteral("1"), QStringLiteral("--quiet")});
+        QFETCH(QString, said);
+        QFETCH(QStringList, frames);
+        SimProcess sim(QStringList{QStringLiteral("--hex"), QStringLiteral("--quiet")}
+                       + (corrupt ? QStringList{QStringLiteral("--corrupt-ack"), QStringLiteral("1")} : QStringList{}));
         QVERIFY(sim.started());
         QTemporaryDir dir;
-        writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(3000, 'a'));
+        writeFile(dir.filePath(QStringLiteral("a.bin")), content);
         writeFile(dir.filePath(QStringLiteral("b.bin")), QByteArray(10, 'b'));
         const QStringList command = image ? QStringList{QStringLiteral("upload-image"), dir.filePath(QStringLiteral("a.bin")),
                                                         QStringLiteral("--disk"), QStringLiteral("0")}
@@ -331,8 +347,14 @@ private slots:
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.contains(fileLine), qPrintable(r.out));
         QCOMPARE(lines.last(), lastLine);
+        QVERIFY2(said.isEmpty() ? r.err.isEmpty() : r.err.startsWith(said), qPrintable(r.err));
         if (!image)
             QCOMPARE(sim.stored(QStringLiteral("sd/b.bin")), QByteArray(10, 'b'));
+        QVERIFY(sim.stop());
+        QStringList got;
+        for (const QString &frame : sim.frames())
+            got << frame.section(QLatin1Char(' '), 0, 1);
+        QCOMPARE(got, frames);
     }
 
     void traceShowsBothWays()

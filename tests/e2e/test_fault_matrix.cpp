@@ -448,7 +448,7 @@ private slots:
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }
 
-    // A folder of 1000 files, and an image of 0 bytes.
+    // A folder of 1000 files, and an image of 0 bytes, which is refused with nothing sent.
     void thousandFilesAndEmptyImage()
     {
         SimProcess sim({"--quiet"});
@@ -466,13 +466,13 @@ private slots:
                    {[&] { return r.batchDone(); }, [&] { r.sendImage(src.filePath("zero.imz")); }},
                    {[&] { return r.imageDone(); }, {}}});
         QVERIFY(!r.timedOut);
-        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
+        QCOMPARE(r.errors, QStringList{"zero.imz is empty (0 bytes): nothing was sent"});
         QVERIFY(r.w.messages.contains("Files is loaded to SD..."));
         for (const Source &f : files)
             QVERIFY2(r.w.reported("/many/" + f.name, "written") && sim.stored("sd/many/" + f.name) == f.content,
                      qPrintable(f.name));
-        QVERIFY(r.w.reported("zero.imz", "written"));
-        QCOMPARE(sim.stored("disks/disk2.img").size(), 1024);
+        QVERIFY(r.w.reported("zero.imz", "error"));
+        QCOMPARE(sim.stored("disks/disk2.img"), QByteArray("<missing>"));
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }

@@ -347,8 +347,9 @@ private slots:
         QCOMPARE(sh.errors, QStringList{QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path)});
     }
 
-    // A file that reads as empty though it never ends is read no further than its size.
-    void imageOfProcFileEndsAtItsSize()
+    // A file whose size reads 0 though it never ends is read no further than its size, and with
+    // nothing to send it is refused rather than written over the disk's start as zeros.
+    void imageOfProcFileIsRefused()
     {
         Shell sh;
         sh.find<QLineEdit>("Edit5")->setText("/proc/self/pagemap");
@@ -356,8 +357,9 @@ private slots:
         send->setEnabled(true);
         send->click();
         sh.runToIdle();
-        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File pagemap written"));
-        QCOMPARE(sh.unit.images()[0].data.size(), std::size_t(1024));
+        QVERIFY(sh.link.sent.empty());
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File pagemap error"));
+        QCOMPARE(sh.errors, QStringList{QStringLiteral("pagemap is empty (0 bytes): nothing was sent")});
     }
 
     // An image larger than its disk is refused before anything is sent; one that fits exactly,
@@ -533,23 +535,21 @@ private slots:
         QVERIFY(std::all_of(img.data.begin() + 2500, img.data.end(), [](std::uint8_t b) { return b == 0; }));
     }
 
-    // An empty file's bar stays empty until the unit has acknowledged its one block.
+    // An empty file's bar stays empty until the unit has acknowledged its one data frame.
     void emptyFileBarWaitsForTheAcknowledgement()
     {
         Shell sh;
         QTemporaryDir dir;
-        writeFile(dir.filePath("empty.imz"), QByteArray());
-        sh.find<QLineEdit>("Edit5")->setText(dir.filePath("empty.imz"));
-        auto *send = sh.find<QPushButton>("BitBtn11");
-        send->setEnabled(true);
-        send->click();
+        writeFile(dir.filePath("empty.bin"), QByteArray());
+        sh.sd()->folderChooser()->setDirectory(dir.path());
+        sh.find<QPushButton>("Button7")->click();
         QProgressBar *bar = sh.window.progressBar();
-        sh.window.driver().pass(sh.s); // the start frame goes; the unit has not answered
-        QCOMPARE(sh.rq().SessionState, state::ImageStartAck);
+        while (sh.rq().SessionState != state::SdBlockAck)
+            sh.pump(); // the data frame has gone; its acknowledgement is not taken yet
         QCOMPARE(bar->format(), QStringLiteral("0%"));
         QCOMPARE(bar->value(), 0);
         sh.runToIdle();
-        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File empty.imz written"));
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("Files is loaded to SD..."));
         QTRY_COMPARE(bar->format(), QStringLiteral("100%"));
         QCOMPARE(bar->value(), bar->maximum());
     }
