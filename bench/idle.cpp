@@ -5,8 +5,8 @@
 //   build/bench/mfd-bench-idle [seconds]      (default 30)
 
 #include "app/main_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 #include "sim_process.h"
 
 #include <QApplication>

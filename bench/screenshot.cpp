@@ -6,8 +6,8 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "app/theme.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 #include "sim_process.h"
 
 #include <QApplication>

@@ -11,11 +11,11 @@
 
 #include "app/main_window.h"
 #include "recording_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 #include "sim_process.h"
-#include "transfer/folder_chooser.h"
-#include "transfer/sd_page.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
 #include "widgets/editable_list.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
-#include "transfer/folder_chooser.h"
-#include "transfer/sd_page.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

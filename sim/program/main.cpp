@@ -6,7 +6,7 @@
 // or /tmp/mfd-virtual-ports-<uid>), which the shell's port chooser lists; the line
 // "ANNOUNCED <link>" follows when the link was made.
 
-#include "common/announce_dir.h"
+#include "platform/announce_dir.h"
 #include "engine/storage.h"
 #include "engine/unit.h"
 #include "options.h"

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "common/announce_dir.h"
+#include "platform/announce_dir.h"
 
 #include <cerrno>
 #include <cstdio>

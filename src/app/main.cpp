@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,10 +2,10 @@
 // The shell's one window: connection panel on the left, the pages in the middle, the disk panel
 // on the right, the progress bar and the status bar at the bottom.
 
-#include "app/page_context.h"
-#include "session/driver_view.h"
-#include "session/session_driver.h"
-#include "session/slots.h"
+#include "pages/page_context.h"
+#include "engine/driver_view.h"
+#include "engine/session_driver.h"
+#include "engine/slots.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,5 +1,5 @@
 #include "app/port_chooser.h"
-#include "session/port_list.h"
+#include "engine/port_list.h"
 
 #include <QDir>
 #include <QFile>

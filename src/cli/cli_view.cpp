@@ -1,7 +1,7 @@
 #include "cli/cli_view.h"
 #include "cli/output.h"
-#include "session/event_wait.h"
-#include "transfer/eta.h"
+#include "engine/event_wait.h"
+#include "engine/eta.h"
 
 namespace mfd::cli {
 

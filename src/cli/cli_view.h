@@ -3,8 +3,8 @@
 // line that rewrites itself (or plain lines when the output is not a terminal), one line per file
 // written or not, and every error on standard error.
 
-#include "session/driver_view.h"
-#include "transfer/eta.h"
+#include "engine/driver_view.h"
+#include "engine/eta.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "cli/output.h"
-#include "session/plain_text.h"
+#include "engine/plain_text.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "cli/unit_session.h"
 #include "cli/interruption.h"
-#include "session/unit_steps.h"
+#include "engine/unit_steps.h"
 
 #include <QElapsedTimer>
 #include <algorithm>

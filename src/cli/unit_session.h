@@ -4,10 +4,10 @@
 // driver is idle again, and closed.
 
 #include "cli/cli_view.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
-#include "session/session_driver.h"
-#include "session/slots.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
+#include "engine/session_driver.h"
+#include "engine/slots.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // The session driver on a fake link, a fake clock and a fake window: no sleeps, no timing.
 #include "fakes.h"
-#include "session/arith.h"
+#include "engine/arith.h"
 #include "fake_link.h"
 #include "test_bytes.h"
 

@@ -1,10 +1,10 @@
 // The SD folder and flash image uploads, step by step on a fake link, clock and window. Where a
 // test needs a unit that answers, the simulated unit's engine answers what the link carried.
 #include "fakes.h"
-#include "session/arith.h"
+#include "engine/arith.h"
 #include "fake_link.h"
-#include "transfer/image_upload.h"
-#include "transfer/sd_batch.h"
+#include "engine/image_upload.h"
+#include "engine/sd_batch.h"
 
 #include "engine/unit.h"
 

@@ -2,8 +2,8 @@
 // and serial code: what the unit holds after a save is what the page showed, and a read brings
 // it back unchanged.
 #include "app/main_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 #include "sim_process.h"
 #include "test_bytes.h"
 #include "user_actions.h"

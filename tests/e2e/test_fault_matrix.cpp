@@ -8,10 +8,10 @@
 //    turning a busy machine into a failure; the lateness itself (goal 100 ms) is printed for
 //    each scenario and over the whole matrix.
 #include "app/main_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
-#include "transfer/folder_chooser.h"
-#include "transfer/sd_page.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
 #include "widgets/editable_list.h"
 #include "widgets/spin_edit.h"
 

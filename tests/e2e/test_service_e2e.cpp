@@ -2,8 +2,8 @@
 // simulated unit, which prints every frame it receives and records the one-shot commands.
 
 #include "app/main_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
 #include "sim_process.h"
 #include "user_actions.h"
 

@@ -2,10 +2,10 @@
 // over a pseudo-terminal, against the simulated unit; what the unit stored is compared with the
 // sources byte for byte.
 #include "app/main_window.h"
-#include "session/clock.h"
-#include "session/serial_link.h"
-#include "transfer/folder_chooser.h"
-#include "transfer/sd_page.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
 #include "widgets/editable_list.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 // Test doubles for the driver's clock and front end.
 
-#include "session/clock.h"
-#include "session/driver_view.h"
-#include "session/session_driver.h"
+#include "engine/clock.h"
+#include "engine/driver_view.h"
+#include "engine/session_driver.h"
 #include "fake_link.h"
 
 #include <QStringList>

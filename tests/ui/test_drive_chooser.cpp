@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
-#include "transfer/folder_chooser.h"
+#include "pages/folder_chooser.h"
 #include "widgets/editable_list.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 // "Firmware load": kept disabled by the window and by every session opening; its pickers and
 // "Send" buttons, reached by calling their handlers since the page cannot be operated.
 
-#include "transfer/firmware_page.h"
+#include "pages/firmware_page.h"
 #include "widgets/open_dialog.h"
 #include "window_rig.h"
 

@@ -2,7 +2,7 @@
 // paths, and an announce folder someone else tried to take over.
 #include "app/main_window.h"
 #include "app/port_chooser.h"
-#include "common/announce_dir.h"
+#include "platform/announce_dir.h"
 #include "fakes.h"
 #include "fake_link.h"
 

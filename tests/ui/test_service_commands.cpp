@@ -1,7 +1,7 @@
 // The one-shot service commands, pressed through the real window (offscreen) on a fake link:
 // what each control leaves for the driver, and the frame the next pass sends.
 
-#include "service/service_pages.h"
+#include "pages/service_pages.h"
 #include "test_bytes.h"
 #include "user_actions.h"
 #include "widgets/spin_edit.h"

@@ -3,8 +3,8 @@
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
-#include "transfer/folder_chooser.h"
-#include "transfer/sd_page.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
 #include "widgets/editable_list.h"
 
 #include "engine/unit.h"

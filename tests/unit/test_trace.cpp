@@ -1,7 +1,7 @@
 // The wire trace's one formatter: what a frame the shell sent is, what bytes a step took are, and
 // the line each becomes; and the link that notes them for a traced pass.
-#include "session/states.h"
-#include "session/trace.h"
+#include "engine/states.h"
+#include "engine/trace.h"
 #include "fake_link.h"
 #include "test_bytes.h"
 

@@ -1,11 +1,11 @@
 // The transfers' pure parts: the path code page, frame bytes, image blocks, throughput, the unit
 // folder a PC folder picks, and the progress bar's span.
-#include "transfer/code_page.h"
-#include "transfer/frames.h"
-#include "transfer/sd_folders.h"
-#include "transfer/throughput.h"
-#include "transfer/eta.h"
-#include "transfer/transfer_steps.h"
+#include "engine/code_page.h"
+#include "engine/frames.h"
+#include "engine/sd_folders.h"
+#include "engine/throughput.h"
+#include "engine/eta.h"
+#include "engine/transfer_steps.h"
 
 #include <QtTest>
 #include <limits>

@@ -1,0 +1,162 @@
+#include "engine/image_upload.h"
+#include "engine/arith.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "engine/trace.h"
+#include "engine/frames.h"
+
+#include "engine/local_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace mfd {
+
+namespace {
+
+// "Send" may name a file that does not exist yet; state 240 looks for it again on this timer.
+constexpr int MissingFilePollMs = 50;
+
+class ImageUpload {
+public:
+    explicit ImageUpload(SessionDriver &driver) : driver_(driver) {}
+
+    void open(Session &s)
+    {
+        Link &link = driver_.link();
+        s.RxMark = beginFrame(link);
+        // A restarted upload holds one file, never the abandoned one beside it.
+        s.FileData = QByteArray();
+        const QString path = rq().ReqFileName;
+        FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, diskBytes(s));
+        switch (content.problem) {
+        case FileProblem::None:
+            break;
+        case FileProblem::Missing:
+            return; // looked for again on every pass until it exists
+        case FileProblem::NotRegular:
+            return refuse(QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path));
+        case FileProblem::TooLarge:
+            return refuse(QStringLiteral("%1 is %2 bytes, larger than disk %3 (%4 MB, %5 bytes): nothing was sent")
+                              .arg(fileName())
+                              .arg(content.size)
+                              .arg(rq().ReqDisk)
+                              .arg((*s.DiskMb)[rq().ReqDisk])
+                              .arg(diskBytes(s)));
+        case FileProblem::Unreadable:
+            throw std::runtime_error(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(path, content.reason).toStdString());
+        }
+        // Nothing to send would still go out as a block of zeros over the start of the disk.
+        if (content.data.isEmpty())
+            return refuse(QStringLiteral("%1 is empty (0 bytes): nothing was sent").arg(fileName()));
+        s.FileData = std::move(content.data);
+        s.FileSize = s.FileData.size();
+        s.FilePos = 0;
+        view().showProgress(0, s.FileSize, true);
+        view().showFileStarted(fileName());
+        sendTransferFrame(link, imageStartFrame(rq().ReqDisk), FrameBody::None);
+        rq().SessionState = state::ImageStartAck;
+        view().showTransferStatus(QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
+    }
+
+    void startAck(Session &s)
+    {
+        if (awaitLead(driver_, s, lead::ImageStart) != AckWait::Lead)
+            return;
+        rq().SessionState = state::ImageSendBlock;
+        rq().TickMark = driver_.clock().Now();
+    }
+
+    void sendBlock(Session &s)
+    {
+        Link &link = driver_.link();
+        s.RxMark = beginFrame(link);
+        s.FilePos += static_cast<qint64>(fillImageBlock(s.BlockBuf, s.FileData, s.FilePos));
+        s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.end());
+        sendTransferFrame(link, imageBlockFrame(s.BlockBuf), FrameBody::Data);
+        view().showBytesSent(s.FilePos);
+        rq().SessionState = state::ImageBlockAck;
+    }
+
+    void blockAck(Session &s)
+    {
+        const std::uint32_t count = since(driver_.link().TotalReceived(), s.RxMark);
+        if (count < reply::Ack) {
+            view().showAckBytes(count);
+            return;
+        }
+        const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::ImageBlock);
+        if (ack.wait != AckWait::Lead)
+            return;
+        const auto mismatch =
+            blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
+        rq().SessionState = s.FilePos < s.FileSize ? state::ImageSendBlock : state::ImageWritten;
+        if (mismatch) {
+            qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
+            rq().SessionState = state::ImageError;
+        }
+    }
+
+    void written(Session &s) { finish(s, true); }
+    void failed(Session &s) { finish(s, false); }
+
+private:
+    Slots &rq() { return driver_.requests(); }
+
+    // The most an image for the requested disk may hold, from the sizes the unit gave at this
+    // session's opening (a megabyte counted as 2^20 bytes); no limit before they are known.
+    qint64 diskBytes(const Session &s)
+    {
+        if (!s.DiskMb || rq().ReqDisk >= s.DiskMb->size())
+            return std::numeric_limits<qint64>::max();
+        return qint64((*s.DiskMb)[rq().ReqDisk]) << 20;
+    }
+
+    // The file is not sent: said in status panel 1 and in the window's report, and the driver
+    // goes back to idle.
+    void refuse(const QString &reason)
+    {
+        view().showFileEnded(fileName(), false);
+        view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
+        view().reportError(reason);
+        rq().SessionState = state::Idle;
+    }
+    DriverView &view() { return driver_.view(); }
+    QString fileName() { return QFileInfo(rq().ReqFileName).fileName(); }
+
+    void finish(Session &s, bool written)
+    {
+        const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
+        view().showFileEnded(fileName(), written);
+        view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
+        s.FileData = QByteArray();
+        rq().SessionState = state::Idle;
+    }
+
+    SessionDriver &driver_;
+};
+
+} // namespace
+
+void registerImageSteps(SessionDriver &driver)
+{
+    auto upload = std::make_shared<ImageUpload>(driver);
+    const auto step = [upload](void (ImageUpload::*f)(Session &)) {
+        return [upload, f](Session &s) { ((*upload).*f)(s); };
+    };
+    driver.registerStep(state::ImageOpen, step(&ImageUpload::open), MissingFilePollMs);
+    driver.registerStep(state::ImageStartAck, step(&ImageUpload::startAck));
+    driver.registerStep(state::ImageSendBlock, step(&ImageUpload::sendBlock));
+    driver.registerStep(state::ImageBlockAck, step(&ImageUpload::blockAck));
+    // From an acknowledgement to the next block nothing else runs.
+    driver.runAtOnce(state::ImageSendBlock);
+    driver.registerStep(state::ImageWritten, step(&ImageUpload::written));
+    driver.registerStep(state::ImageError, step(&ImageUpload::failed));
+}
+
+} // namespace mfd

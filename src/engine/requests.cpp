@@ -1,0 +1,112 @@
+#include "engine/requests.h"
+#include "engine/session_driver.h"
+#include "engine/gamma_tables.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace mfd {
+
+// One source per table: Frontend::gamma follows gamma::Tables.
+static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
+
+std::optional<int> gammaTableOf(int st)
+{
+    for (std::size_t i = 0; i < gamma::Tables.size(); ++i)
+        if (gamma::Tables[i].setState == st)
+            return int(i);
+    return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
+{
+    Slots &rq = driver.requests();
+    const Frontend &front = driver.frontend();
+    switch (request.payload) {
+    case Payload::None:
+        return {};
+    case Payload::Arg:
+        return {rq.ReqArg};
+    case Payload::ExtraCoding:
+        // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero
+        // before any), never what a configuration transfer or another car's session left in
+        // the buffer.
+        rq.XferBuf[5] = s.ExtraCodingCarried[0];
+        rq.XferBuf[6] = s.ExtraCodingCarried[1];
+        return {rq.XferBuf.begin(), rq.XferBuf.begin() + ExtraCodingSize};
+    case Payload::Config:
+        return {rq.XferBuf.begin(), rq.XferBuf.end()};
+    case Payload::Gearbox:
+        return gearbox::savePayload(front.gearbox ? front.gearbox->values() : gearbox::Values{});
+    case Payload::Gamma: {
+        const auto table = gammaTableOf(request.state);
+        const ValueSource<std::vector<std::uint8_t>> *source = table ? front.gamma[*table] : nullptr;
+        return source ? source->values() : std::vector<std::uint8_t>{};
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+void sendThen(SessionDriver &driver, Session &s, const Request &request)
+{
+    Slots &rq = driver.requests();
+    s.RxMark = sendCommand(driver.link(), rq.ReqCode, payloadOf(driver, s, request));
+    rq.SessionState = request.next;
+}
+
+void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
+{
+    for (std::uint32_t i = 0; i < shape.dropped; ++i)
+        link.ReadByte();
+    for (std::uint32_t i = 0; i < shape.awaited - shape.dropped; ++i)
+        data[i] = link.ReadByte();
+}
+
+void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
+{
+    if (!driver.arrived(s, reply.shape.awaited))
+        return;
+    Slots &rq = driver.requests();
+    const Frontend &front = driver.frontend();
+    switch (reply.record) {
+    case Record::ExtraCoding: {
+        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
+        extra::Record record;
+        std::copy_n(rq.XferBuf.begin(), record.size(), record.begin());
+        s.ExtraCodingCarried = {record[5], record[6]};
+        if (front.extraCoding)
+            front.extraCoding->received(extra::decode(record));
+        break;
+    }
+    case Record::Config:
+        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
+        rq.ConfigRecord = rq.XferBuf;
+        if (front.config)
+            front.config->received(config::decode(rq.ConfigRecord));
+        break;
+    case Record::Gearbox: {
+        gearbox::Record gears{};
+        takeReply(driver.link(), reply.shape, gears.data());
+        if (front.gearboxRecord)
+            front.gearboxRecord->received(gears);
+        break;
+    }
+    }
+    rq.SessionState = state::Idle;
+}
+
+void registerRequestSteps(SessionDriver &driver)
+{
+    // The mark is taken for every frame, though a request that awaits no reply counts no bytes:
+    // whatever the unit answers stays queued until the next sending step purges it.
+    for (const Request &request : Requests)
+        driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
+    for (const RecordReply &reply : RecordReplies)
+        driver.registerStep(reply.state, [&driver, &reply](Session &s) { awaitRecord(driver, s, reply); });
+}
+
+} // namespace mfd

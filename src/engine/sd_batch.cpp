@@ -1,0 +1,290 @@
+#include "engine/sd_batch.h"
+#include "engine/arith.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "engine/trace.h"
+#include "engine/code_page.h"
+#include "engine/frames.h"
+#include "engine/local_files.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace mfd {
+
+namespace {
+
+// Characters a FAT card cannot hold in a name; a backslash the unit would take for a folder.
+constexpr char16_t FatForbidden[] = u"\\:*?\"<>|";
+
+class SdBatch {
+public:
+    explicit SdBatch(SessionDriver &driver) : driver_(driver) {}
+
+    void batchStart(Session &s)
+    {
+        s.SdFile.reset();
+        const ValueSource<QList<BatchFile>> *source = driver_.frontend().sdBatch;
+        const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
+        if (files.isEmpty()) {
+            s.BatchList.clear();
+            rq().SessionState = state::Idle;
+            return;
+        }
+        s.BatchList = files;
+        s.BatchIndex = 0;
+        s.ReturnState = state::SdFileDone;
+        s.BatchFailed = 0;
+        s.BatchFailures.clear();
+        s.BatchCardNames.clear();
+        view().showTransferFailures({});
+        rq().SessionState = state::SdNextFile;
+    }
+
+    void startCurrent(Session &) { rq().SessionState = state::SdOpenFile; }
+
+    void nextFile(Session &s)
+    {
+        if (s.BatchIndex < s.BatchList.size() - 1) {
+            ++s.BatchIndex;
+            rq().SessionState = state::SdNextFile;
+            return;
+        }
+        view().showTransferStatus(sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
+        view().showTransferFailures(s.BatchFailures);
+        rq().SessionState = state::Idle;
+    }
+
+    void openFile(Session &s)
+    {
+        Link &link = driver_.link();
+        s.RxMark = beginFrame(link);
+        // A restarted upload holds one file, never the abandoned one beside it.
+        s.SdFile.reset();
+        if (s.BatchIndex < 0 || s.BatchIndex >= s.BatchList.size()) {
+            rq().SessionState = state::Idle;
+            return;
+        }
+        const BatchFile &file = s.BatchList.at(s.BatchIndex);
+        const SdTarget target = sdTarget(rq().SdFolder, file);
+        s.DevicePath = target.devicePath;
+        // The unit said 0 for the card: there is none to write to, whatever the file's size.
+        if (s.SdUnits && *s.SdUnits == 0)
+            return refuse(s, QStringLiteral("the unit reports no SD card: nothing was sent"));
+        if (!target.pathBytes)
+            return refuse(s, target.refusal);
+        // The card ignores letter case: a second name differing only in case would land on the first.
+        const QString cardName = s.DevicePath.toCaseFolded();
+        if (s.BatchCardNames.contains(cardName))
+            return refuse(s, QStringLiteral("the card already has this name from this batch (letter case aside)"));
+        OpenedFile opened = openRegularFile(file.localPath, Links::Refuse);
+        if (opened.problem == FileProblem::Missing)
+            return refuse(s, QStringLiteral("the file has vanished from its folder"));
+        if (opened.problem != FileProblem::None)
+            return refuse(s, QStringLiteral("the file cannot be read: ") + opened.reason);
+        if (opened.size > cardBytes(s))
+            return refuse(s, QStringLiteral("%1 is %2 bytes, larger than the card (%3 MB, %4 bytes): nothing was sent")
+                                 .arg(file.shownName)
+                                 .arg(opened.size)
+                                 .arg(16 * int(*s.SdUnits))
+                                 .arg(cardBytes(s)));
+        s.BatchCardNames.insert(cardName);
+        s.SdFile = std::move(opened.handle);
+        s.FileSize = opened.size;
+        s.FilePos = 0;
+        view().showProgress(0, s.FileSize, true);
+        view().showFileStarted(file.shownName);
+        sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
+        rq().SessionState = state::SdStartAck;
+        view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
+        rq().TickMark = driver_.clock().Now();
+    }
+
+    void startAck(Session &s)
+    {
+        if (awaitLead(driver_, s, lead::SdStart) == AckWait::Lead)
+            rq().SessionState = state::SdSendBlock;
+    }
+
+    void sendBlock(Session &s)
+    {
+        Link &link = driver_.link();
+        const std::size_t n = sdBlockLength(s.FileSize, s.FilePos);
+        const PieceRead piece = readPiece(s.SdFile, s.FilePos, reinterpret_cast<char *>(s.BlockBuf.data()), n);
+        // Nothing goes out that is not the file as it was when it started.
+        if (!piece.error.isEmpty())
+            return refuse(s, QStringLiteral("the file cannot be read: ") + piece.error);
+        if (piece.bytes < n)
+            return refuse(s, QStringLiteral("the file became shorter while it was sent (%1 of its %2 bytes)")
+                                 .arg(s.FilePos + qint64(piece.bytes))
+                                 .arg(s.FileSize));
+        s.RxMark = beginFrame(link);
+        s.FilePos += static_cast<qint64>(n);
+        s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.begin() + static_cast<std::ptrdiff_t>(n));
+        sendTransferFrame(link, sdDataFrame(s.BlockBuf.data(), n), FrameBody::Data);
+        view().showBytesSent(s.FilePos);
+        rq().SessionState = state::SdBlockAck;
+    }
+
+    void blockAck(Session &s)
+    {
+        const ChecksumAck ack = awaitChecksumAck(driver_, s, lead::SdData);
+        if (ack.wait != AckWait::Lead)
+            return;
+        const auto mismatch = blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("data frame"), SdBlockMax);
+        rq().SessionState = s.FilePos < s.FileSize ? state::SdSendBlock : state::SdSendEnd;
+        if (mismatch) {
+            s.FailReason = *mismatch;
+            qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+            rq().SessionState = state::SdFileError;
+        }
+    }
+
+    void sendEnd(Session &s)
+    {
+        s.RxMark = beginFrame(driver_.link());
+        sendTransferFrame(driver_.link(), sdEndFrame(), FrameBody::None);
+        rq().SessionState = state::SdEndAck;
+    }
+
+    void endAck(Session &s)
+    {
+        if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
+            return;
+        view().showFileEnded(s.DevicePath, true);
+        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
+        s.SdFile.reset();
+        rq().SessionState = s.ReturnState;
+    }
+
+    void fileError(Session &s)
+    {
+        view().showFileEnded(s.DevicePath, false);
+        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
+        s.SdFile.reset();
+        ++s.BatchFailed;
+        s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+        s.FailReason.clear();
+        rq().SessionState = s.ReturnState;
+    }
+
+private:
+    Slots &rq() { return driver_.requests(); }
+    DriverView &view() { return driver_.view(); }
+
+    // The file is not sent, or no more of it; the batch goes on with the next one.
+    void refuse(Session &s, const QString &reason)
+    {
+        s.FailReason = reason;
+        rq().SessionState = state::SdFileError;
+    }
+
+    // The most a file may hold, from the card size the unit gave at this session's opening (16 MB
+    // units, a megabyte counted as 2^20 bytes as for the disks); no limit before it is known.
+    static qint64 cardBytes(const Session &s)
+    {
+        return s.SdUnits ? qint64(*s.SdUnits) * (qint64(16) << 20) : std::numeric_limits<qint64>::max();
+    }
+
+    SessionDriver &driver_;
+};
+
+} // namespace
+
+namespace {
+
+// Why the card cannot take text as part of a path, if it cannot: a control character (a name
+// from a crafted archive could hold an escape sequence), or one FAT forbids.
+std::optional<QString> forbiddenCharacter(const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            return QStringLiteral("the card cannot hold a name with a control character");
+        if (std::u16string_view(FatForbidden).find(u) != std::u16string_view::npos)
+            return QStringLiteral("the card cannot hold a name with %1").arg(c);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> sdFolderRefusal(const QString &sdFolder)
+{
+    if (const auto bad = forbiddenCharacter(sdFolder))
+        return bad;
+    for (const QString &part : sdFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return QStringLiteral("the card's folder cannot have a \"%1\" part").arg(part);
+    if (!toWindows1251(sdFolder))
+        return QStringLiteral("a character in the card's folder has no Windows-1251 code");
+    if (sdFolder.size() >= SdPathMax)
+        return QStringLiteral("the card's folder is longer than %1 characters").arg(SdPathMax - 1);
+    return std::nullopt;
+}
+
+SdTarget sdTarget(const QString &sdFolder, const BatchFile &file)
+{
+    SdTarget t;
+    t.devicePath = sdFolder + file.shownName;
+    if (const auto bad = forbiddenCharacter(file.shownName)) {
+        t.refusal = *bad;
+        return t;
+    }
+    if (const auto bad = sdFolderRefusal(sdFolder)) {
+        t.refusal = *bad;
+        return t;
+    }
+    // A Windows-1251 byte with no character (0x98) is shown as the replacement character.
+    if (file.utf8Name) {
+        t.pathBytes = sdPathBytes(t.devicePath);
+    } else if (const auto folder = toWindows1251(sdFolder); folder && !file.shownName.contains(QChar::ReplacementCharacter)) {
+        // A name from a Windows archive is already in the unit's code page: its bytes go as they are.
+        t.pathBytes = *folder + file.rawName;
+    }
+    if (!t.pathBytes)
+        t.refusal = t.devicePath.size() > SdPathMax ? QStringLiteral("the path is longer than %1 characters").arg(SdPathMax)
+                                                    : QStringLiteral("a character in the path has no Windows-1251 code");
+    else if (t.pathBytes->size() > SdPathMax) {
+        t.pathBytes.reset();
+        t.refusal = QStringLiteral("the path is longer than %1 characters").arg(SdPathMax);
+    }
+    return t;
+}
+
+QString sdBatchOutcome(int failed, int total)
+{
+    if (failed == 0)
+        return QStringLiteral("Files is loaded to SD...");
+    return QStringLiteral("%1 of %2 files not loaded to SD").arg(failed).arg(total);
+}
+
+void registerSdSteps(SessionDriver &driver)
+{
+    auto batch = std::make_shared<SdBatch>(driver);
+    const auto step = [batch](void (SdBatch::*f)(Session &)) {
+        return [batch, f](Session &s) { ((*batch).*f)(s); };
+    };
+    driver.registerStep(state::SdBatchStart, step(&SdBatch::batchStart));
+    driver.registerStep(state::SdNextFile, step(&SdBatch::startCurrent));
+    driver.registerStep(state::SdFileDone, step(&SdBatch::nextFile));
+    driver.registerStep(state::SdOpenFile, step(&SdBatch::openFile));
+    driver.registerStep(state::SdStartAck, step(&SdBatch::startAck));
+    driver.registerStep(state::SdSendBlock, step(&SdBatch::sendBlock));
+    driver.registerStep(state::SdBlockAck, step(&SdBatch::blockAck));
+    driver.registerStep(state::SdSendEnd, step(&SdBatch::sendEnd));
+    driver.registerStep(state::SdEndAck, step(&SdBatch::endAck));
+    driver.registerStep(state::SdFileError, step(&SdBatch::fileError));
+    // From an acknowledgement to the next frame, and from one file to the next, nothing else runs.
+    for (int st : {state::SdSendBlock, state::SdSendEnd, state::SdFileDone, state::SdNextFile, state::SdOpenFile})
+        driver.runAtOnce(st);
+    // A batch abandoned for another request leaves its file closed, not held until the next batch.
+    driver.releaseOutside({state::SdBatchStart, state::SdNextFile, state::SdFileDone, state::SdOpenFile,
+                           state::SdStartAck, state::SdSendBlock, state::SdBlockAck, state::SdSendEnd,
+                           state::SdEndAck, state::SdFileError},
+                          [](Session &s) { s.SdFile.reset(); });
+}
+
+} // namespace mfd

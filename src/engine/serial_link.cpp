@@ -1,0 +1,255 @@
+#include "engine/serial_link.h"
+#include "engine/port_diagnosis.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mfd {
+
+SerialLink::SerialLink(QObject *parent) : QObject(parent)
+{
+    connect(&port_, &QSerialPort::readyRead, this, &SerialLink::pull);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink()
+{
+    writeOut();
+    port_.close();
+}
+
+void SerialLink::pull()
+{
+    QByteArray chunk = port_.readAll();
+    if (chunk.isEmpty())
+        return;
+    if (rxPos_ == rx_.size()) {
+        rx_.clear();
+        rxPos_ = 0;
+    } else if (rxPos_ > rx_.size() / 2) {
+        rx_.remove(0, rxPos_);
+        rxPos_ = 0;
+    }
+    // A unit or line that chatters while the driver reads nothing (idle, or a one-shot command)
+    // must not grow the shell without limit. Like a serial driver's full input queue, bytes that
+    // arrive while UnreadMax wait unread are dropped: the newest ones, so what is held stays in
+    // the order it came. They count in the received total, as the port did receive them, but no
+    // step ever reads one: steps read only held bytes, and the next frame's purge empties the
+    // queue before its reply is awaited.
+    total_ += static_cast<std::uint32_t>(chunk.size());
+    const qsizetype room = std::max<qsizetype>(0, UnreadMax - (rx_.size() - rxPos_));
+    if (chunk.size() > room)
+        chunk.truncate(room);
+    rx_.append(chunk);
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    // A vanished device keeps reporting a hang-up until the port is closed: close it, say it once.
+    // Qt reports the hang-up as a resource or a read error depending on what errno last held.
+    if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && port_.isOpen()) {
+        fault_ = QStringLiteral("%1: %2").arg(name_, port_.errorString());
+        port_.close();
+        dropInput();
+        emit faulted();
+    }
+}
+
+void SerialLink::dropInput()
+{
+    rx_.clear();
+    rxPos_ = 0;
+}
+
+QString SerialLink::describeOpenError(const QString &portName, QSerialPort::SerialPortError error,
+                                      const QString &systemText)
+{
+    if (portName.isEmpty() || error == QSerialPort::DeviceNotFoundError)
+        openFailureDiagnosis().forget(); // nothing to find out; whatever fails next is another failure
+    if (portName.isEmpty())
+        return QStringLiteral("No port chosen");
+    QString reason;
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("%1: no such device").arg(portName);
+    case QSerialPort::PermissionError:
+        // Qt reports a device held by another program (EBUSY, a lock file) as a permission error too.
+        reason = QStringLiteral("permission denied or busy");
+        break;
+    case QSerialPort::OpenError:
+        reason = QStringLiteral("busy, already open");
+        break;
+    default:
+        reason = systemText;
+        break;
+    }
+    const QString hint = openFailureDiagnosis().hint(portName, error, error == QSerialPort::PermissionError);
+    return QStringLiteral("%1: %2").arg(portName, reason) + (hint.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hint));
+}
+
+bool SerialLink::requestLowLatency(int fd)
+{
+    const int savedErrno = errno;
+    serial_struct ss{};
+    bool ok = fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &ss) == 0;
+    if (ok && !(ss.flags & ASYNC_LOW_LATENCY)) {
+        ss.flags |= ASYNC_LOW_LATENCY;
+        ok = ::ioctl(fd, TIOCSSERIAL, &ss) == 0;
+    }
+    errno = savedErrno; // a refusal leaves nothing behind for Qt's error reporting to misread
+    return ok;
+}
+
+void SerialLink::queueOut(const char *data, qsizetype count)
+{
+    if (!port_.isOpen() || count <= 0)
+        return;
+    // A posted call, not a zero timer: posted events run at the driver's next processEvents, where
+    // Qt may hold a timer back behind other event sources for milliseconds.
+    if (out_.isEmpty())
+        QMetaObject::invokeMethod(this, &SerialLink::writeOut, Qt::QueuedConnection);
+    out_.append(data, count);
+}
+
+void SerialLink::writeOut()
+{
+    if (out_.isEmpty())
+        return;
+    if (!port_.isOpen()) {
+        out_.clear();
+        return;
+    }
+    const char *p = out_.constData();
+    qsizetype left = out_.size();
+    // Straight to the descriptor while Qt holds nothing queued: its own path enables and then
+    // disables a write notifier, two more wake-ups of the event loop for every frame.
+    if (port_.bytesToWrite() == 0) {
+        const int savedErrno = errno;
+        const int fd = static_cast<int>(port_.handle());
+        while (left > 0) {
+            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
+            if (w > 0) {
+                p += w;
+                left -= w;
+            } else if (w < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break; // full, or failing: Qt takes the rest, waits for room and reports faults
+            }
+        }
+        errno = savedErrno;
+    }
+    if (left > 0) {
+        port_.write(p, left);
+        port_.flush();
+    }
+    out_.clear();
+    emit wrote();
+}
+
+void SerialLink::finishWriting(int maxMs)
+{
+    writeOut();
+    const QDeadlineTimer deadline(maxMs);
+    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
+        port_.waitForBytesWritten(int(deadline.remainingTime()));
+}
+
+void SerialLink::SetActive(bool on)
+{
+    writeOut();
+    if (!on) {
+        port_.close();
+        dropInput();
+        return;
+    }
+    port_.close();
+    port_.setPortName(name_);
+    port_.setBaudRate(baud_);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::TwoStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const QString why = describeOpenError(name_, port_.error(), port_.errorString());
+        port_.clearError();
+        throw LinkError(why.toStdString());
+    }
+    openFailureDiagnosis().forget();
+    // Pseudo-terminals and some bridges have no modem lines; that is no fault of the link.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    port_.clearError();
+    lowLatency_ = requestLowLatency(static_cast<int>(port_.handle()));
+    total_ = 0;
+    dropInput();
+    fault_.reset();
+}
+
+void SerialLink::SetBaudRate(int bps)
+{
+    writeOut();
+    baud_ = bps;
+    if (port_.isOpen() && !port_.setBaudRate(bps)) {
+        const QString why = port_.errorString();
+        port_.clearError();
+        throw LinkError(QStringLiteral("%1: cannot set %2 baud: %3").arg(name_).arg(bps).arg(why).toStdString());
+    }
+}
+
+void SerialLink::ClearDeviceBuffers()
+{
+    if (!port_.isOpen())
+        return;
+    writeOut(); // what was sent before the purge reaches the driver first, and the purge acts on it
+    port_.waitForReadyRead(0); // counts what has arrived before it is dropped
+    port_.clear(QSerialPort::AllDirections);
+    dropInput();
+}
+
+void SerialLink::ClearDeviceInput()
+{
+    if (!port_.isOpen())
+        return;
+    writeOut();
+    port_.waitForReadyRead(0);
+    port_.clear(QSerialPort::Input);
+    dropInput();
+}
+
+void SerialLink::SendChar(int value)
+{
+    const char c = static_cast<char>(value & 0xFF);
+    queueOut(&c, 1);
+}
+
+void SerialLink::SendData(const std::uint8_t *data, std::size_t count)
+{
+    queueOut(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
+}
+
+void SerialLink::SendString(const QByteArray &text) { queueOut(text.constData(), text.size()); }
+
+void SerialLink::Read(std::uint8_t *buffer, std::size_t count)
+{
+    if (Available() < count)
+        throw LinkError("read of a byte that has not arrived");
+    std::memcpy(buffer, rx_.constData() + rxPos_, count);
+    rxPos_ += static_cast<qsizetype>(count);
+}
+
+std::optional<QString> SerialLink::TakeFault()
+{
+    auto f = fault_;
+    fault_.reset();
+    return f;
+}
+
+} // namespace mfd

@@ -1,0 +1,214 @@
+#include "engine/session_driver.h"
+#include "engine/arith.h"
+#include "engine/protocol.h"
+#include "engine/requests.h"
+
+#include <algorithm>
+
+#include <exception>
+
+namespace mfd {
+
+namespace {
+constexpr std::uint32_t ConnectRetryMs = 50;
+constexpr std::uint32_t HandshakePauseMs = 500;
+} // namespace
+
+SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq)
+    : link_(link), clock_(clock), view_(view), slots_(rq)
+{
+    registerStep(state::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
+    registerStep(state::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
+    registerStep(state::DiskReply, [this](Session &s) { stepDiskReply(s); });
+}
+
+void SessionDriver::registerStep(int st, Step step, int pollMs)
+{
+    steps_[st] = StepEntry{std::move(step), pollMs};
+}
+
+void SessionDriver::runAtOnce(int st) { steps_.at(st).atOnce = true; }
+
+void SessionDriver::releaseOutside(std::vector<int> states, Step release)
+{
+    holdings_.push_back(Holding{std::move(states), std::move(release)});
+}
+
+bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
+{
+    return since(link_.TotalReceived(), s.RxMark) >= n && link_.Available() >= n;
+}
+
+void SessionDriver::choosePort(const QString &path)
+{
+    link_.SetPortName(path);
+    if (!link_.Active())
+        return;
+    link_.SetActive(false);
+    try {
+        link_.SetActive(true);
+    } catch (const LinkError &e) {
+        view_.reportError(QString::fromUtf8(e.what()));
+    }
+}
+
+void SessionDriver::connect()
+{
+    struct Depth {
+        int &d;
+        explicit Depth(int &x) : d(x) { ++d; }
+        ~Depth() { --d; }
+    } depth(depth_);
+
+    Session s;
+    s.StartMark = clock_.Now();
+    try {
+        slots_.ExitRequested = false;
+        view_.showSessionRunning(false);
+        runConnectLoop(s);
+        view_.showSessionRunning(true);
+        slots_.SessionState = state::SessionOpening;
+        runPollingLoop(s);
+        link_.SetActive(false);
+    } catch (const std::exception &e) {
+        // The session ends here with the port left open; "Connect" starts over.
+        view_.reportError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        view_.reportError(QStringLiteral("Unknown error"));
+    }
+}
+
+bool SessionDriver::tryOpen(Session &)
+{
+    try {
+        link_.SetActive(false);
+        link_.SetBaudRate(baudForLinkType(view_.linkType()));
+        link_.SetActive(true);
+        link_.ClearDeviceBuffers();
+        view_.showOpenFailure(QString());
+        return true;
+    } catch (const LinkError &e) {
+        view_.showOpenFailure(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void SessionDriver::runConnectLoop(Session &s)
+{
+    while (!slots_.ExitRequested) {
+        if (tryOpen(s))
+            return;
+        s.PauseMark = clock_.Now();
+        clock_.PauseUntil(s.PauseMark, ConnectRetryMs);
+        ++s.ConnectTries;
+        view_.showConnectTries(s.ConnectTries);
+        view_.processEvents();
+    }
+}
+
+void SessionDriver::runPollingLoop(Session &s)
+{
+    while (!slots_.ExitRequested) {
+        const int stateBefore = slots_.SessionState;
+        const std::uint32_t totalBefore = link_.TotalReceived();
+        const std::size_t availableBefore = link_.Available();
+        const bool activeBefore = link_.Active();
+
+        pass(s);
+
+        if (slots_.ExitRequested)
+            break;
+        const bool unchanged = slots_.SessionState == stateBefore && link_.TotalReceived() == totalBefore
+                               && link_.Available() == availableBefore && link_.Active() == activeBefore;
+        if (unchanged) {
+            // Nothing a next pass could act on has happened: sleep until an event does.
+            const auto it = steps_.find(slots_.SessionState);
+            view_.processEvents(true, it == steps_.end() ? 0 : it->second.pollMs);
+            reportLinkFault();
+        }
+    }
+}
+
+void SessionDriver::reportLinkFault()
+{
+    if (auto fault = link_.TakeFault())
+        view_.reportError(*fault);
+}
+
+void SessionDriver::pass(Session &s)
+{
+    view_.showPass(slots_.SessionState, link_.TotalReceived());
+    const int before = slots_.SessionState;
+    const auto it = steps_.find(before);
+    // However the step ends, the steps after it see the link they saw before it.
+    struct Route {
+        Link *&to;
+        Link *const was;
+        ~Route() { to = was; }
+    } route{stepLink_, stepLink_};
+    // The one question an untraced pass asks: uploads run a pass per block.
+    const bool traced = lcTrace().isDebugEnabled();
+    if (traced) {
+        traceLink_.begin();
+        if (!s.StartMark)
+            s.StartMark = clock_.Now();
+        stepLink_ = &traceLink_;
+    }
+    for (const Holding &h : holdings_)
+        if (std::find(h.states.begin(), h.states.end(), before) == h.states.end())
+            h.release(s);
+    if (it != steps_.end())
+        it->second.step(s);
+    // What the step sent leaves now, in one write, before anything else can run.
+    link_.Flush();
+    if (traced)
+        traceRuns(s, before);
+    const auto next = steps_.find(slots_.SessionState);
+    if (slots_.SessionState != before && next != steps_.end() && next->second.atOnce)
+        return;
+    view_.processEvents();
+    reportLinkFault();
+}
+
+void SessionDriver::traceRuns(const Session &s, int st)
+{
+    const std::uint32_t ms = since(clock_.Now(), *s.StartMark);
+    const TraceContext context{st, s.FilePos, s.BlockSum};
+    for (const TraceLink::Run &run : traceLink_.runs())
+        for (const QString &line : traceLines(ms, run.direction, run.bytes, context))
+            qCDebug(lcTrace).noquote() << line;
+}
+
+void SessionDriver::stepSessionOpening(Session &s)
+{
+    sendHandshake(link());
+    slots_.SessionState = state::DiskQuery;
+    view_.showSessionOpened();
+    s.PauseMark = clock_.Now();
+}
+
+void SessionDriver::stepDiskQuery(Session &s)
+{
+    // Whatever the unit said to the handshake arrives during this pause and is purged below.
+    clock_.PauseUntil(s.PauseMark, HandshakePauseMs);
+    s.RxMark = sendCommand(link(), code::DiskSizes);
+    slots_.SessionState = state::DiskReply;
+}
+
+void SessionDriver::stepDiskReply(Session &s)
+{
+    if (!arrived(s, reply::DiskSizes.awaited))
+        return;
+    // Disks 0 to 3 in MB, then the card in units of 16 MB.
+    std::array<std::uint8_t, 5> data{};
+    takeReply(link(), reply::DiskSizes, data.data());
+    DiskSizes sizes;
+    std::copy_n(data.begin(), sizes.diskMb.size(), sizes.diskMb.begin());
+    sizes.sdUnits = data.back();
+    s.DiskMb = sizes.diskMb;
+    s.SdUnits = sizes.sdUnits;
+    view_.showDiskSizes(sizes);
+    slots_.SessionState = state::Idle;
+}
+
+} // namespace mfd

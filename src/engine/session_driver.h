@@ -1,0 +1,104 @@
+#pragma once
+// The engine behind "Connect": the connect loop, the polling loop, and the session opening.
+// Each pass shows the state and the received total, performs the one step of SessionState,
+// and lets the window process its events. Between passes it waits for an event instead of
+// spinning whenever a pass could not have changed anything.
+
+#include "engine/clock.h"
+#include "engine/driver_view.h"
+#include "engine/link.h"
+#include "engine/slots.h"
+#include "engine/sources.h"
+#include "engine/trace.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace mfd {
+
+class SessionDriver {
+public:
+    using Step = std::function<void(Session &)>;
+
+    // How the loop waits after a pass that changed nothing: until an event arrives, or, for a
+    // state that polls something other than the link, at most a short while.
+    struct StepEntry {
+        Step step;
+        int pollMs = 0;
+        // A pass that enters this state is followed by the next pass at once, without the
+        // window's turn between them: the frame an acknowledgement calls for leaves before any
+        // paint, timer or click is handled.
+        bool atOnce = false;
+    };
+
+    SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq);
+
+    // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
+    Link &link() { return *stepLink_; }
+    Clock &clock() { return clock_; }
+    DriverView &view() { return view_; }
+    Slots &requests() { return slots_; }
+    // What the steps ask of the front end and hand to it; it fills this in once.
+    Frontend &frontend() { return frontend_; }
+
+    void registerStep(int state, Step step, int pollMs = 0);
+    // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
+    void runAtOnce(int state);
+    bool hasStep(int state) const { return steps_.count(state) != 0; }
+    // What the steps of states hold from one pass to the next (an open file) is let go by
+    // release before any pass in another state: a request that overwrites the state abandons it.
+    void releaseOutside(std::vector<int> states, Step release);
+
+    // The port to use from now on, whether picked in a chooser, typed, or given on a command
+    // line: the one place the link's port changes. A port chosen during a session is switched to
+    // at once (a failure to open it goes to the window's report); the driver polls on regardless.
+    void choosePort(const QString &path);
+
+    // "Connect": returns once "Exit" has ended the session, or when a step failed
+    // (the error is shown by the window's general error report and the port is left open).
+    void connect();
+    // "Exit".
+    void requestExit() { slots_.ExitRequested = true; }
+    // Depth of nested "Connect" runs; 0 when no session runs.
+    int running() const { return depth_; }
+
+    // One try of the connect loop: close, set the baud rate, open, purge. False when any failed.
+    bool tryOpen(Session &s);
+    // One pass of the polling loop.
+    void pass(Session &s);
+
+    // True when at least n bytes have arrived since RxMark and wait unread. The second half
+    // guards against a mark taken on another port (after a port switch the total restarts from
+    // 0, so the wrapped difference is huge while nothing is there to read).
+    bool arrived(const Session &s, std::uint32_t n) const;
+
+    static int baudForLinkType(int linkType) { return linkType == 2 ? 230400 : 921600; }
+
+private:
+    void runConnectLoop(Session &s);
+    void runPollingLoop(Session &s);
+    void reportLinkFault();
+    void stepSessionOpening(Session &s);
+    void stepDiskQuery(Session &s);
+    void stepDiskReply(Session &s);
+    // Says on "mfd.trace" what the pass of state sent and took.
+    void traceRuns(const Session &s, int state);
+
+    Link &link_;
+    TraceLink traceLink_{link_};
+    Link *stepLink_ = &link_;
+    Clock &clock_;
+    DriverView &view_;
+    Slots &slots_;
+    Frontend frontend_;
+    std::map<int, StepEntry> steps_;
+    struct Holding {
+        std::vector<int> states;
+        Step release;
+    };
+    std::vector<Holding> holdings_;
+    int depth_ = 0;
+};
+
+} // namespace mfd

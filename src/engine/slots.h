@@ -1,0 +1,89 @@
+#pragma once
+// The request slots page actions fill and the driver reads (one set for the whole run), and the
+// values that live for one run of "Connect" (a nested "Connect" gets its own set).
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "engine/file_handle.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+
+namespace mfd {
+
+struct Slots {
+    std::int32_t SessionState = 0;
+    bool ExitRequested = false;
+    std::uint8_t ReqCode = 0;
+    std::uint8_t ReqArg = 0;
+    std::uint8_t ReqDisk = 0;
+    QString ReqFileName;
+    QString SdFolder;
+    std::array<std::uint8_t, ConfigRecordSize> XferBuf{};
+    std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};
+    std::uint32_t TickMark = 0;
+
+    // A page action: leave a request for the driver's next pass.
+    void request(int state, std::uint8_t code)
+    {
+        ReqCode = code;
+        SessionState = state;
+    }
+    // A one-shot service command: the code, and at most one argument byte (value's low 8 bits).
+    void command(std::uint8_t code) { request(state::Command, code); }
+    void commandWithArg(std::uint8_t code, int value)
+    {
+        ReqArg = static_cast<std::uint8_t>(value & 0xFF);
+        request(state::CommandArg, code);
+    }
+};
+
+// A file of an SD batch, fixed when the batch starts: later folder changes do not move it.
+struct BatchFile {
+    QByteArray localPath; // as the file system spells it, any encoding
+    QString shownName;    // the name as the user reads it
+    QByteArray rawName;   // the name's bytes on the PC
+    bool utf8Name = true; // false: a name from another system, taken as Windows-1251 bytes
+};
+
+struct Session {
+    std::uint32_t RxMark = 0;
+    std::uint32_t PauseMark = 0;
+    std::int32_t ConnectTries = 0;
+    // When this run began, for the wire trace's time stamps (its first traced pass when the run
+    // was not started by "Connect").
+    std::optional<std::uint32_t> StartMark;
+
+    // Bytes 5 and 6 of the extra coding record as this session's unit gave them, zero until it
+    // does: a save never hands one car's bytes to the next.
+    std::array<std::uint8_t, 2> ExtraCodingCarried{};
+
+    // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
+    // gave them at this session's opening.
+    std::optional<std::array<std::uint8_t, 4>> DiskMb;
+    std::optional<std::uint8_t> SdUnits;
+
+    // Transfers (SD folder and flash image uploads).
+    QList<BatchFile> BatchList;
+    QStringList BatchFailures;   // each file not written, with the reason
+    QSet<QString> BatchCardNames; // unit paths started in this batch, letter case folded
+    QString FailReason;          // why the current file is not written
+    int BatchIndex = 0;
+    int BatchFailed = 0; // files of the batch not written, so a partial batch is not called done
+    int ReturnState = 0;
+    QByteArray FileData; // an image, read whole: its disk bounds it
+    FileHandle SdFile;   // the SD file under way, read a frame at a time: nothing bounds it
+    qint64 FileSize = 0; // the file under way's size as it started: no more of it is sent
+    qint64 FilePos = 0;
+    QString DevicePath;
+    std::array<std::uint8_t, ImageBlockSize> BlockBuf{};
+    std::uint8_t BlockSum = 0;
+};
+
+} // namespace mfd

@@ -1,0 +1,275 @@
+#include "engine/trace.h"
+#include "engine/plain_text.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "engine/code_page.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace mfd {
+
+Q_LOGGING_CATEGORY(lcSession, "mfd.session", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcTrace, "mfd.trace", QtInfoMsg)
+
+QString hexByte(std::uint8_t b)
+{
+    return QStringLiteral("0x") + QString::number(b, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+QString checksumMismatch(const QString &frameKind, qint64 frame, std::uint8_t sent, std::uint8_t acknowledged)
+{
+    return QStringLiteral("%1 %2: sent checksum %3, acknowledged %4")
+        .arg(frameKind)
+        .arg(frame)
+        .arg(hexByte(sent), hexByte(acknowledged));
+}
+
+QString unexpectedByte(std::uint8_t expected, std::uint8_t received)
+{
+    return QStringLiteral("expected %1, received %2").arg(hexByte(expected), hexByte(received));
+}
+
+namespace {
+
+const char *commandName(std::uint8_t c)
+{
+    switch (c) {
+    case code::KeyPlus: return "key plus";
+    case code::KeyMinus: return "key minus";
+    case code::KeyReset: return "key reset";
+    case code::KeyLongReset: return "key long reset";
+    case code::KeyLongPlus: return "key long plus";
+    case code::KeyLongMinus: return "key long minus";
+    case code::TurboTimerOn: return "turbo timer on";
+    case code::TurboTimerOff: return "turbo timer off";
+    case code::ScreenSizeSetup: return "screen size setup";
+    case code::TopLineDown: return "top line down";
+    case code::TopLineUp: return "top line up";
+    case code::BottomLineDown: return "bottom line down";
+    case code::BottomLineUp: return "bottom line up";
+    case code::SaveSize: return "save screen size";
+    case code::WipeSystemSector: return "wipe system sector";
+    case code::Doors: return "doors";
+    case code::SaveExtraCoding: return "save extra coding";
+    case code::SaveConfig: return "save config";
+    case code::ReadExtraCoding: return "read extra coding";
+    case code::ReadConfig: return "read config";
+    case code::Reboot: return "reboot";
+    case code::SetGamma: return "set gamma";
+    case code::SaveGamma: return "save gamma";
+    case code::DiskSizes: return "disk-size query";
+    case code::SaveGearbox: return "save gearbox";
+    case code::ReadGearbox: return "read gearbox";
+    case code::ResetAllBc: return "reset all BC";
+    case code::Brightness: return "brightness";
+    case code::Kl15Off: return "KL15 off";
+    case code::Kl15On: return "KL15 on";
+    case code::ResetServiceRecords: return "reset service records";
+    case code::DefaultGamma: return "default gamma";
+    case code::SleepOut: return "sleep out";
+    case code::SleepIn: return "sleep in";
+    default: return nullptr;
+    }
+}
+
+// A file name from the wire, as plain text on one line, quoted: control characters, the
+// backslash and the quote escaped.
+QString plainPath(std::span<const std::uint8_t> bytes)
+{
+    QString text = fromWindows1251(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\x5C")).replace(QLatin1Char('"'), QStringLiteral("\\x22"));
+    return plainText(text);
+}
+
+// Blocks of a transfer counted from 1: the block that ends at filePos.
+qint64 blockNumber(qint64 filePos, qint64 blockSize) { return std::max<qint64>(1, (filePos + blockSize - 1) / blockSize); }
+
+// The lead byte an acknowledgement of this state starts with, and whether a checksum follows it.
+struct AwaitedAck {
+    std::uint8_t lead = 0;
+    bool checksum = false;
+};
+std::optional<AwaitedAck> ackOf(int st)
+{
+    switch (st) {
+    case state::SdStartAck: return AwaitedAck{lead::SdStart};
+    case state::SdBlockAck: return AwaitedAck{lead::SdData, true};
+    case state::SdEndAck: return AwaitedAck{lead::SdEnd};
+    case state::ImageStartAck: return AwaitedAck{lead::ImageStart};
+    case state::ImageBlockAck: return AwaitedAck{lead::ImageBlock, true};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString hexBytes(std::span<const std::uint8_t> bytes)
+{
+    const std::size_t shown = bytes.size() > TraceWholeMax ? TraceHeadBytes : bytes.size();
+    QString out;
+    out.reserve(int(shown * 3 + 24));
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (i > 0)
+            out += QLatin1Char(' ');
+        out += QString::asprintf("%02X", bytes[i]);
+    }
+    if (shown < bytes.size())
+        out += QStringLiteral(" \u2026 (%1 bytes)").arg(bytes.size());
+    return out;
+}
+
+QString requestName(std::uint8_t c, std::span<const std::uint8_t> payload)
+{
+    const char *name = commandName(c);
+    if (!name)
+        return QStringLiteral("command %1").arg(hexByte(c));
+    const QString text = QString::fromLatin1(name);
+    // The two commands that carry a number say it.
+    if ((c == code::Brightness || c == code::Doors) && payload.size() == 1)
+        return text + QLatin1Char(' ') + QString::number(payload[0]);
+    return text;
+}
+
+std::size_t frameLength(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 2)
+        return bytes.size();
+    std::size_t n = bytes.size();
+    switch (bytes[0]) {
+    case lead::ImageBlock:
+        n = 2 + ImageBlockSize;
+        break;
+    case lead::Handshake:
+    case lead::Command:
+    case lead::ImageStart:
+    case lead::SdStart:
+    case lead::SdData:
+    case lead::SdEnd:
+        // Every other frame says how many bytes follow its second.
+        n = 2 + std::size_t(bytes[1]);
+        break;
+    default:
+        break;
+    }
+    return std::min(n, bytes.size());
+}
+
+QString sentName(std::span<const std::uint8_t> frame, const TraceContext &context)
+{
+    if (frame.empty())
+        return QString();
+    const std::span<const std::uint8_t> body = frame.size() > 2 ? frame.subspan(2) : std::span<const std::uint8_t>();
+    switch (frame[0]) {
+    case lead::Handshake:
+        return QStringLiteral("handshake");
+    case lead::Command:
+        if (body.empty())
+            return QStringLiteral("command frame without a code");
+        return requestName(body[0], body.subspan(1));
+    case lead::SdStart:
+        return QStringLiteral("SD start \"%1\"").arg(plainPath(body));
+    case lead::SdData:
+        return QStringLiteral("SD data frame %1, %2 byte%3")
+            .arg(blockNumber(context.filePos, SdBlockMax))
+            .arg(body.size())
+            .arg(body.size() == 1 ? "" : "s");
+    case lead::SdEnd:
+        return QStringLiteral("SD end");
+    case lead::ImageStart:
+        return body.empty() ? QStringLiteral("image start") : QStringLiteral("image start, disk %1").arg(body[0]);
+    case lead::ImageBlock:
+        return QStringLiteral("image block %1").arg(blockNumber(context.filePos, ImageBlockSize));
+    default:
+        return QStringLiteral("unknown frame");
+    }
+}
+
+QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &context)
+{
+    switch (context.state) {
+    case state::DiskReply:
+        return QStringLiteral("disk sizes");
+    case state::ConfigReply:
+        return QStringLiteral("config record");
+    case state::ExtraCodingReply:
+        return QStringLiteral("extra coding record");
+    case state::GearboxReply:
+        return QStringLiteral("gearbox record");
+    default:
+        break;
+    }
+    const auto ack = ackOf(context.state);
+    if (!ack)
+        return QStringLiteral("bytes taken in state %1").arg(context.state);
+    const QString awaited = QStringLiteral("acknowledgement ") + hexByte(ack->lead);
+    if (bytes.empty() || bytes[0] != ack->lead)
+        return QStringLiteral("unexpected byte, awaiting ") + awaited;
+    if (ack->checksum && bytes.size() >= 2)
+        return awaited
+               + QStringLiteral(" checksum %1 (block sum %2)").arg(hexByte(bytes[1]), hexByte(context.blockSum));
+    return awaited;
+}
+
+QString traceLine(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes, const QString &what)
+{
+    return QStringLiteral("%1 ms %2 %3 | %4")
+        .arg(ms, 8)
+        .arg(direction == Direction::ToUnit ? QStringLiteral("->") : QStringLiteral("<-"), hexBytes(bytes), what);
+}
+
+QStringList traceLines(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes,
+                       const TraceContext &context)
+{
+    QStringList lines;
+    if (direction == Direction::FromUnit) {
+        if (!bytes.empty())
+            lines << traceLine(ms, direction, bytes, takenName(bytes, context));
+        return lines;
+    }
+    while (!bytes.empty()) {
+        const std::span<const std::uint8_t> frame = bytes.first(frameLength(bytes));
+        lines << traceLine(ms, direction, frame, sentName(frame, context));
+        bytes = bytes.subspan(frame.size());
+    }
+    return lines;
+}
+
+void TraceLink::note(Direction direction, const std::uint8_t *bytes, std::size_t count)
+{
+    if (runs_.empty() || runs_.back().direction != direction)
+        runs_.push_back(Run{direction, {}});
+    runs_.back().bytes.insert(runs_.back().bytes.end(), bytes, bytes + count);
+}
+
+// A closed link sends nothing, so nothing is noted either.
+void TraceLink::SendChar(int value)
+{
+    if (inner_.Active()) {
+        const auto b = static_cast<std::uint8_t>(value & 0xFF);
+        note(Direction::ToUnit, &b, 1);
+    }
+    inner_.SendChar(value);
+}
+
+void TraceLink::SendData(const std::uint8_t *data, std::size_t count)
+{
+    if (inner_.Active())
+        note(Direction::ToUnit, data, count);
+    inner_.SendData(data, count);
+}
+
+void TraceLink::SendString(const QByteArray &text)
+{
+    if (inner_.Active())
+        note(Direction::ToUnit, reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
+    inner_.SendString(text);
+}
+
+void TraceLink::Read(std::uint8_t *buffer, std::size_t count)
+{
+    inner_.Read(buffer, count);
+    note(Direction::FromUnit, buffer, count);
+}
+
+} // namespace mfd

@@ -1,0 +1,46 @@
+#include "engine/transfer_steps.h"
+#include "engine/arith.h"
+#include "engine/trace.h"
+#include "engine/throughput.h"
+
+#include <algorithm>
+
+namespace mfd {
+
+AckWait awaitLead(SessionDriver &driver, const Session &s, std::uint8_t lead)
+{
+    Link &link = driver.link();
+    if (since(link.TotalReceived(), s.RxMark) < reply::Ack || link.Available() < 1)
+        return AckWait::Waiting;
+    const std::uint8_t b = link.ReadByte();
+    if (b == lead)
+        return AckWait::Lead;
+    qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
+    return AckWait::OtherByte;
+}
+
+ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8_t lead)
+{
+    if (!driver.arrived(s, reply::Ack))
+        return {AckWait::Waiting};
+    Link &link = driver.link();
+    if (const std::uint8_t b = link.ReadByte(); b != lead) {
+        qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
+        return {AckWait::OtherByte};
+    }
+    return {AckWait::Lead, link.ReadByte()};
+}
+
+std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s, std::uint8_t checksum,
+                                         const QString &what, qint64 blockSize)
+{
+    DriverView &view = driver.view();
+    view.showRate(throughput(std::uint64_t(s.FilePos), driver.clock().Now(), driver.requests().TickMark));
+    view.showProgress(s.FilePos, s.FileSize, false);
+    if (checksum == s.BlockSum)
+        return std::nullopt;
+    const qint64 frame = std::max<qint64>(1, (s.FilePos + blockSize - 1) / blockSize);
+    return checksumMismatch(what, frame, s.BlockSum, checksum);
+}
+
+} // namespace mfd

@@ -1,0 +1,178 @@
+// "Config": the unit's vehicle configuration record as ten settings, read, saved and refreshed
+// by the service commands whose answer is that same record.
+#include "pages/page_context.h"
+#include "engine/config_record.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "widgets/blank_caption.h"
+#include "widgets/controls.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mfd {
+
+namespace {
+
+class ConfigPage : public QWidget, public RecordSink<config::Shown> {
+public:
+    explicit ConfigPage(PageContext &ctx);
+
+    // A configuration record the unit sent.
+    void received(const config::Shown &shown) override;
+
+private:
+    // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
+    void Button6Click();  // "Read Config"
+    void Button22Click(); // "Reset all BC"
+    void Button5Click();  // "Save Config"
+    void BitBtn19Click(); // "Reboot"
+
+    Slots &rq_;
+    DriverView &view_;
+
+    EditableList *version_ = editableList("ComboBox3", QStringLiteral("1. Version"), config::VersionEntries);
+    SpinEdit *number_ = spinEdit("SpinEdit4", QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
+                                 config::NumberMin);
+    EditableList *canMode_ = editableList("ComboBox5", QStringLiteral("3. 46-CCSM"), config::CanModeEntries);
+    EditableList *display_ = editableList("ComboBox4", QStringLiteral("4. Type of Display"), config::DisplayEntries);
+    EditableList *model_ = editableList("ComboBox8", QStringLiteral("5. Mark and Model"), config::CarModelEntries);
+    EditableList *language_ = editableList("ComboBox7", QStringLiteral("6. Language"), config::LanguageEntries);
+    EditableList *buttons_ = editableList("ComboBox6", QStringLiteral("7. Buttons"), config::ButtonEntries);
+    EditableList *boost_ = editableList("ComboBox9", QStringLiteral("8. Turbo Boost"), config::BoostEntries);
+    SpinEdit *battery1_ = spinEdit("SpinEdit5", QStringLiteral("9. Battery calibration"), config::BatteryMin,
+                                   config::BatteryMax, config::BatteryMin);
+    SpinEdit *battery2_ = spinEdit("SpinEdit6", QStringLiteral("9. Battery calibration"), config::BatteryMin,
+                                   config::BatteryMax, config::BatteryMin);
+    EditableList *remap_ = editableList("ComboBox1", QStringLiteral("10. Remap Buttons"), config::RemapEntries);
+};
+
+ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
+{
+    // Start states: a model text that is no entry, the boost list showing entry 1, and only
+    // "10. Remap Buttons" with a selected entry.
+    version_->setText(QStringLiteral("7"));
+    model_->setText(QStringLiteral("01 GOLF 4(immo3)"));
+    boost_->setText(config::BoostEntries.at(1));
+    remap_->setSelectedIndex(0);
+
+    auto *read = button("Button6", QStringLiteral("Read Config"));
+    auto *save = button("Button5", QStringLiteral("Save Config"));
+    auto *resetBc = button("Button22", QStringLiteral("Reset all BC"));
+    auto *reboot = largeButton("BitBtn19", QStringLiteral("Reboot"));
+
+    auto *group = new QGroupBox(QStringLiteral("Configuration"));
+    group->setAccessibleName(group->title());
+    auto *grid = new QGridLayout(group);
+    int row = 0;
+    grid->addWidget(read, row++, 0, Qt::AlignLeft);
+    const auto addRow = [&](const QString &caption, QWidget *control) {
+        auto *label = new QLabel(caption);
+        label->setBuddy(control);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(control, row++, 1, 1, 3);
+    };
+    {
+        auto *label = new QLabel(QStringLiteral("1. Version"));
+        label->setBuddy(version_);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(version_, row, 1);
+        auto *numberLabel = new QLabel(QStringLiteral("2. №"));
+        numberLabel->setBuddy(number_);
+        grid->addWidget(numberLabel, row, 2, Qt::AlignRight);
+        grid->addWidget(number_, row++, 3);
+    }
+    addRow(QStringLiteral("3. 46-CCSM"), canMode_);
+    addRow(QStringLiteral("4. Type of Display"), display_);
+    addRow(QStringLiteral("5. Mark and Model"), model_);
+    addRow(QStringLiteral("6. Language"), language_);
+    addRow(QStringLiteral("7. Buttons"), buttons_);
+    addRow(QStringLiteral("8. Turbo Boost"), boost_);
+    {
+        auto *battery = new QHBoxLayout;
+        battery->addWidget(
+            new BlankCaption(QStringLiteral("9. Battery calibration                         /"), battery1_));
+        battery->addWidget(battery2_);
+        battery->addStretch(1);
+        grid->addLayout(battery, row++, 0, 1, 4);
+    }
+    addRow(QStringLiteral("10. Remap Buttons"), remap_);
+    grid->addWidget(save, row++, 0, Qt::AlignLeft);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto *side = new QVBoxLayout;
+    side->addWidget(resetBc);
+    side->addStretch(1);
+    side->addWidget(reboot);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->addWidget(group, 1);
+    outer->addLayout(side);
+
+    connect(read, &QPushButton::clicked, this, &ConfigPage::Button6Click);
+    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::Button22Click);
+    connect(save, &QPushButton::clicked, this, &ConfigPage::Button5Click);
+    connect(reboot, &QPushButton::clicked, this, &ConfigPage::BitBtn19Click);
+
+    ctx.driver.frontend().config = this;
+}
+
+void ConfigPage::Button6Click() { rq_.request(state::ConfigCommand, code::ReadConfig); }
+
+void ConfigPage::Button22Click() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
+
+void ConfigPage::Button5Click()
+{
+    const auto list = [](const EditableList *l) { return config::ListState{l->selectedIndex(), l->text()}; };
+    config::PageValues page;
+    page.number = wireValue(*number_);
+    page.version = version_->text();
+    page.display = display_->text();
+    page.canMode = list(canMode_);
+    page.buttons = list(buttons_);
+    page.language = list(language_);
+    page.battery = {wireValue(*battery1_), wireValue(*battery2_)};
+    page.model = model_->text();
+    page.boost = list(boost_);
+    page.remap = list(remap_);
+
+    const config::SaveResult built = config::encode(page, rq_.ConfigRecord);
+    if (!built.record) {
+        view_.reportError(built.error);
+        return;
+    }
+    rq_.ConfigRecord = *built.record;
+    rq_.XferBuf = rq_.ConfigRecord;
+    rq_.request(state::SaveConfig, code::SaveConfig);
+}
+
+void ConfigPage::BitBtn19Click() { rq_.request(state::Command, code::Reboot); }
+
+void ConfigPage::received(const config::Shown &shown)
+{
+    // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
+    for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})
+        l->setText(QString());
+    number_->setValue(shown.number);
+    version_->setText(shown.version);
+    display_->setSelectedIndex(shown.display);
+    canMode_->setSelectedIndex(shown.canMode);
+    buttons_->setSelectedIndex(shown.buttons);
+    language_->setSelectedIndex(shown.language);
+    battery1_->setValue(shown.battery[0]);
+    battery2_->setValue(shown.battery[1]);
+    remap_->setSelectedIndex(shown.remap);
+    model_->setSelectedIndex(shown.model);
+    boost_->setSelectedIndex(shown.boost);
+}
+
+} // namespace
+
+QWidget *createConfigPage(PageContext &ctx) { return new ConfigPage(ctx); }
+
+} // namespace mfd

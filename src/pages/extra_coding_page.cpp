@@ -1,0 +1,156 @@
+// "Extra Coding": the unit's extra coding record as warnings, limits, switches and a theme.
+#include "pages/page_context.h"
+#include "engine/extra_coding_record.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "widgets/controls.h"
+#include "widgets/designer.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace mfd {
+
+namespace {
+
+QListWidget *checkList(const char *designerName, const QString &caption, const QStringList &items)
+{
+    auto *list = designate(new QListWidget, designerName, caption);
+    for (const QString &text : items) {
+        auto *item = new QListWidgetItem(text, list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    return list;
+}
+
+// Item i checked sets bit i.
+std::uint8_t maskOf(const QListWidget *list)
+{
+    unsigned mask = 0;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            mask |= 1u << i;
+    return static_cast<std::uint8_t>(mask);
+}
+
+void checkByMask(QListWidget *list, std::uint8_t mask)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState((mask >> i) & 1 ? Qt::Checked : Qt::Unchecked);
+}
+
+class ExtraCodingPage : public QWidget, public RecordSink<extra::Values> {
+public:
+    explicit ExtraCodingPage(PageContext &ctx);
+
+    // An extra coding record the unit sent.
+    void received(const extra::Values &v) override;
+
+private:
+    void Button4Click(); // "Read Extra Encode"
+    void Button3Click(); // "Save Extra Encode"
+
+    Slots &rq_;
+
+    QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
+    SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
+                                     extra::SpeedLimitMax, 90, extra::SpinStep);
+    SpinEdit *coffeeTime_ = spinEdit("SpinEdit39", QStringLiteral("Coffeebreak time (min)"), extra::CoffeeMin,
+                                     extra::CoffeeMax, 240, extra::SpinStep);
+    SpinEdit *coffeeDistance_ = spinEdit("SpinEdit40", QStringLiteral("Coffeebreak distance (km)"),
+                                         extra::CoffeeMin, extra::CoffeeMax, 240, extra::SpinStep);
+    QListWidget *switches_ = checkList("CheckListBox2", QStringLiteral("Switches"), extra::SwitchItems);
+    QListWidget *gearbox_ = checkList("CheckListBox3", QStringLiteral("Gearbox and consumption"), extra::GearboxItems);
+    QButtonGroup *theme_ = new QButtonGroup(this);
+};
+
+ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
+{
+    auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
+    auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
+
+    auto *themes = designate(new QGroupBox, "RadioGroup2", QStringLiteral("Colour theme"));
+    auto *themeColumn = new QVBoxLayout(themes);
+    for (int i = 0; i < extra::ThemeItems.size(); ++i) {
+        auto *radio = new QRadioButton(extra::ThemeItems.at(i));
+        radio->setAccessibleName(radio->text());
+        radio->setAccessibleDescription(QStringLiteral("RadioGroup2.Items[%1]").arg(i));
+        theme_->addButton(radio, i);
+        themeColumn->addWidget(radio);
+    }
+    theme_->button(0)->setChecked(true);
+
+    auto *group = new QGroupBox(QStringLiteral("Warnings"));
+    group->setAccessibleName(group->title());
+    auto *grid = new QGridLayout(group);
+    grid->addWidget(read, 0, 0, Qt::AlignLeft);
+    grid->addWidget(save, 0, 1, Qt::AlignRight);
+    grid->addWidget(warnings_, 1, 0);
+    auto *limits = new QGridLayout;
+    int row = 0;
+    for (SpinEdit *edit : {speedLimit_, coffeeTime_, coffeeDistance_}) {
+        auto *label = new QLabel(edit->accessibleName());
+        label->setBuddy(edit);
+        limits->addWidget(label, row, 0);
+        limits->addWidget(edit, row++, 1);
+    }
+    limits->setRowStretch(row, 1);
+    grid->addLayout(limits, 1, 1);
+    grid->addWidget(switches_, 2, 0);
+    auto *right = new QVBoxLayout;
+    right->addWidget(gearbox_);
+    right->addWidget(themes);
+    right->addStretch(1);
+    grid->addLayout(right, 2, 1);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addWidget(group);
+
+    connect(read, &QPushButton::clicked, this, &ExtraCodingPage::Button4Click);
+    connect(save, &QPushButton::clicked, this, &ExtraCodingPage::Button3Click);
+
+    ctx.driver.frontend().extraCoding = this;
+}
+
+void ExtraCodingPage::Button4Click() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
+
+void ExtraCodingPage::Button3Click()
+{
+    extra::Values v;
+    v.warnings = maskOf(warnings_);
+    v.speedLimit = wireValue(*speedLimit_);
+    v.switches = maskOf(switches_);
+    v.coffeeTime = wireValue(*coffeeTime_);
+    v.coffeeDistance = wireValue(*coffeeDistance_);
+    v.gearbox = maskOf(gearbox_);
+    v.theme = theme_->checkedId();
+    // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
+    const extra::Record record = extra::encode(v, rq_.XferBuf[5], rq_.XferBuf[6]);
+    std::copy(record.begin(), record.end(), rq_.XferBuf.begin());
+    rq_.request(state::SaveExtraCoding, code::SaveExtraCoding);
+}
+
+void ExtraCodingPage::received(const extra::Values &v)
+{
+    speedLimit_->setValue(v.speedLimit);
+    coffeeTime_->setValue(v.coffeeTime);
+    coffeeDistance_->setValue(v.coffeeDistance);
+    checkByMask(warnings_, v.warnings);
+    checkByMask(switches_, v.switches);
+    checkByMask(gearbox_, v.gearbox);
+    theme_->button(v.theme)->setChecked(true);
+}
+
+} // namespace
+
+QWidget *createExtraCodingPage(PageContext &ctx) { return new ExtraCodingPage(ctx); }
+
+} // namespace mfd

@@ -1,0 +1,261 @@
+// The gamma pages inside "Screen Setup": one per display controller family, each sending its
+// table in its own layout. The tables live only in the edits; the driver reads them as it sends.
+#include "pages/page_context.h"
+#include "engine/gamma_tables.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "widgets/controls.h"
+#include "widgets/designer.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <array>
+#include <vector>
+
+namespace mfd {
+
+namespace {
+
+// The edits of one table, in sending order: per byte one edit, or a high and a low nibble. The
+// payload is taken as the frame leaves.
+struct TableEdits : ValueSource<std::vector<std::uint8_t>> {
+    std::vector<std::pair<SpinEdit *, SpinEdit *>> bytes;
+
+    std::vector<std::uint8_t> values() const override
+    {
+        std::vector<std::uint8_t> p;
+        p.reserve(bytes.size());
+        for (const auto &[high, low] : bytes)
+            p.push_back(gamma::pack(wireValue(*high), low ? std::optional<int>(wireValue(*low)) : std::nullopt));
+        return p;
+    }
+};
+
+// Each table's edits by their designer names, in the table's order: per byte its edit, or its
+// high and low nibble's edits.
+const std::array<std::array<const char *, 2>, gamma::Hx8375bTable.size()> Hx8375bNames{{
+    {"SpinEdit7", "SpinEdit19"}, {"SpinEdit8", "SpinEdit20"}, {"SpinEdit9", "SpinEdit21"},
+    {"SpinEdit10", "SpinEdit22"}, {"SpinEdit11", nullptr}, {"SpinEdit12", nullptr},
+    {"SpinEdit13", "SpinEdit23"}, {"SpinEdit14", "SpinEdit24"}, {"SpinEdit15", "SpinEdit25"},
+    {"SpinEdit16", "SpinEdit26"}, {"SpinEdit17", nullptr}, {"SpinEdit18", nullptr},
+}};
+const std::array<const char *, gamma::Hx8357cTable.size()> Hx8357cNames{
+    "SpinEdit41", "SpinEdit42", "SpinEdit43", "SpinEdit44", "SpinEdit45", "SpinEdit46", "SpinEdit47",
+    "SpinEdit48", "SpinEdit49", "SpinEdit50", "SpinEdit51", "SpinEdit52", "SpinEdit53", "SpinEdit54",
+    "SpinEdit55", "SpinEdit56", "SpinEdit57", "SpinEdit58", "SpinEdit59", "SpinEdit60", "SpinEdit61",
+    "SpinEdit62", "SpinEdit63", "SpinEdit64", "SpinEdit65", "SpinEdit66", "SpinEdit67", "SpinEdit68",
+    "SpinEdit69", "SpinEdit70", "SpinEdit71", "SpinEdit72", "SpinEdit73", "SpinEdit74",
+};
+// The designer numbering skips 90.
+const std::array<const char *, gamma::Ili9486Table.size()> Ili9486Names{
+    "SpinEdit75", "SpinEdit76", "SpinEdit77", "SpinEdit78", "SpinEdit79", "SpinEdit80",
+    "SpinEdit81", "SpinEdit82", "SpinEdit83", "SpinEdit84", "SpinEdit85", "SpinEdit86",
+    "SpinEdit87", "SpinEdit88", "SpinEdit89", "SpinEdit91", "SpinEdit92", "SpinEdit93",
+    "SpinEdit94", "SpinEdit95", "SpinEdit96", "SpinEdit97", "SpinEdit98", "SpinEdit99",
+    "SpinEdit100", "SpinEdit101", "SpinEdit102", "SpinEdit103", "SpinEdit104", "SpinEdit105",
+};
+
+SpinEdit *gammaEdit(const char *designerName, const gamma::Edit &e, const QString &caption)
+{
+    return spinEdit(designerName, caption, 0, e.max, e.start);
+}
+
+QPushButton *wideButton(const char *designerName, const QString &caption)
+{
+    QPushButton *b = boldButton(designerName, caption, 12);
+    b->setMinimumHeight(34);
+    return b;
+}
+
+struct Buttons {
+    QPushButton *set;
+    QPushButton *save;
+    QPushButton *setDefault;
+};
+
+// "HX8375B   ILI9481": twelve rows, a left edit in every row and a right one in rows 1-4 and
+// 7-10, each with the edit's start value as a fixed caption beside it.
+QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPushButton *&presetIli)
+{
+    auto *page = new QWidget;
+    auto *group = new QGroupBox(QStringLiteral("Gamma "));
+    group->setAccessibleName(group->title());
+    auto *grid = new QGridLayout(group);
+    const auto addEdit = [grid](SpinEdit *edit, int start, int row, int column) {
+        grid->addWidget(edit, row, column);
+        auto *caption = new QLabel(QString::number(start));
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        caption->setFont(small);
+        grid->addWidget(caption, row, column + 1);
+    };
+    for (int i = 0; i < int(gamma::Hx8375bTable.size()); ++i) {
+        const gamma::Byte &byte = gamma::Hx8375bTable[i];
+        const QString name = QStringLiteral("Gamma byte %1").arg(i + 1);
+        const auto &[highName, lowName] = Hx8375bNames[i];
+        SpinEdit *high = gammaEdit(highName, byte.high, byte.low ? name + QStringLiteral(", high nibble") : name);
+        SpinEdit *low = byte.low ? gammaEdit(lowName, *byte.low, name + QStringLiteral(", low nibble")) : nullptr;
+        addEdit(high, byte.high.start, i, 0);
+        if (low)
+            addEdit(low, byte.low->start, i, 2);
+        table.bytes.emplace_back(high, low);
+    }
+
+    b.set = button("Button25", QStringLiteral("Set GAMMA"));
+    b.save = button("Button26", QStringLiteral("Save GAMMA"));
+    b.setDefault = button("Button33", QStringLiteral("Set default GAMMA"));
+    presetHx = button("Button34", QStringLiteral("def HX8375B"));
+    presetIli = button("Button36", QStringLiteral("def ILI9481"));
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(group);
+    auto *below = new QHBoxLayout;
+    below->addWidget(b.set);
+    below->addWidget(b.save);
+    left->addLayout(below);
+    auto *right = new QVBoxLayout;
+    right->addWidget(presetHx);
+    right->addWidget(presetIli);
+    right->addWidget(b.setDefault);
+    right->addStretch(1);
+    auto *outer = new QHBoxLayout(page);
+    outer->addLayout(left);
+    outer->addLayout(right);
+    outer->addStretch(1);
+    return page;
+}
+
+// "HX8357C" and "ILI9486": a VRP block and a VRN block of rows of two edits, "Set GAMMA" between
+// them at their first row and "Save GAMMA" at their last, a wide "Set default GAMMA" on top.
+template <std::size_t N>
+QWidget *blockPage(const std::array<gamma::Byte, N> &edits, const std::array<const char *, N> &names, int perBlock,
+                   TableEdits &table, Buttons &b, const char *setName, const char *saveName, const char *defaultName)
+{
+    auto *page = new QWidget;
+    b.setDefault = wideButton(defaultName, QStringLiteral("Set default GAMMA"));
+    b.set = button(setName, QStringLiteral("Set GAMMA"));
+    b.save = button(saveName, QStringLiteral("Save GAMMA"));
+
+    auto *grid = new QGridLayout;
+    const QString blockNames[2] = {QStringLiteral("VRP 0..15"), QStringLiteral("VRN 0..15")};
+    const int rows = (perBlock + 1) / 2;
+    for (int block = 0; block < 2; ++block) {
+        const int column = block * 3;
+        grid->addWidget(new QLabel(blockNames[block]), 0, column, 1, 2, Qt::AlignCenter);
+        for (int k = 0; k < perBlock; ++k) {
+            const int i = block * perBlock + k;
+            const QString caption = QStringLiteral("%1, byte %2").arg(blockNames[block]).arg(i + 1);
+            SpinEdit *edit = gammaEdit(names[i], edits[i].high, caption);
+            grid->addWidget(edit, 1 + k / 2, column + k % 2);
+            table.bytes.emplace_back(edit, nullptr);
+        }
+    }
+    grid->addWidget(b.set, 1, 2);
+    grid->addWidget(b.save, rows, 2);
+
+    auto *outer = new QVBoxLayout(page);
+    outer->addWidget(b.setDefault);
+    outer->addLayout(grid);
+    const QString settingCaptions[2] = {QStringLiteral("SGN  SGP"), QStringLiteral("GMA_RELOAD")};
+    auto *settings = new QHBoxLayout;
+    for (int i = 2 * perBlock, k = 0; i < int(edits.size()); ++i, ++k) {
+        SpinEdit *edit = gammaEdit(names[i], edits[i].high, settingCaptions[k]);
+        auto *label = new QLabel(settingCaptions[k]);
+        label->setBuddy(edit);
+        settings->addWidget(label);
+        settings->addWidget(edit);
+        table.bytes.emplace_back(edit, nullptr);
+    }
+    settings->addStretch(1);
+    outer->addLayout(settings);
+    outer->addStretch(1);
+    return page;
+}
+
+// The three pages, which keep their tables: the engine asks them as a frame leaves.
+class GammaPages : public QTabWidget {
+public:
+    explicit GammaPages(PageContext &ctx);
+
+private:
+    // "Set GAMMA" of "HX8375B   ILI9481", "HX8357C" and "ILI9486": each sends its own table.
+    void Button25Click();
+    void Button32Click();
+    void Button40Click();
+    // "Save GAMMA" and "Set default GAMMA", shared by the three pages.
+    void Button26Click();
+    void Button33Click();
+    // "def HX8375B" and "def ILI9481" fill the first page; nothing is sent.
+    void Button34Click();
+    void Button36Click();
+    void applyPreset(const gamma::Preset &preset);
+
+    Slots &rq_;
+    std::array<TableEdits, GammaTables> tables_;
+};
+
+GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
+{
+    designate(this, "PageControl1", QStringLiteral("Gamma"));
+    Buttons first{}, second{}, third{};
+    QPushButton *presetHx = nullptr, *presetIli = nullptr;
+
+    struct Sheet {
+        const char *name;
+        const char *caption;
+        QWidget *page;
+    };
+    const Sheet sheets[] = {
+        {"TabSheet6", "HX8375B   ILI9481", hx8375bPage(tables_[0], first, presetHx, presetIli)},
+        {"TabSheet7", "HX8357C",
+         blockPage(gamma::Hx8357cTable, Hx8357cNames, 16, tables_[1], second, "Button32", "Button31", "Button35")},
+        {"TabSheet5", "ILI9486",
+         blockPage(gamma::Ili9486Table, Ili9486Names, 15, tables_[2], third, "Button40", "Button39", "Button41")},
+    };
+    for (const Sheet &s : sheets) {
+        const QString caption = QString::fromLatin1(s.caption);
+        addTab(designate(s.page, s.name, caption), caption);
+    }
+    setCurrentIndex(2);
+
+    connect(first.set, &QPushButton::clicked, this, &GammaPages::Button25Click);
+    connect(second.set, &QPushButton::clicked, this, &GammaPages::Button32Click);
+    connect(third.set, &QPushButton::clicked, this, &GammaPages::Button40Click);
+    for (const Buttons *b : {&first, &second, &third}) {
+        connect(b->save, &QPushButton::clicked, this, &GammaPages::Button26Click);
+        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::Button33Click);
+    }
+    connect(presetHx, &QPushButton::clicked, this, &GammaPages::Button34Click);
+    connect(presetIli, &QPushButton::clicked, this, &GammaPages::Button36Click);
+
+    ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
+}
+
+void GammaPages::Button25Click() { rq_.request(state::GammaHx8375b, code::SetGamma); }
+void GammaPages::Button32Click() { rq_.request(state::GammaHx8357c, code::SetGamma); }
+void GammaPages::Button40Click() { rq_.request(state::GammaIli9486, code::SetGamma); }
+void GammaPages::Button26Click() { rq_.request(state::GammaCommand, code::SaveGamma); }
+void GammaPages::Button33Click() { rq_.request(state::GammaCommand, code::DefaultGamma); }
+void GammaPages::Button34Click() { applyPreset(gamma::PresetHx8375b); }
+void GammaPages::Button36Click() { applyPreset(gamma::PresetIli9481); }
+
+void GammaPages::applyPreset(const gamma::Preset &preset)
+{
+    for (std::size_t i = 0; i < preset.size(); ++i) {
+        const auto &[high, low] = tables_[0].bytes[i];
+        high->setValue(preset[i][0]);
+        if (low)
+            low->setValue(preset[i][1]);
+    }
+}
+
+} // namespace
+
+QWidget *createGammaPages(PageContext &ctx) { return new GammaPages(ctx); }
+
+} // namespace mfd

@@ -1,0 +1,115 @@
+// "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
+#include "pages/page_context.h"
+#include "engine/protocol.h"
+#include "engine/states.h"
+#include "pages/disk_rows.h"
+#include "widgets/controls.h"
+#include "widgets/designer.h"
+#include "widgets/open_dialog.h"
+
+#include <QFileInfo>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <array>
+
+namespace mfd {
+
+namespace {
+
+class ImagePage : public QWidget {
+public:
+    explicit ImagePage(PageContext &ctx);
+
+private:
+    // A disk's row: its "..." and its "Send".
+    void pickerClick(int disk);
+    void sendClick(int disk);
+    void Button37Click(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
+    void Button42Click(); // "Wipe system sector"
+    void BitBtn18Click(); // "Reboot"
+
+    struct Row {
+        QLineEdit *field = nullptr;
+        QPushButton *send = nullptr;
+    };
+    Slots &rq_;
+    QWidget *window_;
+    std::array<Row, 4> rows_{};
+};
+
+ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
+{
+    auto *outer = new QVBoxLayout(this);
+    const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
+    outer->addWidget(designate(new QLabel(heading), "Label67", heading));
+
+    auto *grid = new QGridLayout;
+    int line = 0;
+    for (int disk = 0; disk < 4; ++disk) {
+        const DiskRow &r = DiskRows[disk];
+        Row &row = rows_[disk];
+        const QString caption = QString::fromLatin1(r.imageLabel);
+        grid->addWidget(new QLabel(caption), line++, 0, 1, 3);
+        row.field = designate(new QLineEdit(QStringLiteral("Select file....")), r.fileField, caption);
+        auto *picker = button(r.picker, QStringLiteral("..."));
+        picker->setFixedWidth(30);
+        row.send = button(r.send, QStringLiteral("Send"));
+        row.send->setEnabled(false);
+        grid->addWidget(row.field, line, 0);
+        grid->addWidget(picker, line, 1);
+        grid->addWidget(row.send, line, 2);
+        ++line;
+
+        connect(picker, &QPushButton::clicked, this, [this, disk] { pickerClick(disk); });
+        connect(row.send, &QPushButton::clicked, this, [this, disk] { sendClick(disk); });
+    }
+    outer->addLayout(grid);
+
+    auto *resetService = button("Button37", QStringLiteral("Reset SERVICE Records ..."));
+    auto *checkFlash = button("Button38", QStringLiteral("Check Flash Disk ..."));
+    auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
+    auto *reboot = largeButton("BitBtn18", QStringLiteral("Reboot"));
+    connect(resetService, &QPushButton::clicked, this, &ImagePage::Button37Click);
+    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::Button37Click);
+    connect(wipe, &QPushButton::clicked, this, &ImagePage::Button42Click);
+    connect(reboot, &QPushButton::clicked, this, &ImagePage::BitBtn18Click);
+    for (QPushButton *b : {resetService, checkFlash, wipe}) {
+        b->setFixedWidth(220);
+        outer->addWidget(b);
+    }
+    outer->addWidget(reboot);
+    outer->addStretch(1);
+}
+
+// "Send" follows the field only here.
+void ImagePage::pickerClick(int disk)
+{
+    const Row &row = rows_[disk];
+    const QString proposed = QString::fromLatin1(DiskRows[disk].defaultName);
+    if (const std::optional<QString> chosen = pickFile(window_ ? window_ : row.field->window(), proposed))
+        row.field->setText(*chosen);
+    row.send->setEnabled(QFileInfo(row.field->text()).isFile());
+}
+
+void ImagePage::sendClick(int disk)
+{
+    rq_.ReqFileName = rows_[disk].field->text();
+    rq_.ReqDisk = static_cast<std::uint8_t>(disk);
+    rq_.SessionState = state::ImageOpen;
+}
+
+void ImagePage::Button37Click() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
+
+void ImagePage::Button42Click() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
+
+void ImagePage::BitBtn18Click() { rq_.request(state::Command, code::Reboot); }
+
+} // namespace
+
+QWidget *createImagePage(PageContext &ctx) { return new ImagePage(ctx); }
+
+} // namespace mfd

@@ -1,0 +1,134 @@
+// "Screen Setup": the "Screen size" and "Debug" groups on the left, the gamma pages on the right.
+#include "pages/page_context.h"
+#include "pages/service_pages.h"
+#include "engine/protocol.h"
+#include "widgets/controls.h"
+#include "widgets/designer.h"
+#include "widgets/spin_edit.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mfd {
+
+ScreenSetupPage::ScreenSetupPage(Slots &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
+{
+    auto *outer = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    left->addWidget(buildScreenSize());
+    left->addWidget(buildDebug());
+    left->addStretch(1);
+    outer->addLayout(left, 1);
+    if (gamma)
+        outer->addWidget(gamma, 1);
+    else
+        outer->addStretch(1);
+}
+
+QWidget *ScreenSetupPage::buildScreenSize()
+{
+    auto *group = new QGroupBox(QStringLiteral("Screen size"));
+    auto *grid = new QGridLayout(group);
+    auto *setup = button("Button13", QStringLiteral("Screen size setup"));
+    auto *topUp = button("Button15", QStringLiteral("Up"));
+    auto *topDown = button("Button14", QStringLiteral("Down"));
+    auto *bottomUp = button("Button17", QStringLiteral("Up"));
+    auto *bottomDown = button("Button16", QStringLiteral("Down"));
+    auto *save = button("Button18", QStringLiteral("Save size"));
+    grid->addWidget(setup, 0, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Top line")), 1, 0);
+    grid->addWidget(topUp, 1, 1);
+    grid->addWidget(topDown, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Bottom line")), 2, 0);
+    grid->addWidget(bottomUp, 2, 1);
+    grid->addWidget(bottomDown, 2, 2);
+    grid->addWidget(save, 3, 0, 1, 3);
+    grid->setColumnStretch(3, 1);
+
+    connect(setup, &QPushButton::clicked, this, &ScreenSetupPage::Button13Click);
+    connect(topDown, &QPushButton::clicked, this, &ScreenSetupPage::Button14Click);
+    connect(topUp, &QPushButton::clicked, this, &ScreenSetupPage::Button15Click);
+    connect(bottomDown, &QPushButton::clicked, this, &ScreenSetupPage::Button16Click);
+    connect(bottomUp, &QPushButton::clicked, this, &ScreenSetupPage::Button17Click);
+    connect(save, &QPushButton::clicked, this, &ScreenSetupPage::Button18Click);
+    return group;
+}
+
+QWidget *ScreenSetupPage::buildDebug()
+{
+    auto *group = new QGroupBox(QStringLiteral("Debug"));
+    auto *grid = new QGridLayout(group);
+
+    auto *brightness = button("Button1", QStringLiteral("Brightness"));
+    brightness_ = spinEdit("SpinEdit2", QStringLiteral("Brightness"), 0, 100, 0, 10);
+    auto *sleepIn = button("Button19", QStringLiteral("Sleep In"));
+    auto *sleepOut = button("Button20", QStringLiteral("Sleep Out"));
+    auto *doors = button("Button21", QStringLiteral("Doors"));
+    doors_ = spinEdit("SpinEdit1", QStringLiteral("Doors"), 0, 32, 0);
+    kl15_ = designate(new QCheckBox(QStringLiteral("kl 15")), "CheckBox1", QStringLiteral("kl 15"));
+    // Nothing reads "s86"; it keeps its tick and sends nothing.
+    auto *s86 = designate(new QCheckBox(QStringLiteral("s86")), "CheckBox2", QStringLiteral("s86"));
+    auto *turboOn = button("Button29", QStringLiteral("TurboTimer switch ON"));
+    auto *turboOff = button("Button30", QStringLiteral("TurboTimer switch OFF"));
+
+    grid->addWidget(brightness, 0, 0);
+    grid->addWidget(brightness_, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("%")), 0, 2);
+    grid->addWidget(sleepIn, 1, 0);
+    grid->addWidget(sleepOut, 2, 0);
+    grid->addWidget(doors, 3, 0);
+    grid->addWidget(doors_, 3, 1);
+    auto *checks = new QHBoxLayout;
+    checks->addWidget(kl15_);
+    checks->addWidget(s86);
+    checks->addStretch(1);
+    grid->addLayout(checks, 4, 0, 1, 3);
+    grid->addWidget(turboOn, 5, 0, 1, 2);
+    grid->addWidget(turboOff, 6, 0, 1, 2);
+    grid->setColumnStretch(3, 1);
+
+    connect(brightness, &QPushButton::clicked, this, &ScreenSetupPage::Button1Click);
+    connect(sleepIn, &QPushButton::clicked, this, &ScreenSetupPage::Button19Click);
+    connect(sleepOut, &QPushButton::clicked, this, &ScreenSetupPage::Button20Click);
+    connect(doors, &QPushButton::clicked, this, &ScreenSetupPage::Button21Click);
+    // Every change of the tick counts, the program's own included.
+    connect(kl15_, &QCheckBox::toggled, this, &ScreenSetupPage::CheckBox1Click);
+    connect(turboOn, &QPushButton::clicked, this, &ScreenSetupPage::Button29Click);
+    connect(turboOff, &QPushButton::clicked, this, &ScreenSetupPage::Button30Click);
+    return group;
+}
+
+void ScreenSetupPage::Button13Click() { rq_.command(code::ScreenSizeSetup); }
+void ScreenSetupPage::Button14Click() { rq_.command(code::TopLineDown); }
+void ScreenSetupPage::Button15Click() { rq_.command(code::TopLineUp); }
+void ScreenSetupPage::Button16Click() { rq_.command(code::BottomLineDown); }
+void ScreenSetupPage::Button17Click() { rq_.command(code::BottomLineUp); }
+void ScreenSetupPage::Button18Click() { rq_.command(code::SaveSize); }
+void ScreenSetupPage::Button1Click()
+{
+    // The edit shows the number it sends, even when the click came without a focus change.
+    brightness_->bringShownNumberIntoRange();
+    rq_.commandWithArg(code::Brightness, brightness_->value());
+}
+void ScreenSetupPage::Button19Click() { rq_.command(code::SleepIn); }
+void ScreenSetupPage::Button20Click() { rq_.command(code::SleepOut); }
+void ScreenSetupPage::Button21Click()
+{
+    doors_->bringShownNumberIntoRange();
+    rq_.commandWithArg(code::Doors, doors_->value());
+}
+void ScreenSetupPage::CheckBox1Click() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
+void ScreenSetupPage::Button29Click() { rq_.command(code::TurboTimerOn); }
+void ScreenSetupPage::Button30Click() { rq_.command(code::TurboTimerOff); }
+
+QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
+{
+    return new ScreenSetupPage(ctx.requests, gamma);
+}
+
+} // namespace mfd
