@@ -24,7 +24,7 @@ UnitSession::~UnitSession() { close(); }
 
 Status UnitSession::open()
 {
-    if (!driver_.tryOpen(session_))
+    if (!driver_.tryOpen())
         return PortWontOpen;
     slots_.SessionState = state::SessionOpening;
     return runUntilIdle();

@@ -1,7 +1,5 @@
 #include "engine/gamma_documents.h"
 #include "engine/document_fields.h"
-#include "engine/sources.h"
-#include "engine/states.h"
 
 #include <QJsonArray>
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "engine/local_files.h"
 #include "engine/code_page.h"
 
-#include <QCollator>
 #include <QFile>
 #include <QStringDecoder>
 
@@ -60,8 +59,6 @@ QList<BatchFile> listRegularFiles(const QString &folder)
         f.shownName = readableName(name, &f.utf8Name);
         files << f;
     }
-    QCollator order;
-    order.setCaseSensitivity(Qt::CaseInsensitive);
     std::sort(files.begin(), files.end(), [&](const BatchFile &a, const BatchFile &b) {
         const int c = a.shownName.compare(b.shownName, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a.rawName < b.rawName;

@@ -29,10 +29,7 @@ enum class Payload {
 enum class Record { ExtraCoding, Config, Gearbox };
 
 struct Request {
-    int state;
-    // The code the page actions leave with this state; 0 where they leave several (the one in
-    // ReqCode is what goes out).
-    std::uint8_t code;
+    int state; // the code that goes out is the one in ReqCode
     Payload payload;
     int next; // the state after sending: Idle, or the reply's
 };
@@ -44,20 +41,20 @@ struct RecordReply {
 };
 
 inline constexpr Request Requests[] = {
-    {state::Command, 0, Payload::None, state::Idle},
-    {state::CommandArg, 0, Payload::Arg, state::Idle},
-    {state::SaveExtraCoding, code::SaveExtraCoding, Payload::ExtraCoding, state::Idle},
-    {state::SaveConfig, code::SaveConfig, Payload::Config, state::Idle},
-    {state::ReadExtraCoding, code::ReadExtraCoding, Payload::None, state::ExtraCodingReply},
+    {state::Command, Payload::None, state::Idle},
+    {state::CommandArg, Payload::Arg, state::Idle},
+    {state::SaveExtraCoding, Payload::ExtraCoding, state::Idle},
+    {state::SaveConfig, Payload::Config, state::Idle},
+    {state::ReadExtraCoding, Payload::None, state::ExtraCodingReply},
     // Read Config, Reset all BC, Reset SERVICE Records, Wipe system sector: all answer with the
     // configuration record.
-    {state::ConfigCommand, 0, Payload::None, state::ConfigReply},
-    {state::GammaHx8375b, code::SetGamma, Payload::Gamma, state::Idle},
-    {state::GammaCommand, 0, Payload::None, state::Idle}, // save or default
-    {state::GammaHx8357c, code::SetGamma, Payload::Gamma, state::Idle},
-    {state::GammaIli9486, code::SetGamma, Payload::Gamma, state::Idle},
-    {state::SaveGearbox, code::SaveGearbox, Payload::Gearbox, state::Idle},
-    {state::ReadGearbox, code::ReadGearbox, Payload::None, state::GearboxReply},
+    {state::ConfigCommand, Payload::None, state::ConfigReply},
+    {state::GammaHx8375b, Payload::Gamma, state::Idle},
+    {state::GammaCommand, Payload::None, state::Idle}, // save or default
+    {state::GammaHx8357c, Payload::Gamma, state::Idle},
+    {state::GammaIli9486, Payload::Gamma, state::Idle},
+    {state::SaveGearbox, Payload::Gearbox, state::Idle},
+    {state::ReadGearbox, Payload::None, state::GearboxReply},
 };
 
 inline constexpr RecordReply RecordReplies[] = {

@@ -58,7 +58,6 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
         fault_ = QStringLiteral("%1: %2").arg(name_, port_.errorString());
         port_.close();
         dropInput();
-        emit faulted();
     }
 }
 

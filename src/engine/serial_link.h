@@ -50,8 +50,6 @@ public:
                                      const QString &systemText);
 
 signals:
-    // A fault of the open port was recorded (the device vanished); the port is closed.
-    void faulted();
     // Bytes sent since the last return to the event loop went to the port.
     void wrote();
 

@@ -78,7 +78,7 @@ void SessionDriver::connect()
     }
 }
 
-bool SessionDriver::tryOpen(Session &)
+bool SessionDriver::tryOpen()
 {
     try {
         link_.SetActive(false);
@@ -96,7 +96,7 @@ bool SessionDriver::tryOpen(Session &)
 void SessionDriver::runConnectLoop(Session &s)
 {
     while (!slots_.ExitRequested) {
-        if (tryOpen(s))
+        if (tryOpen())
             return;
         s.PauseMark = clock_.Now();
         clock_.PauseUntil(s.PauseMark, ConnectRetryMs);

@@ -45,7 +45,6 @@ public:
     void registerStep(int state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
     void runAtOnce(int state);
-    bool hasStep(int state) const { return steps_.count(state) != 0; }
     // What the steps of states hold from one pass to the next (an open file) is let go by
     // release before any pass in another state: a request that overwrites the state abandons it.
     void releaseOutside(std::vector<int> states, Step release);
@@ -64,7 +63,7 @@ public:
     int running() const { return depth_; }
 
     // One try of the connect loop: close, set the baud rate, open, purge. False when any failed.
-    bool tryOpen(Session &s);
+    bool tryOpen();
     // One pass of the polling loop.
     void pass(Session &s);
 

@@ -26,12 +26,10 @@ public:
     DirectoryListBox *folderChooser() const { return folders_; }
     QListWidget *fileList() const { return files_; }
     EditableList *unitFolder() const { return unitFolder_; }
-    QLabel *heading() const { return heading_; }
 
     // The names the list shows, in order.
     QStringList fileNames() const;
     // The listed files with their full paths, in the list's order: what a batch takes.
-    QList<BatchFile> batchFiles() const { return listed_; }
     QList<BatchFile> values() const override { return listed_; }
 
     // Handlers.

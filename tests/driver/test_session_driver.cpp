@@ -137,7 +137,7 @@ private slots:
         QFETCH(QString, baud);
         Rig r;
         r.view.link = linkType;
-        QVERIFY(r.driver.tryOpen(r.s));
+        QVERIFY(r.driver.tryOpen());
         QCOMPARE(r.link.ops, QStringList({"close", baud, "open", "clearBuffers"}));
     }
 

@@ -46,7 +46,7 @@ public:
         w.show();
         QApplication::setActiveWindow(&w);
         w.portChosen(sim.port());
-        if (!w.driver().tryOpen(s))
+        if (!w.driver().tryOpen())
             return false;
         w.requests().SessionState = state::SessionOpening;
         return untilIdle();
