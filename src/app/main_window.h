@@ -92,7 +92,7 @@ private:
     QTabWidget *pages_ = nullptr;
     QProgressBar *progress_ = nullptr;
     // The bar and the status panels paint at most 10 times a second.
-    static constexpr int StatusRepaintMs = 100;
+    static constexpr int StatusRepaintMs = DefaultDurations.statusRepaintMs;
     RepaintLimiter *repaints_ = nullptr;
     std::unique_ptr<ProgressFeed> progressFeed_;
     QLabel *panels_[StatusPanels] = {};

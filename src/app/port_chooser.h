@@ -3,6 +3,8 @@
 // simulated unit announces, rebuilt when devices come and go. A path can also be typed in
 // (a socat pseudo-terminal, /dev/rfcomm0, a /dev/serial/by-id link).
 
+#include "engine/durations.h"
+
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QStringList>
@@ -36,7 +38,7 @@ public:
 
     // Changes in /dev come in bursts (a program opening pseudo-terminals in a loop, a hub of
     // adapters): they are merged into one rebuild this long after the first.
-    static constexpr int RebuildDelayMs = 100;
+    static constexpr int RebuildDelayMs = DefaultDurations.portListRebuildMs;
 
 signals:
     // The port shown changed, by the user or because the list was rebuilt.

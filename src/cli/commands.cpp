@@ -45,7 +45,7 @@ struct Options {
     QString port;
     int linkType = 0;
     bool json = false;
-    int timeoutMs = 3000;
+    Durations durations;
     QString output;
     QString to = QStringLiteral("/");
     std::optional<int> disk;
@@ -114,7 +114,9 @@ QString commandsHelp()
     text += QStringLiteral(
         "\nExit status: 0 done; 1 a file could not be read or written, or a record read back differs;\n"
         "2 bad command line or document (nothing sent); 3 the port does not open; 4 the unit did not\n"
-        "answer within the time-out (--timeout, 3000 ms by default); 5 a file or image was not written.");
+        "answer within the time-out (--timeout, %1 ms by default); 5 a file or image was not written;\n"
+        "128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it.")
+                .arg(DefaultDurations.answerTimeoutMs);
     return text;
 }
 
@@ -188,7 +190,7 @@ public:
         if (!port)
             return BadCommandLine;
         const SignalCatcher catcher;
-        UnitSession session(*port, view_, options_.timeoutMs);
+        UnitSession session(*port, view_, options_.durations);
         Status opened = session.open();
         const int status = opened == Ok ? job(session) : int(opened);
         session.close();
@@ -716,8 +718,9 @@ int runCommandLine(const QStringList &arguments)
     const QCommandLineOption disk(QStringLiteral("disk"), QStringLiteral("upload-image: the flash disk, 0 to 3."),
                                   QStringLiteral("N"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("How long the unit may say nothing, in ms; default 3000."),
-                                     QStringLiteral("MS"), QStringLiteral("3000"));
+                                     QStringLiteral("How long the unit may say nothing, in ms; default %1.")
+                                         .arg(DefaultDurations.answerTimeoutMs),
+                                     QStringLiteral("MS"), QString::number(DefaultDurations.answerTimeoutMs));
     parser.addOptions({port, link, trace, json, output, to, disk, timeout});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                  QStringLiteral("COMMAND [ARGS...]"));
@@ -753,8 +756,8 @@ int runCommandLine(const QStringList &arguments)
         if (!ok)
             return badCommandLine(QStringLiteral("--disk takes a number 0..3"));
     }
-    o.timeoutMs = parser.value(timeout).toInt(&ok);
-    if (!ok || o.timeoutMs <= 0)
+    o.durations.answerTimeoutMs = parser.value(timeout).toInt(&ok);
+    if (!ok || o.durations.answerTimeoutMs <= 0)
         return badCommandLine(QStringLiteral("--timeout takes a number of milliseconds"));
     qInstallMessageHandler(messagesToStderr);
     if (parser.isSet(trace)) {

@@ -7,15 +7,10 @@
 
 namespace mfd::cli {
 
-namespace {
-// The longest a frame already handed to the port may take to leave it when the session closes:
-// a 1026-byte image block takes 11 ms at 921600 baud, 45 ms at 230400.
-constexpr int FrameDrainMs = 1000;
-} // namespace
-
-UnitSession::UnitSession(const QString &port, CliView &view, int answerTimeoutMs)
-    : view_(view), timeoutMs_(answerTimeoutMs), driver_(link_, clock_, view_, slots_)
+UnitSession::UnitSession(const QString &port, CliView &view, const Durations &durations)
+    : view_(view), durations_(durations), driver_(link_, clock_, view_, slots_)
 {
+    driver_.setDurations(durations_);
     registerUnitSteps(driver_);
     driver_.choosePort(port);
 }
@@ -57,15 +52,15 @@ Status UnitSession::runUntilIdle()
             quiet.restart();
             continue;
         }
-        const qint64 left = timeoutMs_ - quiet.elapsed();
+        const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
         if (left <= 0) {
             view_.reportError(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
                                   .arg(link_.PortName())
-                                  .arg(timeoutMs_)
+                                  .arg(durations_.answerTimeoutMs)
                                   .arg(slots_.SessionState));
             return NoAnswer;
         }
-        view_.processEvents(true, int(std::min<qint64>(left, 50)));
+        view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));
     }
 }
 
@@ -73,7 +68,7 @@ void UnitSession::close()
 {
     if (!link_.Active())
         return;
-    link_.finishWriting(FrameDrainMs);
+    link_.finishWriting(durations_.frameDrainMs);
     link_.SetActive(false);
 }
 

@@ -26,7 +26,7 @@ enum Status {
 
 class UnitSession {
 public:
-    UnitSession(const QString &port, CliView &view, int answerTimeoutMs);
+    UnitSession(const QString &port, CliView &view, const Durations &durations);
     ~UnitSession();
 
     // Opens the port and the session; PortWontOpen says why through the view.
@@ -45,7 +45,7 @@ private:
     Status runUntilIdle();
 
     CliView &view_;
-    int timeoutMs_;
+    Durations durations_;
     SerialLink link_;
     SteadyClock clock_;
     Slots slots_;

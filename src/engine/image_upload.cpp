@@ -18,8 +18,6 @@ namespace mfd {
 
 namespace {
 
-// "Send" may name a file that does not exist yet; state 240 looks for it again on this timer.
-constexpr int MissingFilePollMs = 50;
 
 class ImageUpload {
 public:
@@ -149,7 +147,8 @@ void registerImageSteps(SessionDriver &driver)
     const auto step = [upload](void (ImageUpload::*f)(Session &)) {
         return [upload, f](Session &s) { ((*upload).*f)(s); };
     };
-    driver.registerStep(state::ImageOpen, step(&ImageUpload::open), MissingFilePollMs);
+    // "Send" may name a file that does not exist yet; state 240 looks for it again on a timer.
+    driver.registerStep(state::ImageOpen, step(&ImageUpload::open), driver.durations().missingFilePollMs);
     driver.registerStep(state::ImageStartAck, step(&ImageUpload::startAck));
     driver.registerStep(state::ImageSendBlock, step(&ImageUpload::sendBlock));
     driver.registerStep(state::ImageBlockAck, step(&ImageUpload::blockAck));

@@ -10,8 +10,6 @@
 namespace mfd {
 
 namespace {
-constexpr std::uint32_t ConnectRetryMs = 50;
-constexpr std::uint32_t HandshakePauseMs = 500;
 } // namespace
 
 SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq)
@@ -99,7 +97,7 @@ void SessionDriver::runConnectLoop(Session &s)
         if (tryOpen())
             return;
         s.PauseMark = clock_.Now();
-        clock_.PauseUntil(s.PauseMark, ConnectRetryMs);
+        clock_.PauseUntil(s.PauseMark, durations_.connectRetryMs);
         ++s.ConnectTries;
         view_.showConnectTries(s.ConnectTries);
         view_.processEvents();
@@ -190,7 +188,7 @@ void SessionDriver::stepSessionOpening(Session &s)
 void SessionDriver::stepDiskQuery(Session &s)
 {
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
-    clock_.PauseUntil(s.PauseMark, HandshakePauseMs);
+    clock_.PauseUntil(s.PauseMark, durations_.handshakePauseMs);
     s.RxMark = sendCommand(link(), code::DiskSizes);
     slots_.SessionState = state::DiskReply;
 }

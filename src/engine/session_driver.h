@@ -6,6 +6,7 @@
 
 #include "engine/clock.h"
 #include "engine/driver_view.h"
+#include "engine/durations.h"
 #include "engine/link.h"
 #include "engine/slots.h"
 #include "engine/sources.h"
@@ -37,6 +38,10 @@ public:
     // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
     Link &link() { return *stepLink_; }
     Clock &clock() { return clock_; }
+    // What the loop and the steps wait for; set before the steps are registered, which take
+    // their poll intervals from it.
+    const Durations &durations() const { return durations_; }
+    void setDurations(const Durations &d) { durations_ = d; }
     DriverView &view() { return view_; }
     Slots &requests() { return slots_; }
     // What the steps ask of the front end and hand to it; it fills this in once.
@@ -97,6 +102,7 @@ private:
         Step release;
     };
     std::vector<Holding> holdings_;
+    Durations durations_;
     int depth_ = 0;
 };
 
