@@ -15,7 +15,7 @@ void CliView::showTransferStatus(const QString &text)
 {
     // While a file is under way its progress line says what the status text would ("Loading
     // file ..."); the outcomes of the file and of the batch get a line each.
-    if (fileUnderWay_)
+    if (underWay)
         return;
     closeProgressLine();
     printOut(text + QLatin1Char('\n'));
@@ -25,14 +25,12 @@ void CliView::showFileStarted(const QString &name)
 {
     closeProgressLine();
     file_ = name;
-    fileUnderWay_ = true;
     lastPercent_ = -1;
     underWay = FileUnderWay{name, 0, startSize_};
 }
 
 void CliView::showFileEnded(const QString &name, bool written)
 {
-    fileUnderWay_ = false;
     underWay.reset();
     (written ? this->written : failed) << name;
 }

@@ -57,7 +57,6 @@ private:
     bool terminal_;
     QTimer pollTimer_;
     QString file_;
-    bool fileUnderWay_ = false;
     long long rate_ = 0;
     qint64 startSize_ = 0; // the size of the file about to start
     int lastPercent_ = -1;
