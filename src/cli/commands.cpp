@@ -3,6 +3,7 @@
 #include "cli/interruption.h"
 #include "cli/output.h"
 #include "cli/unit_session.h"
+#include "engine/commands.h"
 #include "engine/record_documents.h"
 #include "platform/replace_file.h"
 #include "engine/plain_text.h"
@@ -51,45 +52,6 @@ struct Options {
     std::optional<int> disk;
 };
 
-// The one-shot commands of the service pages, by the names the tool knows them.
-struct ServiceCommand {
-    const char *name;
-    int state;
-    std::uint8_t code;
-    int argMax;       // -1: no argument; otherwise the argument's range is 0..argMax
-    const char *what; // the control in the window
-};
-constexpr ServiceCommand ServiceCommands[] = {
-    {"key-plus", state::Command, code::KeyPlus, -1, "Keys emul: +"},
-    {"key-minus", state::Command, code::KeyMinus, -1, "Keys emul: -"},
-    {"key-reset", state::Command, code::KeyReset, -1, "Keys emul: reset"},
-    {"key-long-reset", state::Command, code::KeyLongReset, -1, "Keys emul: long reset"},
-    {"key-long-plus", state::Command, code::KeyLongPlus, -1, "Keys emul: long +"},
-    {"key-long-minus", state::Command, code::KeyLongMinus, -1, "Keys emul: long -"},
-    {"screen-size-setup", state::Command, code::ScreenSizeSetup, -1, "Screen Setup: screen size setup"},
-    {"top-line-down", state::Command, code::TopLineDown, -1, "Screen Setup: top line down"},
-    {"top-line-up", state::Command, code::TopLineUp, -1, "Screen Setup: top line up"},
-    {"bottom-line-down", state::Command, code::BottomLineDown, -1, "Screen Setup: bottom line down"},
-    {"bottom-line-up", state::Command, code::BottomLineUp, -1, "Screen Setup: bottom line up"},
-    {"save-size", state::Command, code::SaveSize, -1, "Screen Setup: save size"},
-    {"brightness", state::CommandArg, code::Brightness, 100, "Screen Setup: brightness 0..100"},
-    {"sleep-in", state::Command, code::SleepIn, -1, "Screen Setup: sleep in"},
-    {"sleep-out", state::Command, code::SleepOut, -1, "Screen Setup: sleep out"},
-    {"doors", state::CommandArg, code::Doors, 32, "Screen Setup: doors 0..32"},
-    {"kl15-on", state::Command, code::Kl15On, -1, "Screen Setup: kl 15 on"},
-    {"kl15-off", state::Command, code::Kl15Off, -1, "Screen Setup: kl 15 off"},
-    {"turbo-timer-on", state::Command, code::TurboTimerOn, -1, "Screen Setup: turbo timer on"},
-    {"turbo-timer-off", state::Command, code::TurboTimerOff, -1, "Screen Setup: turbo timer off"},
-    {"reboot", state::Command, code::Reboot, -1, "Config and image page: Reboot"},
-    {"reset-all-bc", state::ConfigCommand, code::ResetAllBc, -1, "Config: Reset all BC"},
-    {"reset-service-records", state::ConfigCommand, code::ResetServiceRecords, -1,
-     "image page: Reset SERVICE Records ..."},
-    {"check-flash-disk", state::ConfigCommand, code::ResetServiceRecords, -1, "image page: Check Flash Disk ..."},
-    {"wipe-system-sector", state::ConfigCommand, code::WipeSystemSector, -1, "image page: Wipe system sector"},
-    {"save-gamma", state::GammaCommand, code::SaveGamma, -1, "gamma pages: Save"},
-    {"default-gamma", state::GammaCommand, code::DefaultGamma, -1, "gamma pages: Set default"},
-};
-
 QString commandsHelp()
 {
     QString text = QStringLiteral(
@@ -107,10 +69,12 @@ QString commandsHelp()
         "  upload-sd FOLDER [--to /3D/]   copy every file of FOLDER to the card\n"
         "  upload-image FILE --disk N     write a flash disk image\n\n"
         "Service commands:\n");
-    for (const ServiceCommand &c : ServiceCommands)
-        text += QStringLiteral("  %1%2\n")
-                    .arg(QString::fromLatin1(c.name) + (c.argMax >= 0 ? QStringLiteral(" N") : QString()), -24)
-                    .arg(QString::fromLatin1(c.what));
+    for (const UnitCommand &c : UnitCommands)
+        if (c.cliName)
+            text += QStringLiteral("  %1%2\n")
+                        .arg(QString::fromLatin1(c.cliName) + (c.kind == CommandKind::WithArg ? QStringLiteral(" N") : QString()),
+                             -24)
+                        .arg(QString::fromLatin1(c.where));
     text += QStringLiteral(
         "\nExit status: 0 done; 1 a file could not be read or written, or a record read back differs;\n"
         "2 bad command line or document (nothing sent); 3 the port does not open; 4 the unit did not\n"
@@ -596,26 +560,25 @@ int sendCommand(const Options &o, const QStringList &args)
 {
     if (args.isEmpty())
         return badCommandLine(QStringLiteral("send needs a command; 'mfd --help' lists them"));
-    const auto it = std::find_if(std::begin(ServiceCommands), std::end(ServiceCommands),
-                                 [&](const ServiceCommand &c) { return args[0] == QLatin1String(c.name); });
-    if (it == std::end(ServiceCommands))
+    const UnitCommand *command = commandNamed(args[0]);
+    if (!command)
         return badCommandLine(QStringLiteral("no command %1; 'mfd --help' lists them").arg(quotedValue(args[0])));
     int arg = 0;
-    if (it->argMax >= 0) {
+    if (command->kind == CommandKind::WithArg) {
         bool ok = false;
         arg = args.value(1).toInt(&ok);
-        if (args.size() != 2 || !ok || arg < 0 || arg > it->argMax)
-            return badCommandLine(QStringLiteral("%1 takes a number 0..%2").arg(args[0]).arg(it->argMax));
+        if (args.size() != 2 || !ok || arg < 0 || arg > command->argMax)
+            return badCommandLine(QStringLiteral("%1 takes a number 0..%2").arg(args[0]).arg(command->argMax));
     } else if (args.size() != 1) {
         return badCommandLine(QStringLiteral("%1 takes no argument").arg(args[0]));
     }
     Job job(o);
     return job.run([&](UnitSession &u) {
         return u.run([&](Slots &rq) {
-            if (it->argMax >= 0)
-                rq.commandWithArg(it->code, arg);
+            if (command->kind == CommandKind::WithArg)
+                rq.commandWithArg(command->code, arg);
             else
-                rq.request(it->state, it->code);
+                rq.request(command->state, command->code);
         });
     });
 }

@@ -1,4 +1,5 @@
 #include "engine/trace.h"
+#include "engine/commands.h"
 #include "engine/plain_text.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
@@ -32,46 +33,6 @@ QString unexpectedByte(std::uint8_t expected, std::uint8_t received)
 
 namespace {
 
-const char *commandName(std::uint8_t c)
-{
-    switch (c) {
-    case code::KeyPlus: return "key plus";
-    case code::KeyMinus: return "key minus";
-    case code::KeyReset: return "key reset";
-    case code::KeyLongReset: return "key long reset";
-    case code::KeyLongPlus: return "key long plus";
-    case code::KeyLongMinus: return "key long minus";
-    case code::TurboTimerOn: return "turbo timer on";
-    case code::TurboTimerOff: return "turbo timer off";
-    case code::ScreenSizeSetup: return "screen size setup";
-    case code::TopLineDown: return "top line down";
-    case code::TopLineUp: return "top line up";
-    case code::BottomLineDown: return "bottom line down";
-    case code::BottomLineUp: return "bottom line up";
-    case code::SaveSize: return "save screen size";
-    case code::WipeSystemSector: return "wipe system sector";
-    case code::Doors: return "doors";
-    case code::SaveExtraCoding: return "save extra coding";
-    case code::SaveConfig: return "save config";
-    case code::ReadExtraCoding: return "read extra coding";
-    case code::ReadConfig: return "read config";
-    case code::Reboot: return "reboot";
-    case code::SetGamma: return "set gamma";
-    case code::SaveGamma: return "save gamma";
-    case code::DiskSizes: return "disk-size query";
-    case code::SaveGearbox: return "save gearbox";
-    case code::ReadGearbox: return "read gearbox";
-    case code::ResetAllBc: return "reset all BC";
-    case code::Brightness: return "brightness";
-    case code::Kl15Off: return "KL15 off";
-    case code::Kl15On: return "KL15 on";
-    case code::ResetServiceRecords: return "reset service records";
-    case code::DefaultGamma: return "default gamma";
-    case code::SleepOut: return "sleep out";
-    case code::SleepIn: return "sleep in";
-    default: return nullptr;
-    }
-}
 
 // A file name from the wire, as plain text on one line, quoted: control characters, the
 // backslash and the quote escaped.
@@ -121,12 +82,12 @@ QString hexBytes(std::span<const std::uint8_t> bytes)
 
 QString requestName(std::uint8_t c, std::span<const std::uint8_t> payload)
 {
-    const char *name = commandName(c);
-    if (!name)
+    const UnitCommand *command = commandOf(c);
+    if (!command)
         return QStringLiteral("command %1").arg(hexByte(c));
-    const QString text = QString::fromLatin1(name);
-    // The two commands that carry a number say it.
-    if ((c == code::Brightness || c == code::Doors) && payload.size() == 1)
+    const QString text = QString::fromLatin1(command->traceName);
+    // The commands that carry a number say it.
+    if (command->kind == CommandKind::WithArg && payload.size() == 1)
         return text + QLatin1Char(' ') + QString::number(payload[0]);
     return text;
 }

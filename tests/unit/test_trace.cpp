@@ -1,5 +1,6 @@
 // The wire trace's one formatter: what a frame the shell sent is, what bytes a step took are, and
 // the line each becomes; and the link that notes them for a traced pass.
+#include "engine/commands.h"
 #include "engine/states.h"
 #include "engine/trace.h"
 #include "fake_link.h"
@@ -31,6 +32,21 @@ QByteArray counting(int n, int first = 0)
 class TestTrace : public QObject {
     Q_OBJECT
 private slots:
+    // The command table is the one vocabulary: each name of mfd send finds its own row, and a
+    // code sent from two controls reads the same in the trace whichever sent it.
+    void commandTableNamesEachCommandOnce()
+    {
+        for (const UnitCommand &c : UnitCommands) {
+            QVERIFY2(c.traceName && *c.traceName, c.cliName);
+            if (c.cliName)
+                QCOMPARE(commandNamed(QString::fromLatin1(c.cliName)), &c);
+            QCOMPARE(QString::fromLatin1(commandOf(c.code)->traceName), QString::fromLatin1(c.traceName));
+            QCOMPARE(requestName(c.code, {}), QString::fromLatin1(c.traceName));
+        }
+        QCOMPARE(commandNamed(u"self-destruct"), nullptr);
+        QCOMPARE(requestName(0x99, {}), QStringLiteral("command 0x99"));
+    }
+
     // What one pass sent: one line per frame, each named from its own bytes.
     void sentLines_data()
     {
