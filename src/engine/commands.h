@@ -1,7 +1,7 @@
 #pragma once
 // Every command the unit takes in a 0xA6 frame, once: its code, what it carries or what answers
 // it, the state a request of it goes through, its name for `mfd send`, its name in the wire
-// trace, and the control that sends it in the window. The trace, `mfd send` and `mfd --help`
+// trace, and where and by which control the window sends it. The trace, `mfd send` and `mfd --help`
 // read this table; nothing repeats it.
 
 #include "engine/protocol.h"
@@ -29,58 +29,59 @@ struct UnitCommand {
     const char *cliName;    // for `mfd send`; nullptr where another command of mfd sends it
     const char *traceName;  // in the wire trace
     const char *where;      // where the window sends it, for help texts; nullptr: nowhere
+    const char *control;    // the designer name of a control that sends it; nullptr: none
 };
 
 inline constexpr UnitCommand UnitCommands[] = {
-    {code::KeyPlus, CommandKind::Plain, state::Command, 0, "key-plus", "key plus", "Keys emul: +"},
-    {code::KeyMinus, CommandKind::Plain, state::Command, 0, "key-minus", "key minus", "Keys emul: -"},
-    {code::KeyReset, CommandKind::Plain, state::Command, 0, "key-reset", "key reset", "Keys emul: reset"},
-    {code::KeyLongReset, CommandKind::Plain, state::Command, 0, "key-long-reset", "key long reset", "Keys emul: long reset"},
-    {code::KeyLongPlus, CommandKind::Plain, state::Command, 0, "key-long-plus", "key long plus", "Keys emul: long +"},
-    {code::KeyLongMinus, CommandKind::Plain, state::Command, 0, "key-long-minus", "key long minus", "Keys emul: long -"},
+    {code::KeyPlus, CommandKind::Plain, state::Command, 0, "key-plus", "key plus", "Keys emul: +", "Button9"},
+    {code::KeyMinus, CommandKind::Plain, state::Command, 0, "key-minus", "key minus", "Keys emul: -", "Button10"},
+    {code::KeyReset, CommandKind::Plain, state::Command, 0, "key-reset", "key reset", "Keys emul: reset", "Button11"},
+    {code::KeyLongReset, CommandKind::Plain, state::Command, 0, "key-long-reset", "key long reset", "Keys emul: long reset", "Button12"},
+    {code::KeyLongPlus, CommandKind::Plain, state::Command, 0, "key-long-plus", "key long plus", "Keys emul: long +", "Button24"},
+    {code::KeyLongMinus, CommandKind::Plain, state::Command, 0, "key-long-minus", "key long minus", "Keys emul: long -", "Button23"},
     {code::ScreenSizeSetup, CommandKind::Plain, state::Command, 0, "screen-size-setup", "screen size setup",
-     "Screen Setup: screen size setup"},
-    {code::TopLineDown, CommandKind::Plain, state::Command, 0, "top-line-down", "top line down", "Screen Setup: top line down"},
-    {code::TopLineUp, CommandKind::Plain, state::Command, 0, "top-line-up", "top line up", "Screen Setup: top line up"},
+     "Screen Setup: screen size setup", "Button13"},
+    {code::TopLineDown, CommandKind::Plain, state::Command, 0, "top-line-down", "top line down", "Screen Setup: top line down", "Button14"},
+    {code::TopLineUp, CommandKind::Plain, state::Command, 0, "top-line-up", "top line up", "Screen Setup: top line up", "Button15"},
     {code::BottomLineDown, CommandKind::Plain, state::Command, 0, "bottom-line-down", "bottom line down",
-     "Screen Setup: bottom line down"},
+     "Screen Setup: bottom line down", "Button16"},
     {code::BottomLineUp, CommandKind::Plain, state::Command, 0, "bottom-line-up", "bottom line up",
-     "Screen Setup: bottom line up"},
-    {code::SaveSize, CommandKind::Plain, state::Command, 0, "save-size", "save screen size", "Screen Setup: save size"},
+     "Screen Setup: bottom line up", "Button17"},
+    {code::SaveSize, CommandKind::Plain, state::Command, 0, "save-size", "save screen size", "Screen Setup: save size", "Button18"},
     {code::Brightness, CommandKind::WithArg, state::CommandArg, 100, "brightness", "brightness",
-     "Screen Setup: brightness 0..100"},
-    {code::SleepIn, CommandKind::Plain, state::Command, 0, "sleep-in", "sleep in", "Screen Setup: sleep in"},
-    {code::SleepOut, CommandKind::Plain, state::Command, 0, "sleep-out", "sleep out", "Screen Setup: sleep out"},
-    {code::Doors, CommandKind::WithArg, state::CommandArg, 32, "doors", "doors", "Screen Setup: doors 0..32"},
-    {code::Kl15On, CommandKind::Plain, state::Command, 0, "kl15-on", "KL15 on", "Screen Setup: kl 15 on"},
-    {code::Kl15Off, CommandKind::Plain, state::Command, 0, "kl15-off", "KL15 off", "Screen Setup: kl 15 off"},
+     "Screen Setup: brightness 0..100", "Button1"},
+    {code::SleepIn, CommandKind::Plain, state::Command, 0, "sleep-in", "sleep in", "Screen Setup: sleep in", "Button19"},
+    {code::SleepOut, CommandKind::Plain, state::Command, 0, "sleep-out", "sleep out", "Screen Setup: sleep out", "Button20"},
+    {code::Doors, CommandKind::WithArg, state::CommandArg, 32, "doors", "doors", "Screen Setup: doors 0..32", "Button21"},
+    {code::Kl15On, CommandKind::Plain, state::Command, 0, "kl15-on", "KL15 on", "Screen Setup: kl 15 on", "CheckBox1"},
+    {code::Kl15Off, CommandKind::Plain, state::Command, 0, "kl15-off", "KL15 off", "Screen Setup: kl 15 off", "CheckBox1"},
     {code::TurboTimerOn, CommandKind::Plain, state::Command, 0, "turbo-timer-on", "turbo timer on",
-     "Screen Setup: turbo timer on"},
+     "Screen Setup: turbo timer on", "Button29"},
     {code::TurboTimerOff, CommandKind::Plain, state::Command, 0, "turbo-timer-off", "turbo timer off",
-     "Screen Setup: turbo timer off"},
-    {code::Reboot, CommandKind::Plain, state::Command, 0, "reboot", "reboot", "Config and image page: Reboot"},
+     "Screen Setup: turbo timer off", "Button30"},
+    {code::Reboot, CommandKind::Plain, state::Command, 0, "reboot", "reboot", "Config and image page: Reboot", "BitBtn19"},
     {code::ResetAllBc, CommandKind::Configured, state::ConfigCommand, 0, "reset-all-bc", "reset all BC",
-     "Config: Reset all BC"},
+     "Config: Reset all BC", "Button22"},
     {code::ResetServiceRecords, CommandKind::Configured, state::ConfigCommand, 0, "reset-service-records",
-     "reset service records", "image page: Reset SERVICE Records ..."},
+     "reset service records", "image page: Reset SERVICE Records ...", "Button37"},
     // The image page's "Check Flash Disk ..." sends the same code: the unit has no check of its own.
     {code::ResetServiceRecords, CommandKind::Configured, state::ConfigCommand, 0, "check-flash-disk",
-     "reset service records", "image page: Check Flash Disk ..."},
+     "reset service records", "image page: Check Flash Disk ...", "Button38"},
     {code::WipeSystemSector, CommandKind::Configured, state::ConfigCommand, 0, "wipe-system-sector",
-     "wipe system sector", "image page: Wipe system sector"},
-    {code::SaveGamma, CommandKind::Plain, state::GammaCommand, 0, "save-gamma", "save gamma", "gamma pages: Save"},
+     "wipe system sector", "image page: Wipe system sector", "Button42"},
+    {code::SaveGamma, CommandKind::Plain, state::GammaCommand, 0, "save-gamma", "save gamma", "gamma pages: Save", "Button26"},
     {code::DefaultGamma, CommandKind::Plain, state::GammaCommand, 0, "default-gamma", "default gamma",
-     "gamma pages: Set default"},
-    {code::ReadConfig, CommandKind::Configured, state::ConfigCommand, 0, nullptr, "read config", "Config: Read Config"},
-    {code::SaveConfig, CommandKind::Record, state::SaveConfig, 0, nullptr, "save config", "Config: Save Config"},
+     "gamma pages: Set default", "Button33"},
+    {code::ReadConfig, CommandKind::Configured, state::ConfigCommand, 0, nullptr, "read config", "Config: Read Config", "Button6"},
+    {code::SaveConfig, CommandKind::Record, state::SaveConfig, 0, nullptr, "save config", "Config: Save Config", "Button5"},
     {code::ReadExtraCoding, CommandKind::Record, state::ReadExtraCoding, 0, nullptr, "read extra coding",
-     "Extra: Read Extra Encode"},
+     "Extra: Read Extra Encode", "Button4"},
     {code::SaveExtraCoding, CommandKind::Record, state::SaveExtraCoding, 0, nullptr, "save extra coding",
-     "Extra: Save Extra Encode"},
-    {code::ReadGearbox, CommandKind::Record, state::ReadGearbox, 0, nullptr, "read gearbox", "gearbox page: Read"},
-    {code::SaveGearbox, CommandKind::Record, state::SaveGearbox, 0, nullptr, "save gearbox", "gearbox page: Save"},
-    {code::SetGamma, CommandKind::GammaTable, 0, 0, nullptr, "set gamma", "gamma pages: Set GAMMA"},
-    {code::DiskSizes, CommandKind::Session, state::DiskQuery, 0, nullptr, "disk-size query", nullptr},
+     "Extra: Save Extra Encode", "Button3"},
+    {code::ReadGearbox, CommandKind::Record, state::ReadGearbox, 0, nullptr, "read gearbox", "gearbox page: Read", "Button28"},
+    {code::SaveGearbox, CommandKind::Record, state::SaveGearbox, 0, nullptr, "save gearbox", "gearbox page: Save", "Button27"},
+    {code::SetGamma, CommandKind::GammaTable, 0, 0, nullptr, "set gamma", "gamma pages: Set GAMMA", "Button25"},
+    {code::DiskSizes, CommandKind::Session, state::DiskQuery, 0, nullptr, "disk-size query", nullptr, nullptr},
 };
 
 // The first row of a code, or nullptr for a code the unit does not take.
