@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
 
     mfd::SerialLink link;
     mfd::SteadyClock clock;
-    mfd::TForm3 w(link, clock);
+    mfd::MainWindow w(link, clock);
     w.setErrorReporter([](const QString &e) { std::fprintf(stderr, "error: %s\n", qPrintable(e)); });
     w.show();
     w.portChosen(port);
@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
         if (wall.elapsed() >= seconds * 1000) {
             cpuEnd = cpuSeconds();
             wallMs = wall.elapsed();
-            w.Button2Click();
+            w.exitClicked();
         }
     });
     probe.start();

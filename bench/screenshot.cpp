@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
 
     mfd::SerialLink link;
     mfd::SteadyClock clock;
-    mfd::TForm3 w(link, clock);
+    mfd::MainWindow w(link, clock);
     w.show();
     w.portChosen(port);
     w.portChooser()->setCurrentText(port);
@@ -81,13 +81,13 @@ int main(int argc, char *argv[])
                    && w.progressBar()->value() > w.progressBar()->maximum() / 3) {
             ok &= save(w, out + QStringLiteral("/uploading.png"));
             phase = 2;
-            w.Button2Click();
+            w.exitClicked();
         }
     });
     probe.start();
     QTimer::singleShot(60000, [&] {
         ok = false;
-        w.Button2Click();
+        w.exitClicked();
     });
     w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
     sim.kill();

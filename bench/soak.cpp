@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
             emit w.findChild<QPushButton *>(QString::fromLatin1(sendButtons[image]))->clicked(false);
             ++image;
         } else {
-            w.Button2Click();
+            w.exitClicked();
         }
     });
     ticks.start();

@@ -276,7 +276,7 @@ struct Rig {
     }
     // Runs "Connect" until the script presses "Exit".
     void connect() { w->findChild<QPushButton *>(QStringLiteral("Button8"))->click(); }
-    void exit() { w->Button2Click(); }
+    void exit() { w->exitClicked(); }
     ~Rig()
     {
         for (const QString &e : errors)

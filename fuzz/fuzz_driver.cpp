@@ -77,7 +77,7 @@ struct Harness {
     FrameLink link;
     test::FakeClock clock;
     QTemporaryDir dir;
-    std::unique_ptr<TForm3> window;
+    std::unique_ptr<MainWindow> window;
     std::vector<QAbstractButton *> actions;
     QString imagePath;
     QString sdFile;
@@ -101,7 +101,7 @@ struct Harness {
         imagePath = d.filePath(QStringLiteral("img.imz"));
         sdFile = d.filePath(QStringLiteral("sd/b.bin"));
 
-        window = std::make_unique<TForm3>(link, clock);
+        window = std::make_unique<MainWindow>(link, clock);
         window->setErrorReporter([](const QString &) {});
         window->findChild<SdPage *>()->folderChooser()->setDirectory(d.filePath(QStringLiteral("sd")));
         window->findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(imagePath);

@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
 
     mfd::SerialLink link;
     mfd::SteadyClock clock;
-    mfd::TForm3 window(link, clock);
+    mfd::MainWindow window(link, clock);
     window.show();
     return app.exec();
 }

@@ -61,7 +61,7 @@ QPixmap chipPicture()
     return pm;
 }
 
-TForm3::TForm3(Link &link, Clock &clock, QWidget *parent)
+MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     : QMainWindow(parent), link_(link), driver_(link, clock, *this, slots_), ctx_{slots_, driver_, *this, this}
 {
     setObjectName(QStringLiteral("Form3"));
@@ -120,9 +120,9 @@ TForm3::TForm3(Link &link, Clock &clock, QWidget *parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm3::~TForm3() = default;
+MainWindow::~MainWindow() = default;
 
-QWidget *TForm3::buildConnectionPanel()
+QWidget *MainWindow::buildConnectionPanel()
 {
     auto *panel = designate(new QFrame, "Panel1", QStringLiteral("Connection"));
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -133,7 +133,7 @@ QWidget *TForm3::buildConnectionPanel()
     ports_ = designate(new PortChooser, "nrDeviceBox1", QStringLiteral("Port"));
     ports_->setFixedWidth(128);
     driver_.choosePort(ports_->chosenPort());
-    connect(ports_, &PortChooser::portChosen, this, &TForm3::portChosen);
+    connect(ports_, &PortChooser::portChosen, this, &MainWindow::portChosen);
     col->addWidget(ports_);
 
     auto *connectButton = designate(new QPushButton(QStringLiteral("Connect")), "Button8", QStringLiteral("Connect"));
@@ -142,8 +142,8 @@ QWidget *TForm3::buildConnectionPanel()
         b->setFixedWidth(128);
         col->addWidget(b);
     }
-    connect(connectButton, &QPushButton::clicked, this, &TForm3::Button8Click);
-    connect(exitButton, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
+    connect(exitButton, &QPushButton::clicked, this, &MainWindow::exitClicked);
 
     picture_ = designate(new QLabel, "Image1", QStringLiteral("Connected"));
     picture_->setPixmap(chipPicture());
@@ -169,7 +169,7 @@ QWidget *TForm3::buildConnectionPanel()
     return panel;
 }
 
-QWidget *TForm3::buildDiskPanel()
+QWidget *MainWindow::buildDiskPanel()
 {
     auto *panel = designate(new QFrame, "Panel2", QStringLiteral("Disks"));
     panel->setFixedWidth(139);
@@ -205,7 +205,7 @@ QWidget *TForm3::buildDiskPanel()
     return panel;
 }
 
-QWidget *TForm3::buildStatusBar()
+QWidget *MainWindow::buildStatusBar()
 {
     auto *bar = designate(new QFrame, "StatusBar1", QStringLiteral("Status"));
     constexpr int BarHeight = 19;
@@ -232,14 +232,14 @@ QWidget *TForm3::buildStatusBar()
     popup_ = designate(new QMenu(this), "PopupMenu1", QStringLiteral("Status bar menu"));
     QAction *visible = popup_->addAction(QStringLiteral("Visible"));
     visible->setObjectName(QStringLiteral("Visible1"));
-    connect(visible, &QAction::triggered, this, &TForm3::Visible1Click);
+    connect(visible, &QAction::triggered, this, &MainWindow::Visible1Click);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this,
             [this, bar](const QPoint &at) { popup_->popup(bar->mapToGlobal(at)); });
     return bar;
 }
 
-void TForm3::buildPages()
+void MainWindow::buildPages()
 {
     struct PageSpec {
         const char *name;
@@ -278,7 +278,7 @@ void TForm3::buildPages()
     pages_->setCurrentIndex(pages_->indexOf(findChild<QWidget *>(QStringLiteral("TabSheet4"))));
 }
 
-void TForm3::Button8Click()
+void MainWindow::connectClicked()
 {
     // A path typed into the chooser counts even when Connect is reached without leaving the field.
     ports_->commit();
@@ -286,7 +286,7 @@ void TForm3::Button8Click()
     closeIfPending();
 }
 
-void TForm3::closeIfPending()
+void MainWindow::closeIfPending()
 {
     // A close asked for during a session waits for its end, and for the user to have read what
     // went wrong: the report would otherwise vanish with the window.
@@ -296,16 +296,16 @@ void TForm3::closeIfPending()
     }
 }
 
-void TForm3::Button2Click() { driver_.requestExit(); }
+void MainWindow::exitClicked() { driver_.requestExit(); }
 
-void TForm3::Visible1Click()
+void MainWindow::Visible1Click()
 {
     pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QStringLiteral("TabSheet1"))), true);
 }
 
-void TForm3::portChosen(const QString &path) { driver_.choosePort(path); }
+void MainWindow::portChosen(const QString &path) { driver_.choosePort(path); }
 
-void TForm3::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (driver_.running() > 0) {
         // The window closes once "Exit" has ended the session (see closeIfPending).
@@ -316,7 +316,7 @@ void TForm3::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void TForm3::setStatusText(int panel, const QString &text)
+void MainWindow::setStatusText(int panel, const QString &text)
 {
     QLabel *label = panels_[panel];
     if (label->text() == text)
@@ -324,7 +324,7 @@ void TForm3::setStatusText(int panel, const QString &text)
     repaints_->changing();
     label->setText(text);
 }
-void TForm3::setStatusToolTip(int panel, const QString &text)
+void MainWindow::setStatusToolTip(int panel, const QString &text)
 {
     // A tooltip takes text that looks like markup as markup. Escaped and marked as rich text, a
     // port name or a diagnosis shows as it is spelt, line breaks and runs of blanks included.
@@ -334,11 +334,11 @@ void TForm3::setStatusToolTip(int panel, const QString &text)
     if (panels_[panel]->toolTip() != tip)
         panels_[panel]->setToolTip(tip);
 }
-void TForm3::showConnectTries(int tries) { setStatusText(0, QStringLiteral("try connect %1").arg(tries)); }
-void TForm3::showOpenFailure(const QString &why) { setStatusToolTip(0, why); }
-void TForm3::showSessionRunning(bool running) { picture_->setVisible(running); }
+void MainWindow::showConnectTries(int tries) { setStatusText(0, QStringLiteral("try connect %1").arg(tries)); }
+void MainWindow::showOpenFailure(const QString &why) { setStatusToolTip(0, why); }
+void MainWindow::showSessionRunning(bool running) { picture_->setVisible(running); }
 
-void TForm3::showSessionOpened()
+void MainWindow::showSessionOpened()
 {
     pages_->show();
     // Pages with Tag 1 need more than a session: they stay off.
@@ -347,7 +347,7 @@ void TForm3::showSessionOpened()
             pages_->widget(i)->setEnabled(false);
 }
 
-void TForm3::showPass(int state, std::uint32_t received)
+void MainWindow::showPass(int state, std::uint32_t received)
 {
     setStatusText(4, QString::number(state));
     setStatusText(5, QString::number(received));
@@ -367,7 +367,7 @@ const QColor Red{255, 0, 0};
 const QColor Green{0, 128, 0};
 } // namespace
 
-void TForm3::showDiskSizes(const DiskSizes &sizes)
+void MainWindow::showDiskSizes(const DiskSizes &sizes)
 {
     // An absent disk turns its size field red, and its image file field too (which stays red
     // for the rest of the run); its picker is off.
@@ -391,17 +391,17 @@ void TForm3::showDiskSizes(const DiskSizes &sizes)
         page->setEnabled(sizes.sdUnits != 0);
 }
 
-void TForm3::showTransferStatus(const QString &text) { setStatusText(1, text); }
-void TForm3::showTransferFailures(const QStringList &failures) { setStatusToolTip(1, failures.join(QLatin1Char('\n'))); }
-void TForm3::showBytesSent(qint64 sent) { setStatusText(2, QString::number(sent)); }
-void TForm3::showRate(long long bytesPerSecond) { setStatusText(3, QString::number(bytesPerSecond)); }
-void TForm3::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
-void TForm3::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFeed_->show(pos, size, fileStart); }
+void MainWindow::showTransferStatus(const QString &text) { setStatusText(1, text); }
+void MainWindow::showTransferFailures(const QStringList &failures) { setStatusToolTip(1, failures.join(QLatin1Char('\n'))); }
+void MainWindow::showBytesSent(qint64 sent) { setStatusText(2, QString::number(sent)); }
+void MainWindow::showRate(long long bytesPerSecond) { setStatusText(3, QString::number(bytesPerSecond)); }
+void MainWindow::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
+void MainWindow::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFeed_->show(pos, size, fileStart); }
 
-int TForm3::linkType() const { return std::max(0, linkTypes_->checkedId()); }
+int MainWindow::linkType() const { return std::max(0, linkTypes_->checkedId()); }
 
-void TForm3::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
+void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
-void TForm3::reportError(const QString &text) { errorReporter_(text); }
+void MainWindow::reportError(const QString &text) { errorReporter_(text); }
 
 } // namespace mfd

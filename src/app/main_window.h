@@ -26,13 +26,13 @@ class PortChooser;
 class ProgressFeed;
 class RepaintLimiter;
 
-class TForm3 : public QMainWindow, public DriverView {
+class MainWindow : public QMainWindow, public DriverView {
     Q_OBJECT
 public:
     static constexpr int StatusPanels = 7;
 
-    TForm3(Link &link, Clock &clock, QWidget *parent = nullptr);
-    ~TForm3() override;
+    MainWindow(Link &link, Clock &clock, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     SessionDriver &driver() { return driver_; }
     Slots &requests() { return slots_; }
@@ -45,8 +45,8 @@ public:
     void setErrorReporter(std::function<void(const QString &)> reporter) { errorReporter_ = std::move(reporter); }
 
     // Handlers.
-    void Button8Click();
-    void Button2Click();
+    void connectClicked();
+    void exitClicked();
     void Visible1Click();
     void portChosen(const QString &path);
 

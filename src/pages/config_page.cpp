@@ -27,10 +27,10 @@ public:
 
 private:
     // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
-    void Button6Click();  // "Read Config"
-    void Button22Click(); // "Reset all BC"
-    void Button5Click();  // "Save Config"
-    void BitBtn19Click(); // "Reboot"
+    void readConfigClicked();  // "Read Config"
+    void resetAllBcClicked(); // "Reset all BC"
+    void saveConfigClicked();  // "Save Config"
+    void rebootClicked(); // "Reboot"
 
     Slots &rq_;
     DriverView &view_;
@@ -114,19 +114,19 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
     outer->addWidget(group, 1);
     outer->addLayout(side);
 
-    connect(read, &QPushButton::clicked, this, &ConfigPage::Button6Click);
-    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::Button22Click);
-    connect(save, &QPushButton::clicked, this, &ConfigPage::Button5Click);
-    connect(reboot, &QPushButton::clicked, this, &ConfigPage::BitBtn19Click);
+    connect(read, &QPushButton::clicked, this, &ConfigPage::readConfigClicked);
+    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::resetAllBcClicked);
+    connect(save, &QPushButton::clicked, this, &ConfigPage::saveConfigClicked);
+    connect(reboot, &QPushButton::clicked, this, &ConfigPage::rebootClicked);
 
     ctx.driver.frontend().config = this;
 }
 
-void ConfigPage::Button6Click() { rq_.request(state::ConfigCommand, code::ReadConfig); }
+void ConfigPage::readConfigClicked() { rq_.request(state::ConfigCommand, code::ReadConfig); }
 
-void ConfigPage::Button22Click() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
+void ConfigPage::resetAllBcClicked() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
 
-void ConfigPage::Button5Click()
+void ConfigPage::saveConfigClicked()
 {
     const auto list = [](const EditableList *l) { return config::ListState{l->selectedIndex(), l->text()}; };
     config::PageValues page;
@@ -151,7 +151,7 @@ void ConfigPage::Button5Click()
     rq_.request(state::SaveConfig, code::SaveConfig);
 }
 
-void ConfigPage::BitBtn19Click() { rq_.request(state::Command, code::Reboot); }
+void ConfigPage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
 
 void ConfigPage::received(const config::Shown &shown)
 {

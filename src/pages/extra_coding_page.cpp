@@ -55,8 +55,8 @@ public:
     void received(const extra::Values &v) override;
 
 private:
-    void Button4Click(); // "Read Extra Encode"
-    void Button3Click(); // "Save Extra Encode"
+    void readExtraCodingClicked(); // "Read Extra Encode"
+    void saveExtraCodingClicked(); // "Save Extra Encode"
 
     Slots &rq_;
 
@@ -114,15 +114,15 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
     auto *outer = new QVBoxLayout(this);
     outer->addWidget(group);
 
-    connect(read, &QPushButton::clicked, this, &ExtraCodingPage::Button4Click);
-    connect(save, &QPushButton::clicked, this, &ExtraCodingPage::Button3Click);
+    connect(read, &QPushButton::clicked, this, &ExtraCodingPage::readExtraCodingClicked);
+    connect(save, &QPushButton::clicked, this, &ExtraCodingPage::saveExtraCodingClicked);
 
     ctx.driver.frontend().extraCoding = this;
 }
 
-void ExtraCodingPage::Button4Click() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
+void ExtraCodingPage::readExtraCodingClicked() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
 
-void ExtraCodingPage::Button3Click()
+void ExtraCodingPage::saveExtraCodingClicked()
 {
     extra::Values v;
     v.warnings = maskOf(warnings_);

@@ -184,15 +184,15 @@ public:
 
 private:
     // "Set GAMMA" of "HX8375B   ILI9481", "HX8357C" and "ILI9486": each sends its own table.
-    void Button25Click();
-    void Button32Click();
-    void Button40Click();
+    void setGammaHx8375bClicked();
+    void setGammaHx8357cClicked();
+    void setGammaIli9486Clicked();
     // "Save GAMMA" and "Set default GAMMA", shared by the three pages.
-    void Button26Click();
-    void Button33Click();
+    void saveGammaClicked();
+    void defaultGammaClicked();
     // "def HX8375B" and "def ILI9481" fill the first page; nothing is sent.
-    void Button34Click();
-    void Button36Click();
+    void presetHx8375bClicked();
+    void presetIli9481Clicked();
     void applyPreset(const gamma::Preset &preset);
 
     Slots &rq_;
@@ -223,26 +223,26 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
     }
     setCurrentIndex(2);
 
-    connect(first.set, &QPushButton::clicked, this, &GammaPages::Button25Click);
-    connect(second.set, &QPushButton::clicked, this, &GammaPages::Button32Click);
-    connect(third.set, &QPushButton::clicked, this, &GammaPages::Button40Click);
+    connect(first.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8375bClicked);
+    connect(second.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8357cClicked);
+    connect(third.set, &QPushButton::clicked, this, &GammaPages::setGammaIli9486Clicked);
     for (const Buttons *b : {&first, &second, &third}) {
-        connect(b->save, &QPushButton::clicked, this, &GammaPages::Button26Click);
-        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::Button33Click);
+        connect(b->save, &QPushButton::clicked, this, &GammaPages::saveGammaClicked);
+        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::defaultGammaClicked);
     }
-    connect(presetHx, &QPushButton::clicked, this, &GammaPages::Button34Click);
-    connect(presetIli, &QPushButton::clicked, this, &GammaPages::Button36Click);
+    connect(presetHx, &QPushButton::clicked, this, &GammaPages::presetHx8375bClicked);
+    connect(presetIli, &QPushButton::clicked, this, &GammaPages::presetIli9481Clicked);
 
     ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
-void GammaPages::Button25Click() { rq_.request(state::GammaHx8375b, code::SetGamma); }
-void GammaPages::Button32Click() { rq_.request(state::GammaHx8357c, code::SetGamma); }
-void GammaPages::Button40Click() { rq_.request(state::GammaIli9486, code::SetGamma); }
-void GammaPages::Button26Click() { rq_.request(state::GammaCommand, code::SaveGamma); }
-void GammaPages::Button33Click() { rq_.request(state::GammaCommand, code::DefaultGamma); }
-void GammaPages::Button34Click() { applyPreset(gamma::PresetHx8375b); }
-void GammaPages::Button36Click() { applyPreset(gamma::PresetIli9481); }
+void GammaPages::setGammaHx8375bClicked() { rq_.request(state::GammaHx8375b, code::SetGamma); }
+void GammaPages::setGammaHx8357cClicked() { rq_.request(state::GammaHx8357c, code::SetGamma); }
+void GammaPages::setGammaIli9486Clicked() { rq_.request(state::GammaIli9486, code::SetGamma); }
+void GammaPages::saveGammaClicked() { rq_.request(state::GammaCommand, code::SaveGamma); }
+void GammaPages::defaultGammaClicked() { rq_.request(state::GammaCommand, code::DefaultGamma); }
+void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
+void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 
 void GammaPages::applyPreset(const gamma::Preset &preset)
 {

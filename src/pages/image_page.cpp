@@ -28,9 +28,9 @@ private:
     // A disk's row: its "..." and its "Send".
     void pickerClick(int disk);
     void sendClick(int disk);
-    void Button37Click(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
-    void Button42Click(); // "Wipe system sector"
-    void BitBtn18Click(); // "Reboot"
+    void resetServiceRecordsClicked(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
+    void wipeSystemSectorClicked(); // "Wipe system sector"
+    void rebootClicked(); // "Reboot"
 
     struct Row {
         QLineEdit *field = nullptr;
@@ -73,10 +73,10 @@ ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
     auto *checkFlash = button("Button38", QStringLiteral("Check Flash Disk ..."));
     auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
     auto *reboot = largeButton("BitBtn18", QStringLiteral("Reboot"));
-    connect(resetService, &QPushButton::clicked, this, &ImagePage::Button37Click);
-    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::Button37Click);
-    connect(wipe, &QPushButton::clicked, this, &ImagePage::Button42Click);
-    connect(reboot, &QPushButton::clicked, this, &ImagePage::BitBtn18Click);
+    connect(resetService, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
+    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
+    connect(wipe, &QPushButton::clicked, this, &ImagePage::wipeSystemSectorClicked);
+    connect(reboot, &QPushButton::clicked, this, &ImagePage::rebootClicked);
     for (QPushButton *b : {resetService, checkFlash, wipe}) {
         b->setFixedWidth(220);
         outer->addWidget(b);
@@ -102,11 +102,11 @@ void ImagePage::sendClick(int disk)
     rq_.SessionState = state::ImageOpen;
 }
 
-void ImagePage::Button37Click() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
+void ImagePage::resetServiceRecordsClicked() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
 
-void ImagePage::Button42Click() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
+void ImagePage::wipeSystemSectorClicked() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
 
-void ImagePage::BitBtn18Click() { rq_.request(state::Command, code::Reboot); }
+void ImagePage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
 
 } // namespace
 

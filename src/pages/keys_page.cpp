@@ -91,12 +91,12 @@ KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
         int column; // 0 short press, 1 long press
     };
     const Key keys[] = {
-        {"Button9", "+", &KeysPage::Button9Click, 0, 0},
-        {"Button24", "LONG+", &KeysPage::Button24Click, 0, 1},
-        {"Button10", "-", &KeysPage::Button10Click, 1, 0},
-        {"Button23", "LONG-", &KeysPage::Button23Click, 1, 1},
-        {"Button11", "Reset", &KeysPage::Button11Click, 2, 0},
-        {"Button12", "Long reset", &KeysPage::Button12Click, 2, 1},
+        {"Button9", "+", &KeysPage::keyPlusClicked, 0, 0},
+        {"Button24", "LONG+", &KeysPage::keyLongPlusClicked, 0, 1},
+        {"Button10", "-", &KeysPage::keyMinusClicked, 1, 0},
+        {"Button23", "LONG-", &KeysPage::keyLongMinusClicked, 1, 1},
+        {"Button11", "Reset", &KeysPage::keyResetClicked, 2, 0},
+        {"Button12", "Long reset", &KeysPage::keyLongResetClicked, 2, 1},
     };
     const int left = Margin + PictureSize.width() + 16;
     const int bottomCentre = Margin + resetKeyCentre().y();
@@ -112,12 +112,12 @@ KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
     setMinimumSize(left + 2 * ButtonWidth + ColumnGap + Margin, Margin + PictureSize.height() + Margin);
 }
 
-void KeysPage::Button9Click() { rq_.command(code::KeyPlus); }
-void KeysPage::Button10Click() { rq_.command(code::KeyMinus); }
-void KeysPage::Button11Click() { rq_.command(code::KeyReset); }
-void KeysPage::Button12Click() { rq_.command(code::KeyLongReset); }
-void KeysPage::Button24Click() { rq_.command(code::KeyLongPlus); }
-void KeysPage::Button23Click() { rq_.command(code::KeyLongMinus); }
+void KeysPage::keyPlusClicked() { rq_.command(code::KeyPlus); }
+void KeysPage::keyMinusClicked() { rq_.command(code::KeyMinus); }
+void KeysPage::keyResetClicked() { rq_.command(code::KeyReset); }
+void KeysPage::keyLongResetClicked() { rq_.command(code::KeyLongReset); }
+void KeysPage::keyLongPlusClicked() { rq_.command(code::KeyLongPlus); }
+void KeysPage::keyLongMinusClicked() { rq_.command(code::KeyLongMinus); }
 
 QWidget *createKeysPage(PageContext &ctx)
 {

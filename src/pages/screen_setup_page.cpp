@@ -50,12 +50,12 @@ QWidget *ScreenSetupPage::buildScreenSize()
     grid->addWidget(save, 3, 0, 1, 3);
     grid->setColumnStretch(3, 1);
 
-    connect(setup, &QPushButton::clicked, this, &ScreenSetupPage::Button13Click);
-    connect(topDown, &QPushButton::clicked, this, &ScreenSetupPage::Button14Click);
-    connect(topUp, &QPushButton::clicked, this, &ScreenSetupPage::Button15Click);
-    connect(bottomDown, &QPushButton::clicked, this, &ScreenSetupPage::Button16Click);
-    connect(bottomUp, &QPushButton::clicked, this, &ScreenSetupPage::Button17Click);
-    connect(save, &QPushButton::clicked, this, &ScreenSetupPage::Button18Click);
+    connect(setup, &QPushButton::clicked, this, &ScreenSetupPage::screenSizeSetupClicked);
+    connect(topDown, &QPushButton::clicked, this, &ScreenSetupPage::topLineDownClicked);
+    connect(topUp, &QPushButton::clicked, this, &ScreenSetupPage::topLineUpClicked);
+    connect(bottomDown, &QPushButton::clicked, this, &ScreenSetupPage::bottomLineDownClicked);
+    connect(bottomUp, &QPushButton::clicked, this, &ScreenSetupPage::bottomLineUpClicked);
+    connect(save, &QPushButton::clicked, this, &ScreenSetupPage::saveSizeClicked);
     return group;
 }
 
@@ -92,39 +92,39 @@ QWidget *ScreenSetupPage::buildDebug()
     grid->addWidget(turboOff, 6, 0, 1, 2);
     grid->setColumnStretch(3, 1);
 
-    connect(brightness, &QPushButton::clicked, this, &ScreenSetupPage::Button1Click);
-    connect(sleepIn, &QPushButton::clicked, this, &ScreenSetupPage::Button19Click);
-    connect(sleepOut, &QPushButton::clicked, this, &ScreenSetupPage::Button20Click);
-    connect(doors, &QPushButton::clicked, this, &ScreenSetupPage::Button21Click);
+    connect(brightness, &QPushButton::clicked, this, &ScreenSetupPage::brightnessClicked);
+    connect(sleepIn, &QPushButton::clicked, this, &ScreenSetupPage::sleepInClicked);
+    connect(sleepOut, &QPushButton::clicked, this, &ScreenSetupPage::sleepOutClicked);
+    connect(doors, &QPushButton::clicked, this, &ScreenSetupPage::doorsClicked);
     // Every change of the tick counts, the program's own included.
-    connect(kl15_, &QCheckBox::toggled, this, &ScreenSetupPage::CheckBox1Click);
-    connect(turboOn, &QPushButton::clicked, this, &ScreenSetupPage::Button29Click);
-    connect(turboOff, &QPushButton::clicked, this, &ScreenSetupPage::Button30Click);
+    connect(kl15_, &QCheckBox::toggled, this, &ScreenSetupPage::kl15Toggled);
+    connect(turboOn, &QPushButton::clicked, this, &ScreenSetupPage::turboTimerOnClicked);
+    connect(turboOff, &QPushButton::clicked, this, &ScreenSetupPage::turboTimerOffClicked);
     return group;
 }
 
-void ScreenSetupPage::Button13Click() { rq_.command(code::ScreenSizeSetup); }
-void ScreenSetupPage::Button14Click() { rq_.command(code::TopLineDown); }
-void ScreenSetupPage::Button15Click() { rq_.command(code::TopLineUp); }
-void ScreenSetupPage::Button16Click() { rq_.command(code::BottomLineDown); }
-void ScreenSetupPage::Button17Click() { rq_.command(code::BottomLineUp); }
-void ScreenSetupPage::Button18Click() { rq_.command(code::SaveSize); }
-void ScreenSetupPage::Button1Click()
+void ScreenSetupPage::screenSizeSetupClicked() { rq_.command(code::ScreenSizeSetup); }
+void ScreenSetupPage::topLineDownClicked() { rq_.command(code::TopLineDown); }
+void ScreenSetupPage::topLineUpClicked() { rq_.command(code::TopLineUp); }
+void ScreenSetupPage::bottomLineDownClicked() { rq_.command(code::BottomLineDown); }
+void ScreenSetupPage::bottomLineUpClicked() { rq_.command(code::BottomLineUp); }
+void ScreenSetupPage::saveSizeClicked() { rq_.command(code::SaveSize); }
+void ScreenSetupPage::brightnessClicked()
 {
     // The edit shows the number it sends, even when the click came without a focus change.
     brightness_->bringShownNumberIntoRange();
     rq_.commandWithArg(code::Brightness, brightness_->value());
 }
-void ScreenSetupPage::Button19Click() { rq_.command(code::SleepIn); }
-void ScreenSetupPage::Button20Click() { rq_.command(code::SleepOut); }
-void ScreenSetupPage::Button21Click()
+void ScreenSetupPage::sleepInClicked() { rq_.command(code::SleepIn); }
+void ScreenSetupPage::sleepOutClicked() { rq_.command(code::SleepOut); }
+void ScreenSetupPage::doorsClicked()
 {
     doors_->bringShownNumberIntoRange();
     rq_.commandWithArg(code::Doors, doors_->value());
 }
-void ScreenSetupPage::CheckBox1Click() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
-void ScreenSetupPage::Button29Click() { rq_.command(code::TurboTimerOn); }
-void ScreenSetupPage::Button30Click() { rq_.command(code::TurboTimerOff); }
+void ScreenSetupPage::kl15Toggled() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
+void ScreenSetupPage::turboTimerOnClicked() { rq_.command(code::TurboTimerOn); }
+void ScreenSetupPage::turboTimerOffClicked() { rq_.command(code::TurboTimerOff); }
 
 QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
 {

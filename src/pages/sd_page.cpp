@@ -56,10 +56,10 @@ SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests
     outer->addWidget(heading_);
     outer->addLayout(grid, 1);
 
-    connect(load, &QPushButton::clicked, this, &SdPage::Button7Click);
-    connect(updateRg, &QPushButton::clicked, this, &SdPage::BitBtn9Click);
+    connect(load, &QPushButton::clicked, this, &SdPage::loadPacketClicked);
+    connect(updateRg, &QPushButton::clicked, this, &SdPage::updateRgClicked);
     connect(drives_, &DriveComboBox::driveChosen, folders_, &DirectoryListBox::setDirectory);
-    connect(folders_, &DirectoryListBox::directoryChanged, this, &SdPage::DirectoryListBox1Change);
+    connect(folders_, &DirectoryListBox::directoryChanged, this, &SdPage::pcFolderChanged);
 
     // The program's working folder, shown without a folder change: the heading keeps its text.
     {
@@ -88,15 +88,15 @@ void SdPage::readFileList()
         files_->addItem(f.shownName);
 }
 
-void SdPage::Button7Click()
+void SdPage::loadPacketClicked()
 {
     rq_.SdFolder = unitFolder_->text();
     rq_.SessionState = state::SdBatchStart;
 }
 
-void SdPage::BitBtn9Click() { rq_.request(state::Command, code::Reboot); }
+void SdPage::updateRgClicked() { rq_.request(state::Command, code::Reboot); }
 
-void SdPage::DirectoryListBox1Change(const QString &path)
+void SdPage::pcFolderChanged(const QString &path)
 {
     drives_->showDriveOf(path);
     readFileList();

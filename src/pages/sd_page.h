@@ -33,9 +33,9 @@ public:
     QList<BatchFile> values() const override { return listed_; }
 
     // Handlers.
-    void Button7Click();                               // "Load Packet"
-    void BitBtn9Click();                               // "Update RG"
-    void DirectoryListBox1Change(const QString &path); // the current PC folder is now path
+    void loadPacketClicked();                               // "Load Packet"
+    void updateRgClicked();                               // "Update RG"
+    void pcFolderChanged(const QString &path); // the current PC folder is now path
 
 private:
     void readFileList();

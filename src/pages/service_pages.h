@@ -17,12 +17,12 @@ class KeysPage : public QWidget {
 public:
     explicit KeysPage(Slots &rq, QWidget *parent = nullptr);
 
-    void Button9Click();  // "+"
-    void Button10Click(); // "-"
-    void Button11Click(); // "Reset"
-    void Button12Click(); // "Long reset"
-    void Button24Click(); // "LONG+"
-    void Button23Click(); // "LONG-"
+    void keyPlusClicked();  // "+"
+    void keyMinusClicked(); // "-"
+    void keyResetClicked(); // "Reset"
+    void keyLongResetClicked(); // "Long reset"
+    void keyLongPlusClicked(); // "LONG+"
+    void keyLongMinusClicked(); // "LONG-"
 
     // Where the picture draws the tip's "Reset" key, in picture coordinates; the bottom row of
     // buttons stands level with it.
@@ -38,19 +38,19 @@ class ScreenSetupPage : public QWidget {
 public:
     ScreenSetupPage(Slots &rq, QWidget *gamma, QWidget *parent = nullptr);
 
-    void Button13Click(); // "Screen size setup"
-    void Button14Click(); // "Top line" "Down"
-    void Button15Click(); // "Top line" "Up"
-    void Button16Click(); // "Bottom line" "Down"
-    void Button17Click(); // "Bottom line" "Up"
-    void Button18Click(); // "Save size"
-    void Button1Click();  // "Brightness"
-    void Button19Click(); // "Sleep In"
-    void Button20Click(); // "Sleep Out"
-    void Button21Click(); // "Doors"
-    void CheckBox1Click(); // "kl 15"
-    void Button29Click(); // "TurboTimer switch ON"
-    void Button30Click(); // "TurboTimer switch OFF"
+    void screenSizeSetupClicked(); // "Screen size setup"
+    void topLineDownClicked(); // "Top line" "Down"
+    void topLineUpClicked(); // "Top line" "Up"
+    void bottomLineDownClicked(); // "Bottom line" "Down"
+    void bottomLineUpClicked(); // "Bottom line" "Up"
+    void saveSizeClicked(); // "Save size"
+    void brightnessClicked();  // "Brightness"
+    void sleepInClicked(); // "Sleep In"
+    void sleepOutClicked(); // "Sleep Out"
+    void doorsClicked(); // "Doors"
+    void kl15Toggled(); // "kl 15"
+    void turboTimerOnClicked(); // "TurboTimer switch ON"
+    void turboTimerOffClicked(); // "TurboTimer switch OFF"
 
 private:
     QWidget *buildScreenSize();

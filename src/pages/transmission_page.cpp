@@ -70,8 +70,8 @@ public:
     void received(const gearbox::Record &gears) override;
 
 private:
-    void Button28Click(); // "Read "
-    void Button27Click(); // "Save"
+    void readGearboxClicked(); // "Read "
+    void saveGearboxClicked(); // "Save"
     // A gear's speed edit or its number edit changed: the other one follows.
     void speedChange(int gear);
     void coupledChange(int gear);
@@ -129,16 +129,16 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
         connect(coupled_[g], &SpinEdit::changed, this, [this, g] { coupledChange(g); });
     }
 
-    connect(save, &QPushButton::clicked, this, &TransmissionPage::Button27Click);
-    connect(read, &QPushButton::clicked, this, &TransmissionPage::Button28Click);
+    connect(save, &QPushButton::clicked, this, &TransmissionPage::saveGearboxClicked);
+    connect(read, &QPushButton::clicked, this, &TransmissionPage::readGearboxClicked);
 
     ctx.driver.frontend().gearbox = this;
     ctx.driver.frontend().gearboxRecord = this;
 }
 
-void TransmissionPage::Button28Click() { rq_.request(state::ReadGearbox, code::ReadGearbox); }
+void TransmissionPage::readGearboxClicked() { rq_.request(state::ReadGearbox, code::ReadGearbox); }
 
-void TransmissionPage::Button27Click() { rq_.request(state::SaveGearbox, code::SaveGearbox); }
+void TransmissionPage::saveGearboxClicked() { rq_.request(state::SaveGearbox, code::SaveGearbox); }
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
 // edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only while typing)

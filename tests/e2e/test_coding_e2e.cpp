@@ -33,7 +33,7 @@ public:
     SimProcess sim{{"--hex", "--state-file", stateFile}};
     SerialLink link;
     SteadyClock clock;
-    TForm3 w{link, clock};
+    MainWindow w{link, clock};
     Session s;
     QStringList errors;
 

@@ -117,12 +117,12 @@ public:
             }
             if (next == steps.size()) {
                 ++next;
-                w.Button2Click();
+                w.exitClicked();
             }
             if (wall.elapsed() > ScenarioLimitMs && !timedOut) {
                 timedOut = true;
                 qWarning("gave up at step %zu: state %s, total %s", next, qPrintable(panel(4)), qPrintable(panel(5)));
-                w.Button2Click();
+                w.exitClicked();
             }
         });
         tick.start();

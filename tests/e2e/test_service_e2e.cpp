@@ -41,7 +41,7 @@ void TestServiceE2e::commandsReachTheUnit()
 
     SerialLink link;
     SteadyClock clock;
-    TForm3 window(link, clock);
+    MainWindow window(link, clock);
     QStringList errors;
     window.setErrorReporter([&errors](const QString &t) { errors << t; });
     link.SetPortName(sim.port());

@@ -23,7 +23,7 @@ namespace {
 // (pressing "Exit") after limitMs so a broken driver fails the test instead of hanging it.
 class Watcher : public QObject {
 public:
-    Watcher(TForm3 &w, std::function<bool()> check, int limitMs = 20000) : w_(w), check_(std::move(check))
+    Watcher(MainWindow &w, std::function<bool()> check, int limitMs = 20000) : w_(w), check_(std::move(check))
     {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this, limitMs] {
@@ -33,7 +33,7 @@ public:
                 qWarning("gave up waiting: state %s, total %s", qPrintable(w_.statusPanel(4)->text()),
                          qPrintable(w_.statusPanel(5)->text()));
                 timedOut = true;
-                w_.Button2Click();
+                w_.exitClicked();
             }
         });
         clock_.start();
@@ -42,14 +42,14 @@ public:
     bool timedOut = false;
 
 private:
-    TForm3 &w_;
+    MainWindow &w_;
     std::function<bool()> check_;
     QTimer timer_;
     QElapsedTimer clock_;
 };
 
-QString editText(TForm3 &w, const char *name) { return w.findChild<QLineEdit *>(name)->text(); }
-QColor editColor(TForm3 &w, const char *name)
+QString editText(MainWindow &w, const char *name) { return w.findChild<QLineEdit *>(name)->text(); }
+QColor editColor(MainWindow &w, const char *name)
 {
     return w.findChild<QLineEdit *>(name)->palette().color(QPalette::Base);
 }
@@ -66,7 +66,7 @@ private slots:
 
         SerialLink link;
         SteadyClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         QStringList errors;
         w.setErrorReporter([&](const QString &e) { errors << e; });
         w.show();
@@ -82,7 +82,7 @@ private slots:
                 return false;
             }
             if (phase == 2 && !errors.isEmpty() && !link.Active()) {
-                w.Button2Click();
+                w.exitClicked();
                 return true;
             }
             return false;
@@ -112,7 +112,7 @@ private slots:
         w.portChosen(again.port());
         Watcher watch2(w, [&] {
             if (w.statusPanel(4)->text() == QLatin1String("1000")) {
-                w.Button2Click();
+                w.exitClicked();
                 return true;
             }
             return false;
@@ -131,7 +131,7 @@ private slots:
         QVERIFY(sim.started());
         SerialLink link;
         SteadyClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.show();
         w.portChosen(sim.port());
@@ -147,7 +147,7 @@ private slots:
                 QTimer::singleShot(0, &w, [&w] { w.findChild<QPushButton *>("Button8")->click(); });
                 return false;
             }
-            w.Button2Click(); // one "Exit" ends both
+            w.exitClicked(); // one "Exit" ends both
             return true;
         });
         w.findChild<QPushButton *>("Button8")->click();
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(sim.started());
         SerialLink link;
         SteadyClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         QCOMPARE(w.portChooser()->chosenPort(), sim.port());
         QCOMPARE(link.PortName(), sim.port());
 
@@ -207,12 +207,12 @@ private slots:
     {
         SerialLink link;
         SteadyClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.portChosen(QStringLiteral("/dev/mfd-no-such-port"));
         Watcher watch(w, [&] {
             if (w.statusPanel(0)->text() == QLatin1String("try connect 3")) {
-                w.Button2Click();
+                w.exitClicked();
                 return true;
             }
             return false;

@@ -33,7 +33,7 @@ constexpr qint64 RunLimitMs = 60000;
 struct Shell {
     SerialLink link;
     SteadyClock clock;
-    TForm3 window{link, clock};
+    MainWindow window{link, clock};
     QStringList errors;
     Session s;
 

@@ -14,9 +14,9 @@
 
 namespace mfd::test {
 
-class RecordingWindow : public TForm3 {
+class RecordingWindow : public MainWindow {
 public:
-    using TForm3::TForm3;
+    using MainWindow::MainWindow;
 
     // Every transfer message shown, in order.
     QStringList messages;
@@ -35,14 +35,14 @@ public:
     void showTransferStatus(const QString &text) override
     {
         messages << text;
-        TForm3::showTransferStatus(text);
+        MainWindow::showTransferStatus(text);
         if (onMessage)
             onMessage(text);
     }
 
     void showPass(int st, std::uint32_t received) override
     {
-        TForm3::showPass(st, received);
+        MainWindow::showPass(st, received);
         if (st == state::Idle && onIdle) {
             auto f = std::move(onIdle);
             onIdle = nullptr;

@@ -16,7 +16,7 @@ struct WindowRig {
 
     FakeLink link;
     FakeClock clock;
-    TForm3 window{link, clock};
+    MainWindow window{link, clock};
     QStringList errors;
     Session s;
 

@@ -49,7 +49,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         QStringList missing, seen;
         for (QWidget *c : w.findChildren<QWidget *>()) {
             if (!isControl(c) || isPartOfControl(c))
@@ -74,7 +74,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.showTransferStatus(QStringLiteral("File /logos/a.bin written"));
@@ -92,7 +92,7 @@ private slots:
             for (int i = 0; i < a->childCount(); ++i)
                 todo << a->child(i);
         }
-        QCOMPARE(panels.size(), int(TForm3::StatusPanels));
+        QCOMPARE(panels.size(), int(MainWindow::StatusPanels));
         QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("File /logos/a.bin written"));
         QCOMPARE(panels["StatusBar1.Panels[4]"]->text(QAccessible::Name), QStringLiteral("1000"));
         w.showTransferStatus(QStringLiteral("Files is loaded to SD..."));

@@ -43,7 +43,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.showSessionOpened();
         w.pageControl()->setCurrentWidget(w.findChild<QWidget *>("cxTabSheet4"));

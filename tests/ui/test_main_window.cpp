@@ -26,7 +26,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(w.progressBar()->value(), 0);
         QCOMPARE(w.findChild<QWidget *>("StatusBar1")->height(), 19);
         const int widths[] = {100, 400, 80, 50, 50, 50, 50};
-        for (int i = 0; i < TForm3::StatusPanels; ++i) {
+        for (int i = 0; i < MainWindow::StatusPanels; ++i) {
             QCOMPARE(w.statusPanel(i)->width(), widths[i]);
             QCOMPARE(w.statusPanel(i)->text(), QString());
             QCOMPARE(w.statusPanel(i)->accessibleDescription(), QStringLiteral("StatusBar1.Panels[%1]").arg(i));
@@ -62,7 +62,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         struct Page {
             const char *name, *caption;
             bool enabled;
@@ -160,7 +160,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents();
@@ -177,16 +177,16 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.show();
         bool closedWhileRunning = true;
         QTimer::singleShot(0, &w, [&] {
             w.close(); // refused while the session runs
             closedWhileRunning = !w.isVisible();
-            w.Button2Click();
+            w.exitClicked();
         });
-        w.Button8Click();
+        w.connectClicked();
         QVERIFY(!closedWhileRunning);
         QVERIFY(!w.isVisible()); // "Exit" ended the session, and the window closed then
     }
@@ -196,7 +196,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         constexpr int Failing = 9000;
         w.driver().registerStep(Failing, [](Session &) {
             throw std::runtime_error("Cannot read file \"/home/u/disk0.imz\". Permission denied");
@@ -207,7 +207,7 @@ private slots:
             w.close();
             w.requests().SessionState = Failing;
         });
-        w.Button8Click();
+        w.connectClicked();
         QCoreApplication::processEvents();
 
         QPointer<QMessageBox> box = w.findChild<QMessageBox *>();
@@ -225,7 +225,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         QStringList errors;
         w.setErrorReporter([&](const QString &e) { errors << e; });
         link.SetActive(true);

@@ -47,7 +47,7 @@ private slots:
         QFETCH(QString, text);
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
@@ -67,8 +67,8 @@ private slots:
 
         // The status panel's tooltip, as the connect loop leaves it after failed tries.
         link.failOpens = -1;
-        QTimer::singleShot(0, &w, [&] { w.Button2Click(); });
-        w.Button8Click();
+        QTimer::singleShot(0, &w, [&] { w.exitClicked(); });
+        w.connectClicked();
         QLabel *panel = w.statusPanel(0);
         const QPoint at(5, 5);
         QHelpEvent hover(QEvent::ToolTip, at, panel->mapToGlobal(at));

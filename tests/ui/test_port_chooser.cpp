@@ -159,7 +159,7 @@ private slots:
     {
         FakeLink link;
         FakeClock clock;
-        TForm3 w(link, clock);
+        MainWindow w(link, clock);
         PortChooser *chooser = w.portChooser();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -215,7 +215,7 @@ private slots:
         QTRY_COMPARE(chooser->count(), 2);
         QCOMPARE(chooser->chosenPort(), device("typed"));
         link.failOpens = -1;
-        QTimer::singleShot(200, &w, [&] { w.Button2Click(); });
+        QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
         w.findChild<QPushButton *>("Button8")->click();
         QCOMPARE(link.PortName(), device("typed"));
     }

@@ -33,7 +33,7 @@ struct Shell {
     FakeLink link;
     test::FakeClock clock;
     QStringList errors;
-    TForm3 window{link, clock};
+    MainWindow window{link, clock};
     Session s;
     sim::Unit unit;
     std::size_t fed = 0;
