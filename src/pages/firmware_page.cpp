@@ -33,12 +33,6 @@ constexpr FirmwareRow Rows[4] = {
 
 FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidget(parent), rq_(rq), window_(window)
 {
-    using Click = void (FirmwarePage::*)();
-    const Click pickers[4] = {&FirmwarePage::BitBtn1Click, &FirmwarePage::BitBtn3Click, &FirmwarePage::BitBtn5Click,
-                              &FirmwarePage::BitBtn7Click};
-    const Click sends[4] = {&FirmwarePage::BitBtn2Click, &FirmwarePage::BitBtn4Click, &FirmwarePage::BitBtn6Click,
-                            &FirmwarePage::BitBtn8Click};
-
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
         const FirmwareRow &r = Rows[i];
@@ -57,21 +51,21 @@ FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidge
         grid->addWidget(row.field, i, 0);
         grid->addWidget(row.picker, i, 1);
         grid->addWidget(row.send, i, 2);
-        connect(row.picker, &QPushButton::clicked, this, pickers[i]);
-        connect(row.send, &QPushButton::clicked, this, sends[i]);
+        connect(row.picker, &QPushButton::clicked, this, [this, i] { pickClicked(i); });
+        connect(row.send, &QPushButton::clicked, this, [this, i] { sendClicked(i); });
     }
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(4, 1);
 }
 
-void FirmwarePage::pick(int i)
+void FirmwarePage::pickClicked(int i)
 {
     if (const std::optional<QString> chosen = pickFile(window_, QString::fromLatin1(Rows[i].defaultName)))
         rows_[i].field->setText(*chosen);
     rows_[i].send->setEnabled(QFileInfo(rows_[i].field->text()).isFile());
 }
 
-void FirmwarePage::send(int i)
+void FirmwarePage::sendClicked(int i)
 {
     rq_.SessionState = state::FirmwareSend;
     rq_.ReqFileName = rows_[i].field->text();

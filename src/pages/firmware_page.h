@@ -21,20 +21,11 @@ public:
     // Target of the last "Send" (164, 166, 167 or 165 by row); read by no step yet.
     std::uint8_t FirmwareTarget = 0;
 
-    // Pickers.
-    void BitBtn1Click() { pick(0); }
-    void BitBtn3Click() { pick(1); }
-    void BitBtn5Click() { pick(2); }
-    void BitBtn7Click() { pick(3); }
-    // "Send".
-    void BitBtn2Click() { send(0); }
-    void BitBtn4Click() { send(1); }
-    void BitBtn6Click() { send(2); }
-    void BitBtn8Click() { send(3); }
+    // A row's "..." and its "Send", rows 0 to 3 from the top.
+    void pickClicked(int row);
+    void sendClicked(int row);
 
 private:
-    void pick(int row);
-    void send(int row);
 
     struct Row {
         QLineEdit *field = nullptr;

@@ -63,14 +63,12 @@ struct RowNames {
     const char *field;
     const char *picker;
     const char *send;
-    void (FirmwarePage::*pick)();
-    void (FirmwarePage::*sendClick)();
 };
 const RowNames Rows[4] = {
-    {"Edit1", "BitBtn1", "BitBtn2", &FirmwarePage::BitBtn1Click, &FirmwarePage::BitBtn2Click},
-    {"Edit2", "BitBtn3", "BitBtn4", &FirmwarePage::BitBtn3Click, &FirmwarePage::BitBtn4Click},
-    {"Edit3", "BitBtn5", "BitBtn6", &FirmwarePage::BitBtn5Click, &FirmwarePage::BitBtn6Click},
-    {"Edit4", "BitBtn7", "BitBtn8", &FirmwarePage::BitBtn7Click, &FirmwarePage::BitBtn8Click},
+    {"Edit1", "BitBtn1", "BitBtn2"},
+    {"Edit2", "BitBtn3", "BitBtn4"},
+    {"Edit3", "BitBtn5", "BitBtn6"},
+    {"Edit4", "BitBtn7", "BitBtn8"},
 };
 
 } // namespace
@@ -177,7 +175,7 @@ void TestFirmwarePage::picker()
 
     Proposal seen;
     answerDialog(r, seen, confirm ? existing : QString());
-    (r.page->*Rows[row].pick)();
+    r.page->pickClicked(row);
 
     QVERIFY(seen.shown);
     QCOMPARE(seen.dialogName, QStringLiteral("OD2")); // the image page's dialog
@@ -210,7 +208,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
     rq.SessionState = state::Idle;
     rq.ReqCode = 0x18;
     r.control<QLineEdit>(Rows[row].field)->setText(QStringLiteral("/firmware/folder/file"));
-    (r.page->*Rows[row].sendClick)();
+    r.page->sendClicked(row);
     QCOMPARE(rq.SessionState, state::FirmwareSend);
     QCOMPARE(rq.ReqFileName, QStringLiteral("/firmware/folder/file"));
     QCOMPARE(int(r.page->FirmwareTarget), target);
