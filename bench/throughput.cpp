@@ -104,59 +104,60 @@ public:
         QObject::connect(&inner_, &mfd::SerialLink::wrote, [this] { left(); });
     }
 
-    void SetActive(bool on) override { inner_.SetActive(on); }
-    bool Active() const override { return inner_.Active(); }
-    void SetPortName(const QString &name) override { inner_.SetPortName(name); }
-    QString PortName() const override { return inner_.PortName(); }
-    void SetBaudRate(int bps) override { inner_.SetBaudRate(bps); }
-    int BaudRate() const override { return inner_.BaudRate(); }
-    void ClearDeviceBuffers() override { inner_.ClearDeviceBuffers(); }
-    void ClearDeviceInput() override
+    void open() override { inner_.open(); }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void setPortName(const QString &name) override { inner_.setPortName(name); }
+    QString portName() const override { return inner_.portName(); }
+    void setBaudRate(int bps) override { inner_.setBaudRate(bps); }
+    int baudRate() const override { return inner_.baudRate(); }
+    void clearBuffers() override { inner_.clearBuffers(); }
+    void clearInput() override
     {
-        inner_.ClearDeviceInput();
-        mark_ = inner_.TotalReceived();
+        inner_.clearInput();
+        mark_ = inner_.totalReceived();
         frameStarting_ = true;
     }
-    void SendChar(int value) override
+    void writeByte(int value) override
     {
         sent(std::uint8_t(value));
-        inner_.SendChar(value);
+        inner_.writeByte(value);
     }
-    void SendData(const std::uint8_t *data, std::size_t count) override
+    void write(const std::uint8_t *data, std::size_t count) override
     {
         if (count)
             sent(data[0]);
-        inner_.SendData(data, count);
+        inner_.write(data, count);
     }
-    void SendString(const QByteArray &text) override
+    void writeText(const QByteArray &text) override
     {
         if (!text.isEmpty())
             sent(std::uint8_t(text[0]));
-        inner_.SendString(text);
+        inner_.writeText(text);
     }
     // The driver hands each frame over at the end of its step: the time from there to the
     // write's return is the write's own (the pseudo-terminal's hand-over), apart from the shell's.
-    void Flush() override
+    void flush() override
     {
         if (countSwitches)
             switchesAtFlush_ = threadSwitches();
         flushAt_ = BenchClock::now();
         flushing_ = true;
-        inner_.Flush();
+        inner_.flush();
         flushing_ = false;
     }
-    void Read(std::uint8_t *buffer, std::size_t count) override { inner_.Read(buffer, count); }
-    std::size_t Available() const override
+    void read(std::uint8_t *buffer, std::size_t count) override { inner_.read(buffer, count); }
+    std::size_t available() const override
     {
         observe();
-        return inner_.Available();
+        return inner_.available();
     }
-    std::uint32_t TotalReceived() const override
+    std::uint32_t totalReceived() const override
     {
         observe();
-        return inner_.TotalReceived();
+        return inner_.totalReceived();
     }
-    std::optional<QString> TakeFault() override { return inner_.TakeFault(); }
+    std::optional<QString> takeFault() override { return inner_.takeFault(); }
 
     // Turnarounds between two frames of this lead (AnyLead: between any two frames), in microseconds,
     // from the next frame on.
@@ -201,7 +202,7 @@ private:
         if (ackSeen_ && (lead_ == AnyLead || (byte == lead_ && lastLead_ == lead_))) {
             if (countSwitches) {
                 // Switched out in the shell's own span, up to the write (or through it, when the
-                // frame was not written at a Flush).
+                // frame was not written at a flush).
                 const long upToWrite = flushing_ ? switchesAtFlush_ : threadSwitches();
                 switched_.push_back(upToWrite != switchesAtAck_);
             }
@@ -218,7 +219,7 @@ private:
     }
     void observe() const
     {
-        if (awaiting_ && inner_.TotalReceived() - mark_ >= 2) {
+        if (awaiting_ && inner_.totalReceived() - mark_ >= 2) {
             if (countSwitches)
                 switchesAtAck_ = threadSwitches();
             ackAt_ = BenchClock::now();

@@ -36,14 +36,14 @@ constexpr long PassLimitMs = 2000;
 // dropped so long runs stay small.
 class FrameLink : public FakeLink {
 public:
-    void ClearDeviceInput() override
+    void clearInput() override
     {
-        FakeLink::ClearDeviceInput();
+        FakeLink::clearInput();
         clearRecord();
     }
-    void ClearDeviceBuffers() override
+    void clearBuffers() override
     {
-        FakeLink::ClearDeviceBuffers();
+        FakeLink::clearBuffers();
         clearRecord();
     }
 };
@@ -139,15 +139,15 @@ struct Harness {
     // only reads a pending byte counts as change, so the bound grows with what is pending.
     void settle(Session &s)
     {
-        const std::size_t limit = 2 * link.Available() + 64;
+        const std::size_t limit = 2 * link.available() + 64;
         for (std::size_t i = 0; i < limit; ++i) {
             const int st = rq().SessionState;
-            const std::uint32_t total = link.TotalReceived();
-            const std::size_t avail = link.Available();
-            const bool active = link.Active();
+            const std::uint32_t total = link.totalReceived();
+            const std::size_t avail = link.available();
+            const bool active = link.isOpen();
             pass(s);
-            if (rq().SessionState == st && link.TotalReceived() == total && link.Available() == avail
-                && link.Active() == active)
+            if (rq().SessionState == st && link.totalReceived() == total && link.available() == avail
+                && link.isOpen() == active)
                 return;
         }
         fail("passes never rest", rq().SessionState, "no event arrived, yet every pass changed something");
@@ -199,14 +199,14 @@ struct Harness {
 
     void run(Input &in)
     {
-        link.SetActive(false);
+        link.close();
         link.failOpens = 0;
-        link.SetActive(true);
+        link.open();
         link.clearRecord();
         // A received total just short of the wrap, for inputs that ask for it.
         const std::uint8_t first = in.next();
         if (first & 1)
-            link.SetTotalReceived(0xFFFFFF00u + first);
+            link.setTotalReceived(0xFFFFFF00u + first);
         rq() = Slots{};
         rq().SessionState = state::SessionOpening;
         Session s;
@@ -215,7 +215,7 @@ struct Harness {
         while (!in.done()) {
             switch (in.next() % 9) {
             case 0:
-                link.Deliver(in.take(std::size_t(in.next() % 64) + 1));
+                link.deliver(in.take(std::size_t(in.next() % 64) + 1));
                 break;
             case 1:
                 pass(s);
@@ -229,9 +229,9 @@ struct Harness {
                 const QByteArray r = answer(in, how & 1);
                 // Whole, or cut at a point chosen by the input with passes in between.
                 const qsizetype cut = r.isEmpty() ? 0 : qsizetype(how >> 1) % (r.size() + 1);
-                link.Deliver(r.left(cut));
+                link.deliver(r.left(cut));
                 pass(s);
-                link.Deliver(r.mid(cut));
+                link.deliver(r.mid(cut));
                 break;
             }
             case 4:
@@ -243,10 +243,10 @@ struct Harness {
             case 6:
                 switch (in.next() % 4) {
                 case 0: // the device vanishes
-                    link.InjectFault(QStringLiteral("device gone"));
+                    link.injectFault(QStringLiteral("device gone"));
                     break;
                 case 1: // another port: the total starts again from 0
-                    link.SetActive(true);
+                    link.open();
                     break;
                 case 2:
                     QFile::rename(sdFile, sdFile + QStringLiteral(".gone"));
@@ -261,7 +261,7 @@ struct Harness {
                     pass(s);
                 break;
             default:
-                link.Deliver(QByteArray(in.next() % 8 + 1, char(in.next())));
+                link.deliver(QByteArray(in.next() % 8 + 1, char(in.next())));
                 break;
             }
         }

@@ -40,22 +40,22 @@ Status UnitSession::runUntilIdle()
         if (SignalCatcher::caught() != 0)
             return Interrupted; // before the next frame: the last one went out whole
         const int before = slots_.SessionState;
-        const std::uint32_t total = link_.TotalReceived();
+        const std::uint32_t total = link_.totalReceived();
         driver_.pass(session_);
-        if (auto fault = link_.TakeFault()) {
+        if (auto fault = link_.takeFault()) {
             view_.reportError(*fault);
             return NoAnswer;
         }
         if (slots_.SessionState == state::Idle)
             return Ok;
-        if (slots_.SessionState != before || link_.TotalReceived() != total) {
+        if (slots_.SessionState != before || link_.totalReceived() != total) {
             quiet.restart();
             continue;
         }
         const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
         if (left <= 0) {
             view_.reportError(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
-                                  .arg(link_.PortName())
+                                  .arg(link_.portName())
                                   .arg(durations_.answerTimeoutMs)
                                   .arg(slots_.SessionState));
             return NoAnswer;
@@ -66,10 +66,10 @@ Status UnitSession::runUntilIdle()
 
 void UnitSession::close()
 {
-    if (!link_.Active())
+    if (!link_.isOpen())
         return;
     link_.finishWriting(durations_.frameDrainMs);
-    link_.SetActive(false);
+    link_.close();
 }
 
 } // namespace mfd::cli

@@ -67,14 +67,14 @@ void sendTransferFrame(Link &link, const std::vector<std::uint8_t> &frame, Frame
 {
     const std::size_t head = body == FrameBody::None ? frame.size() : std::min<std::size_t>(2, frame.size());
     for (std::size_t i = 0; i < head; ++i)
-        link.SendChar(frame[i]);
+        link.writeByte(frame[i]);
     const std::size_t n = frame.size() - head;
     if (body == FrameBody::None)
         return;
     if (body == FrameBody::Path)
-        link.SendString(QByteArray(reinterpret_cast<const char *>(frame.data() + head), qsizetype(n)));
+        link.writeText(QByteArray(reinterpret_cast<const char *>(frame.data() + head), qsizetype(n)));
     else
-        link.SendData(frame.data() + head, n);
+        link.write(frame.data() + head, n);
 }
 
 } // namespace mfd

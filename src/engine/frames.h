@@ -33,8 +33,8 @@ std::vector<std::uint8_t> imageBlockFrame(const std::array<std::uint8_t, ImageBl
 // block left there, which would go out as part of the image). Returns the bytes taken from data.
 std::size_t fillImageBlock(std::array<std::uint8_t, ImageBlockSize> &block, const QByteArray &data, qint64 pos);
 
-// Sends a frame built above. Short frames (image start, SD end) go one SendChar per byte; a frame
-// with a body sends its lead and second byte one SendChar each, then the body in one call (even
+// Sends a frame built above. Short frames (image start, SD end) go one writeByte per byte; a frame
+// with a body sends its lead and second byte one writeByte each, then the body in one call (even
 // an empty one), as a string for a start frame's path, as data for a block.
 enum class FrameBody { None, Data, Path };
 void sendTransferFrame(Link &link, const std::vector<std::uint8_t> &frame, FrameBody body);

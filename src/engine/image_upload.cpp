@@ -83,7 +83,7 @@ public:
 
     void blockAck(Session &s)
     {
-        const std::uint32_t count = since(driver_.link().TotalReceived(), s.RxMark);
+        const std::uint32_t count = since(driver_.link().totalReceived(), s.RxMark);
         if (count < reply::Ack) {
             view().showAckBytes(count);
             return;

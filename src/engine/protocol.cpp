@@ -28,14 +28,14 @@ std::vector<std::uint8_t> commandFrame(std::uint8_t code, const std::vector<std:
 
 std::uint32_t beginFrame(Link &link)
 {
-    link.ClearDeviceInput();
-    return link.TotalReceived();
+    link.clearInput();
+    return link.totalReceived();
 }
 
 void sendBytes(Link &link, const std::vector<std::uint8_t> &bytes)
 {
     for (std::uint8_t b : bytes)
-        link.SendChar(b);
+        link.writeByte(b);
 }
 
 std::uint32_t sendCommand(Link &link, std::uint8_t code, const std::vector<std::uint8_t> &payload)
@@ -47,7 +47,7 @@ std::uint32_t sendCommand(Link &link, std::uint8_t code, const std::vector<std::
 
 void sendHandshake(Link &link)
 {
-    link.ClearDeviceBuffers();
+    link.clearBuffers();
     sendBytes(link, handshakeFrame());
 }
 

@@ -61,9 +61,9 @@ void sendThen(SessionDriver &driver, Session &s, const Request &request)
 void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
 {
     for (std::uint32_t i = 0; i < shape.dropped; ++i)
-        link.ReadByte();
+        link.readByte();
     for (std::uint32_t i = 0; i < shape.awaited - shape.dropped; ++i)
-        data[i] = link.ReadByte();
+        data[i] = link.readByte();
 }
 
 void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)

@@ -161,14 +161,16 @@ void SerialLink::finishWriting(int maxMs)
         port_.waitForBytesWritten(int(deadline.remainingTime()));
 }
 
-void SerialLink::SetActive(bool on)
+void SerialLink::close()
 {
     writeOut();
-    if (!on) {
-        port_.close();
-        dropInput();
-        return;
-    }
+    port_.close();
+    dropInput();
+}
+
+void SerialLink::open()
+{
+    writeOut();
     port_.close();
     port_.setPortName(name_);
     port_.setBaudRate(baud_);
@@ -192,7 +194,7 @@ void SerialLink::SetActive(bool on)
     fault_.reset();
 }
 
-void SerialLink::SetBaudRate(int bps)
+void SerialLink::setBaudRate(int bps)
 {
     writeOut();
     baud_ = bps;
@@ -203,7 +205,7 @@ void SerialLink::SetBaudRate(int bps)
     }
 }
 
-void SerialLink::ClearDeviceBuffers()
+void SerialLink::clearBuffers()
 {
     if (!port_.isOpen())
         return;
@@ -213,7 +215,7 @@ void SerialLink::ClearDeviceBuffers()
     dropInput();
 }
 
-void SerialLink::ClearDeviceInput()
+void SerialLink::clearInput()
 {
     if (!port_.isOpen())
         return;
@@ -223,28 +225,28 @@ void SerialLink::ClearDeviceInput()
     dropInput();
 }
 
-void SerialLink::SendChar(int value)
+void SerialLink::writeByte(int value)
 {
     const char c = static_cast<char>(value & 0xFF);
     queueOut(&c, 1);
 }
 
-void SerialLink::SendData(const std::uint8_t *data, std::size_t count)
+void SerialLink::write(const std::uint8_t *data, std::size_t count)
 {
     queueOut(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
 }
 
-void SerialLink::SendString(const QByteArray &text) { queueOut(text.constData(), text.size()); }
+void SerialLink::writeText(const QByteArray &text) { queueOut(text.constData(), text.size()); }
 
-void SerialLink::Read(std::uint8_t *buffer, std::size_t count)
+void SerialLink::read(std::uint8_t *buffer, std::size_t count)
 {
-    if (Available() < count)
+    if (available() < count)
         throw LinkError("read of a byte that has not arrived");
     std::memcpy(buffer, rx_.constData() + rxPos_, count);
     rxPos_ += static_cast<qsizetype>(count);
 }
 
-std::optional<QString> SerialLink::TakeFault()
+std::optional<QString> SerialLink::takeFault()
 {
     auto f = fault_;
     fault_.reset();

@@ -15,25 +15,26 @@ public:
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
 
-    void SetActive(bool on) override;
-    bool Active() const override { return port_.isOpen(); }
-    void SetPortName(const QString &name) override { name_ = name; }
-    QString PortName() const override { return name_; }
-    void SetBaudRate(int bps) override;
-    int BaudRate() const override { return baud_; }
-    void ClearDeviceBuffers() override;
-    void ClearDeviceInput() override;
-    void SendChar(int value) override;
-    void SendData(const std::uint8_t *data, std::size_t count) override;
-    void SendString(const QByteArray &text) override;
-    void Flush() override { writeOut(); }
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return port_.isOpen(); }
+    void setPortName(const QString &name) override { name_ = name; }
+    QString portName() const override { return name_; }
+    void setBaudRate(int bps) override;
+    int baudRate() const override { return baud_; }
+    void clearBuffers() override;
+    void clearInput() override;
+    void writeByte(int value) override;
+    void write(const std::uint8_t *data, std::size_t count) override;
+    void writeText(const QByteArray &text) override;
+    void flush() override { writeOut(); }
     // Waits, at most maxMs, until what was sent has left for the device: before a close that
     // must not cut a frame short.
     void finishWriting(int maxMs);
-    void Read(std::uint8_t *buffer, std::size_t count) override;
-    std::size_t Available() const override { return std::size_t(rx_.size() - rxPos_); }
-    std::uint32_t TotalReceived() const override { return total_; }
-    std::optional<QString> TakeFault() override;
+    void read(std::uint8_t *buffer, std::size_t count) override;
+    std::size_t available() const override { return std::size_t(rx_.size() - rxPos_); }
+    std::uint32_t totalReceived() const override { return total_; }
+    std::optional<QString> takeFault() override;
 
     // Received bytes held unread at most, as the unit-side queue of a serial driver holds them.
     static constexpr qsizetype UnreadMax = 8192;
@@ -68,7 +69,7 @@ private:
     qsizetype rxPos_ = 0;
     std::optional<QString> fault_;
     bool lowLatency_ = false;
-    // What the steps send in one pass leaves in one write, at the driver's Flush after the step
+    // What the steps send in one pass leaves in one write, at the driver's flush after the step
     // or else when control returns to the event loop: a frame sent byte by byte would otherwise
     // cost a write, a wake-up of the unit's side and, on a USB adapter, a transfer for every byte.
     QByteArray out_;

@@ -34,17 +34,17 @@ void SessionDriver::releaseOutside(std::vector<int> states, Step release)
 
 bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
 {
-    return since(link_.TotalReceived(), s.RxMark) >= n && link_.Available() >= n;
+    return since(link_.totalReceived(), s.RxMark) >= n && link_.available() >= n;
 }
 
 void SessionDriver::choosePort(const QString &path)
 {
-    link_.SetPortName(path);
-    if (!link_.Active())
+    link_.setPortName(path);
+    if (!link_.isOpen())
         return;
-    link_.SetActive(false);
+    link_.close();
     try {
-        link_.SetActive(true);
+        link_.open();
     } catch (const LinkError &e) {
         view_.reportError(QString::fromUtf8(e.what()));
     }
@@ -67,7 +67,7 @@ void SessionDriver::connect()
         view_.showSessionRunning(true);
         slots_.SessionState = state::SessionOpening;
         runPollingLoop(s);
-        link_.SetActive(false);
+        link_.close();
     } catch (const std::exception &e) {
         // The session ends here with the port left open; "Connect" starts over.
         view_.reportError(QString::fromUtf8(e.what()));
@@ -79,10 +79,10 @@ void SessionDriver::connect()
 bool SessionDriver::tryOpen()
 {
     try {
-        link_.SetActive(false);
-        link_.SetBaudRate(baudForLinkType(view_.linkType()));
-        link_.SetActive(true);
-        link_.ClearDeviceBuffers();
+        link_.close();
+        link_.setBaudRate(baudForLinkType(view_.linkType()));
+        link_.open();
+        link_.clearBuffers();
         view_.showOpenFailure(QString());
         return true;
     } catch (const LinkError &e) {
@@ -108,16 +108,16 @@ void SessionDriver::runPollingLoop(Session &s)
 {
     while (!slots_.ExitRequested) {
         const int stateBefore = slots_.SessionState;
-        const std::uint32_t totalBefore = link_.TotalReceived();
-        const std::size_t availableBefore = link_.Available();
-        const bool activeBefore = link_.Active();
+        const std::uint32_t totalBefore = link_.totalReceived();
+        const std::size_t availableBefore = link_.available();
+        const bool activeBefore = link_.isOpen();
 
         pass(s);
 
         if (slots_.ExitRequested)
             break;
-        const bool unchanged = slots_.SessionState == stateBefore && link_.TotalReceived() == totalBefore
-                               && link_.Available() == availableBefore && link_.Active() == activeBefore;
+        const bool unchanged = slots_.SessionState == stateBefore && link_.totalReceived() == totalBefore
+                               && link_.available() == availableBefore && link_.isOpen() == activeBefore;
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.
             const auto it = steps_.find(slots_.SessionState);
@@ -129,13 +129,13 @@ void SessionDriver::runPollingLoop(Session &s)
 
 void SessionDriver::reportLinkFault()
 {
-    if (auto fault = link_.TakeFault())
+    if (auto fault = link_.takeFault())
         view_.reportError(*fault);
 }
 
 void SessionDriver::pass(Session &s)
 {
-    view_.showPass(slots_.SessionState, link_.TotalReceived());
+    view_.showPass(slots_.SessionState, link_.totalReceived());
     const int before = slots_.SessionState;
     const auto it = steps_.find(before);
     // However the step ends, the steps after it see the link they saw before it.
@@ -158,7 +158,7 @@ void SessionDriver::pass(Session &s)
     if (it != steps_.end())
         it->second.step(s);
     // What the step sent leaves now, in one write, before anything else can run.
-    link_.Flush();
+    link_.flush();
     if (traced)
         traceRuns(s, before);
     const auto next = steps_.find(slots_.SessionState);

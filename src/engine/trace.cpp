@@ -204,32 +204,32 @@ void TraceLink::note(Direction direction, const std::uint8_t *bytes, std::size_t
 }
 
 // A closed link sends nothing, so nothing is noted either.
-void TraceLink::SendChar(int value)
+void TraceLink::writeByte(int value)
 {
-    if (inner_.Active()) {
+    if (inner_.isOpen()) {
         const auto b = static_cast<std::uint8_t>(value & 0xFF);
         note(Direction::ToUnit, &b, 1);
     }
-    inner_.SendChar(value);
+    inner_.writeByte(value);
 }
 
-void TraceLink::SendData(const std::uint8_t *data, std::size_t count)
+void TraceLink::write(const std::uint8_t *data, std::size_t count)
 {
-    if (inner_.Active())
+    if (inner_.isOpen())
         note(Direction::ToUnit, data, count);
-    inner_.SendData(data, count);
+    inner_.write(data, count);
 }
 
-void TraceLink::SendString(const QByteArray &text)
+void TraceLink::writeText(const QByteArray &text)
 {
-    if (inner_.Active())
+    if (inner_.isOpen())
         note(Direction::ToUnit, reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size()));
-    inner_.SendString(text);
+    inner_.writeText(text);
 }
 
-void TraceLink::Read(std::uint8_t *buffer, std::size_t count)
+void TraceLink::read(std::uint8_t *buffer, std::size_t count)
 {
-    inner_.Read(buffer, count);
+    inner_.read(buffer, count);
     note(Direction::FromUnit, buffer, count);
 }
 

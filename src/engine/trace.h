@@ -85,22 +85,23 @@ public:
     void begin() { runs_.clear(); }
     const std::vector<Run> &runs() const { return runs_; }
 
-    void SetActive(bool on) override { inner_.SetActive(on); }
-    bool Active() const override { return inner_.Active(); }
-    void SetPortName(const QString &name) override { inner_.SetPortName(name); }
-    QString PortName() const override { return inner_.PortName(); }
-    void SetBaudRate(int bitsPerSecond) override { inner_.SetBaudRate(bitsPerSecond); }
-    int BaudRate() const override { return inner_.BaudRate(); }
-    void ClearDeviceBuffers() override { inner_.ClearDeviceBuffers(); }
-    void ClearDeviceInput() override { inner_.ClearDeviceInput(); }
-    void SendChar(int value) override;
-    void SendData(const std::uint8_t *data, std::size_t count) override;
-    void SendString(const QByteArray &text) override;
-    void Flush() override { inner_.Flush(); }
-    void Read(std::uint8_t *buffer, std::size_t count) override;
-    std::size_t Available() const override { return inner_.Available(); }
-    std::uint32_t TotalReceived() const override { return inner_.TotalReceived(); }
-    std::optional<QString> TakeFault() override { return inner_.TakeFault(); }
+    void open() override { inner_.open(); }
+    void close() override { inner_.close(); }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void setPortName(const QString &name) override { inner_.setPortName(name); }
+    QString portName() const override { return inner_.portName(); }
+    void setBaudRate(int bitsPerSecond) override { inner_.setBaudRate(bitsPerSecond); }
+    int baudRate() const override { return inner_.baudRate(); }
+    void clearBuffers() override { inner_.clearBuffers(); }
+    void clearInput() override { inner_.clearInput(); }
+    void writeByte(int value) override;
+    void write(const std::uint8_t *data, std::size_t count) override;
+    void writeText(const QByteArray &text) override;
+    void flush() override { inner_.flush(); }
+    void read(std::uint8_t *buffer, std::size_t count) override;
+    std::size_t available() const override { return inner_.available(); }
+    std::uint32_t totalReceived() const override { return inner_.totalReceived(); }
+    std::optional<QString> takeFault() override { return inner_.takeFault(); }
 
 private:
     void note(Direction direction, const std::uint8_t *bytes, std::size_t count);

@@ -10,9 +10,9 @@ namespace mfd {
 AckWait awaitLead(SessionDriver &driver, const Session &s, std::uint8_t lead)
 {
     Link &link = driver.link();
-    if (since(link.TotalReceived(), s.RxMark) < reply::Ack || link.Available() < 1)
+    if (since(link.totalReceived(), s.RxMark) < reply::Ack || link.available() < 1)
         return AckWait::Waiting;
-    const std::uint8_t b = link.ReadByte();
+    const std::uint8_t b = link.readByte();
     if (b == lead)
         return AckWait::Lead;
     qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
@@ -24,11 +24,11 @@ ChecksumAck awaitChecksumAck(SessionDriver &driver, const Session &s, std::uint8
     if (!driver.arrived(s, reply::Ack))
         return {AckWait::Waiting};
     Link &link = driver.link();
-    if (const std::uint8_t b = link.ReadByte(); b != lead) {
+    if (const std::uint8_t b = link.readByte(); b != lead) {
         qCDebug(lcSession).noquote() << unexpectedByte(lead, b);
         return {AckWait::OtherByte};
     }
-    return {AckWait::Lead, link.ReadByte()};
+    return {AckWait::Lead, link.readByte()};
 }
 
 std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s, std::uint8_t checksum,

@@ -34,13 +34,13 @@ private slots:
         r.driver.pass(r.s);
         QCOMPARE(r.link.sentBytes(), bytes({0xA1, 0x04, 0x4B, 0x6F, 0x72, 0x76}));
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearBuffers"));
-        QCOMPARE(r.link.ops.size(), 7); // one SendChar per byte
+        QCOMPARE(r.link.ops.size(), 7); // one writeByte per byte
         QCOMPARE(r.slots_.SessionState, state::DiskQuery);
         QVERIFY(r.view.opened);
         QCOMPARE(r.view.panel[4], QStringLiteral("999"));
 
         // The unit's answer to the handshake is purged, and the query waits 500 ms first.
-        r.link.Deliver({0x55, 0x66});
+        r.link.deliver({0x55, 0x66});
         r.link.clearRecord();
         const std::uint32_t mark = r.s.PauseMark;
         r.driver.pass(r.s);
@@ -53,11 +53,11 @@ private slots:
         QCOMPARE(r.view.panel[5], QStringLiteral("2"));
 
         // Five bytes leave it waiting; the sixth completes the reply in that same pass.
-        r.link.Deliver({0x20, 8, 16, 4, 0});
+        r.link.deliver({0x20, 8, 16, 4, 0});
         r.driver.pass(r.s);
         QCOMPARE(r.slots_.SessionState, state::DiskReply);
-        QCOMPARE(r.link.Available(), 5u);
-        r.link.Deliver({2});
+        QCOMPARE(r.link.available(), 5u);
+        r.link.deliver({2});
         r.driver.pass(r.s);
         QCOMPARE(r.slots_.SessionState, state::Idle);
         QVERIFY(r.view.disks);
@@ -70,13 +70,13 @@ private slots:
     {
         Rig r;
         r.openSession();
-        r.link.Deliver({0x20, 1, 2});
+        r.link.deliver({0x20, 1, 2});
         r.slots_.request(state::Command, code::Reboot);
         r.link.clearRecord();
         r.driver.pass(r.s);
         // No step 50 is registered here: the request only replaces the wait.
         QCOMPARE(r.slots_.SessionState, state::Command);
-        r.link.Deliver({3, 4, 5});
+        r.link.deliver({3, 4, 5});
         r.driver.pass(r.s);
         QVERIFY(!r.view.disks);
     }
@@ -84,13 +84,13 @@ private slots:
     void connectLoopRetries()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         r.link.failOpens = 3;
         r.link.clearRecord();
         r.link.openError = QStringLiteral("/dev/ttyUSB0: permission denied");
         QStringList seenPanel0;
         r.view.onEvents = [&](FakeView &v) {
-            if (!r.link.Active())
+            if (!r.link.isOpen())
                 seenPanel0 << v.panel[0];
             if (r.slots_.SessionState == state::Idle || r.slots_.SessionState == state::DiskReply)
                 r.driver.requestExit();
@@ -105,14 +105,14 @@ private slots:
         QCOMPARE(r.link.opens, 1);
         QCOMPARE(r.view.panelTip[0], QString()); // the reason goes once the port opens
         QVERIFY(r.view.pictureVisible);
-        QVERIFY(!r.link.Active());
+        QVERIFY(!r.link.isOpen());
         QCOMPARE(r.link.ops.mid(0, 4), QStringList({"baud 921600", "open", "baud 921600", "open"}));
     }
 
     void openFailureReasonShown()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         r.link.failOpens = -1;
         r.link.openError = QStringLiteral("/dev/ttyUSB0: busy, already open");
         r.view.onEvents = [&](FakeView &v) {
@@ -144,7 +144,7 @@ private slots:
     void exitWhileConnecting()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         r.link.failOpens = -1;
         r.view.panel[4] = QStringLiteral("old");
         r.slots_.SessionState = 1000;
@@ -155,18 +155,18 @@ private slots:
         QCOMPARE(r.slots_.SessionState, state::SessionOpening);
         QCOMPARE(r.view.panel[4], QStringLiteral("old")); // no pass ran
         QVERIFY(!r.view.opened);
-        QVERIFY(!r.link.Active());
+        QVERIFY(!r.link.isOpen());
         QCOMPARE(r.driver.running(), 0);
     }
 
     void nestedConnect()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         int outerIdle = 0;
         r.view.onEvents = [&](FakeView &) {
-            if (r.slots_.SessionState == state::DiskReply && r.link.Available() == 0)
-                r.link.Deliver({0x20, 1, 1, 1, 1, 1});
+            if (r.slots_.SessionState == state::DiskReply && r.link.available() == 0)
+                r.link.deliver({0x20, 1, 1, 1, 1, 1});
             if (r.slots_.SessionState != state::Idle)
                 return;
             if (r.driver.running() == 1 && ++outerIdle == 1) {
@@ -179,7 +179,7 @@ private slots:
         r.driver.connect();
         QCOMPARE(r.link.opens, 2);
         QCOMPARE(r.link.ops.filter("baud"), QStringList({"baud 921600", "baud 230400"}));
-        QVERIFY(!r.link.Active());
+        QVERIFY(!r.link.isOpen());
         QCOMPARE(r.driver.running(), 0);
         QCOMPARE(outerIdle, 1); // one "Exit" ended both runs
         QCOMPARE(r.link.sent.size(), size_t(18)); // two openings: handshake and query each
@@ -188,11 +188,11 @@ private slots:
     void idleLoopWaitsForEvents()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         int passesAtIdle = 0;
         r.view.onEvents = [&](FakeView &v) {
-            if (r.slots_.SessionState == state::DiskReply && r.link.Available() == 0)
-                r.link.Deliver({0x20, 1, 1, 1, 1, 1});
+            if (r.slots_.SessionState == state::DiskReply && r.link.available() == 0)
+                r.link.deliver({0x20, 1, 1, 1, 1, 1});
             if (r.slots_.SessionState == state::Idle && ++passesAtIdle == 5)
                 r.driver.requestExit();
             Q_UNUSED(v);
@@ -206,7 +206,7 @@ private slots:
     void stepFailureEndsSessionWithPortOpen()
     {
         Rig r;
-        r.link.SetActive(false);
+        r.link.close();
         r.driver.registerStep(77, [](Session &) { throw std::runtime_error("File C:\\x.imz cannot be read"); });
         r.view.onEvents = [&](FakeView &) {
             if (r.slots_.SessionState == state::DiskReply)
@@ -214,7 +214,7 @@ private slots:
         };
         r.driver.connect();
         QCOMPARE(r.view.errors, QStringList({"File C:\\x.imz cannot be read"}));
-        QVERIFY(r.link.Active());
+        QVERIFY(r.link.isOpen());
         QCOMPARE(r.slots_.SessionState, 77);
         QCOMPARE(r.driver.running(), 0);
     }
@@ -223,12 +223,12 @@ private slots:
     {
         Rig r;
         r.openSession();
-        r.link.InjectFault(QStringLiteral("/dev/pts/7: device vanished"));
+        r.link.injectFault(QStringLiteral("/dev/pts/7: device vanished"));
         r.driver.pass(r.s);
         r.driver.pass(r.s);
         QCOMPARE(r.view.errors, QStringList({"/dev/pts/7: device vanished"}));
         QCOMPARE(r.slots_.SessionState, state::DiskReply);
-        QVERIFY(!r.link.Active());
+        QVERIFY(!r.link.isOpen());
     }
 
     void wrappingArithmetic_data()
@@ -252,12 +252,12 @@ private slots:
     {
         Rig r;
         r.openSession();
-        r.link.SetTotalReceived(0xFFFFFFFEu);
+        r.link.setTotalReceived(0xFFFFFFFEu);
         r.s.RxMark = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
-        r.link.Deliver({0x20, 1, 2, 3}); // total wraps to 2
+        r.link.deliver({0x20, 1, 2, 3}); // total wraps to 2
         r.driver.pass(r.s);
         QCOMPARE(r.slots_.SessionState, state::DiskReply); // 6 counted, but 4 wait unread
-        r.link.Deliver({4, 5});
+        r.link.deliver({4, 5});
         r.driver.pass(r.s);
         QCOMPARE(r.slots_.SessionState, state::Idle);
     }
@@ -267,8 +267,8 @@ private slots:
         Rig r;
         r.openSession();
         r.s.RxMark = 40; // taken on the old port; the new one counts from 0
-        r.link.SetActive(false);
-        r.link.SetActive(true);
+        r.link.close();
+        r.link.open();
         r.driver.pass(r.s); // the wrapped difference is huge, but nothing is there to read
         QCOMPARE(r.slots_.SessionState, state::DiskReply);
         QVERIFY(r.view.errors.isEmpty());

@@ -77,28 +77,28 @@ Run openReadAndUpload(bool traced)
     };
     r.slots_.SessionState = state::SessionOpening;
     pass(0);                                  // handshake
-    r.link.Deliver({0x55, 0x66});             // the unit's answer to it, purged unseen
+    r.link.deliver({0x55, 0x66});             // the unit's answer to it, purged unseen
     pass(0);                                  // disk-size query after a 500 ms pause
-    r.link.Deliver({0x20, 8, 16, 4, 0, 2});
+    r.link.deliver({0x20, 8, 16, 4, 0, 2});
     pass(3);                                  // disk sizes
     r.slots_.request(state::ConfigCommand, code::ReadConfig);
     pass(1000);
     QByteArray record = bytes({0x18, 0x00});
     for (int i = 0; i < 26; ++i)
         record.append(char(i));
-    r.link.Deliver(record);
+    r.link.deliver(record);
     pass(20);                                 // config record
     pass(5);                                  // idle: nothing on the wire
     r.slots_.ReqFileName = image;
     r.slots_.ReqDisk = 1;
     r.slots_.SessionState = state::ImageOpen;
     pass(2000);                               // image start
-    r.link.Deliver({0xA3, 0x00});
+    r.link.deliver({0xA3, 0x00});
     pass(4);                                  // its acknowledgement
     pass(0);                                  // the block
     // The block is the file and zeros after it, so its sum is the file's.
     run.blockSum = sum8(content.begin(), content.end());
-    r.link.Deliver({0xA4, run.blockSum});
+    r.link.deliver({0xA4, run.blockSum});
     pass(12);                                 // the block's acknowledgement
     pass(0);                                  // written
     if (r.slots_.SessionState != state::Idle || r.view.panel[1] != QStringLiteral("File disk1.imz written"))

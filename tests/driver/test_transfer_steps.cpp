@@ -86,7 +86,7 @@ struct Rig : DriverRig {
         if (link.sent.size() > fed) {
             const Bytes reply = unit.feed(link.sent.data() + fed, link.sent.size() - fed);
             fed = link.sent.size();
-            link.Deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
+            link.deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
         }
     }
 
@@ -572,13 +572,13 @@ private slots:
         r.s.FilePos = 3;
         r.s.BlockSum = 0x26;
         r.s.ReturnState = state::SdFileDone;
-        r.s.RxMark = r.link.TotalReceived();
+        r.s.RxMark = r.link.totalReceived();
         r.slots_.SessionState = ackState;
         QByteArray reply(noise, char(0x55));
         reply += char(lead);
         reply += char(0x26); // the checksum where there is one, else filler
         if (!byteByByte) {
-            r.link.Deliver(reply);
+            r.link.deliver(reply);
             for (int i = 0; i < noise; ++i) {
                 r.pass();
                 QCOMPARE(r.slots_.SessionState, ackState);
@@ -587,15 +587,15 @@ private slots:
         } else {
             for (int i = 0; i < reply.size(); ++i) {
                 QCOMPARE(r.slots_.SessionState, ackState);
-                r.link.Deliver(reply.mid(i, 1));
+                r.link.deliver(reply.mid(i, 1));
                 r.pass();
                 // Taken at most one byte per pass, the lead and its checksum together.
-                QVERIFY(r.link.Available() <= std::size_t(i + 1));
+                QVERIFY(r.link.available() <= std::size_t(i + 1));
             }
         }
         QCOMPARE(r.slots_.SessionState, nextState);
         const bool checksummed = lead == 0xAB || lead == 0xA4;
-        QCOMPARE(r.link.Available(), checksummed ? 0u : 1u);
+        QCOMPARE(r.link.available(), checksummed ? 0u : 1u);
     }
 
     // After a late lead byte the checksum is awaited, not read early nor taken from the noise.
@@ -605,15 +605,15 @@ private slots:
         r.s.FileSize = 300;
         r.s.FilePos = 250;
         r.s.BlockSum = 0x10;
-        r.s.RxMark = r.link.TotalReceived();
+        r.s.RxMark = r.link.totalReceived();
         r.slots_.SessionState = state::SdBlockAck;
-        r.link.Deliver({0x55, 0xAB});
+        r.link.deliver({0x55, 0xAB});
         r.pass(); // drops the noise
         r.pass(); // the lead is there, its checksum is not
         r.pass();
         QCOMPARE(r.slots_.SessionState, state::SdBlockAck);
-        QCOMPARE(r.link.Available(), 1u);
-        r.link.Deliver({0x10});
+        QCOMPARE(r.link.available(), 1u);
+        r.link.deliver({0x10});
         r.pass();
         QCOMPARE(r.slots_.SessionState, state::SdSendBlock);
     }
@@ -687,7 +687,7 @@ private slots:
         r.pass(); // block sent; the unit has not answered yet
         r.pass();
         QCOMPARE(r.view.panel[6], QStringLiteral("0"));
-        r.link.Deliver({0xA4});
+        r.link.deliver({0xA4});
         r.pass();
         QCOMPARE(r.view.panel[6], QStringLiteral("1"));
         QCOMPARE(r.slots_.SessionState, state::ImageBlockAck);

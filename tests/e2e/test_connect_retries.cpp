@@ -26,12 +26,12 @@ struct HeldPort {
     {
         if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
             port = QString::fromLocal8Bit(ptsname(master));
-        holder.SetPortName(port);
-        holder.SetActive(true);
+        holder.setPortName(port);
+        holder.open();
     }
     ~HeldPort()
     {
-        holder.SetActive(false);
+        holder.close();
         if (master >= 0)
             close(master);
     }
@@ -62,7 +62,7 @@ private slots:
         QFETCH(QStringList, phases);
         QFETCH(QStringList, diagnosed);
         HeldPort a, b;
-        QVERIFY(a.holder.Active() && b.holder.Active());
+        QVERIFY(a.holder.isOpen() && b.holder.isOpen());
         const std::map<QString, QString> ports{{"a", a.port}, {"b", b.port}, {"gone", "/dev/mfd-no-such-port"}};
         QStringList seen;
         openFailureDiagnosis().setDiagnose([&](const QString &device, bool) {
@@ -78,7 +78,7 @@ private slots:
         Slots rq;
         SessionDriver driver(link, clock, view, rq);
         view.driver = &driver;
-        link.SetPortName(ports.at(phases.first()));
+        link.setPortName(ports.at(phases.first()));
         QStringList tips;
         view.onEvents = [&](FakeView &v) {
             tips << v.panelTip[0];
@@ -86,7 +86,7 @@ private slots:
             if (phase >= phases.size())
                 driver.requestExit();
             else
-                link.SetPortName(ports.at(phases[phase]));
+                link.setPortName(ports.at(phases[phase]));
         };
         driver.connect();
 

@@ -329,7 +329,7 @@ private slots:
                         first->kill(SimProcess::Reap::Later);
                         sentWhenKilled = r.panel(2).toLongLong();
                     }},
-                   {[&] { return !r.errors.isEmpty() && !r.link.Active(); }, {}},
+                   {[&] { return !r.errors.isEmpty() && !r.link.isOpen(); }, {}},
                    {Rig::after(200),
                     [&] {
                         writtenBeforeReconnect = r.w.reported("img.imz", "written");

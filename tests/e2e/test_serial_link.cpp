@@ -58,17 +58,17 @@ void TestSerialLink::sendsOfOnePassLeaveTogether()
     FarEnd far;
     QVERIFY(!far.port.isEmpty());
     SerialLink link;
-    link.SetPortName(far.port);
-    link.SetBaudRate(921600);
-    link.SetActive(true);
-    QVERIFY(link.Active());
+    link.setPortName(far.port);
+    link.setBaudRate(921600);
+    link.open();
+    QVERIFY(link.isOpen());
     QSignalSpy wrote(&link, &SerialLink::wrote);
 
     // A frame built byte by byte, as the command and file start frames are.
-    link.SendChar(0xA1);
+    link.writeByte(0xA1);
     const std::uint8_t body[] = {0x04, 0x00, 0xFF};
-    link.SendData(body, sizeof body);
-    link.SendString("Korv");
+    link.write(body, sizeof body);
+    link.writeText("Korv");
     QCOMPARE(far.take(), QByteArray());
 
     QCoreApplication::processEvents();
@@ -77,9 +77,9 @@ void TestSerialLink::sendsOfOnePassLeaveTogether()
 
     // The driver's flush at the end of a step hands the frame over at once, in one write; the
     // posted write after it finds nothing left.
-    link.SendChar(0xA4);
-    link.SendData(body, sizeof body);
-    link.Flush();
+    link.writeByte(0xA4);
+    link.write(body, sizeof body);
+    link.flush();
     QCOMPARE(wrote.size(), 2);
     QCOMPARE(far.take(), QByteArray("\xA4\x04\x00\xFF", 4));
     QCoreApplication::processEvents();
@@ -92,7 +92,7 @@ void TestSerialLink::sendsOfOnePassLeaveTogether()
 void TestSerialLink::nothingSentIsLostBeforeWhatFollows_data()
 {
     QTest::addColumn<QString>("between");
-    QTest::newRow("input purged") << "ClearDeviceInput";
+    QTest::newRow("input purged") << "clearInput";
     QTest::newRow("speed changed") << "SetBaudRate";
     QTest::newRow("closed") << "close";
     QTest::newRow("link destroyed") << "destroy";
@@ -104,23 +104,23 @@ void TestSerialLink::nothingSentIsLostBeforeWhatFollows()
     FarEnd far;
     QVERIFY(!far.port.isEmpty());
     auto link = std::make_unique<SerialLink>();
-    link->SetPortName(far.port);
-    link->SetActive(true);
-    QVERIFY(link->Active());
+    link->setPortName(far.port);
+    link->open();
+    QVERIFY(link->isOpen());
 
-    link->SendChar(0x31);
-    if (between == "ClearDeviceInput")
-        link->ClearDeviceInput();
+    link->writeByte(0x31);
+    if (between == "clearInput")
+        link->clearInput();
     else if (between == "SetBaudRate")
-        link->SetBaudRate(230400);
+        link->setBaudRate(230400);
     else if (between == "close")
-        link->SetActive(false);
+        link->close();
     else
         link.reset();
     QCOMPARE(far.take(), QByteArray("1"));
 
-    if (link && link->Active()) {
-        link->SendChar(0x32);
+    if (link && link->isOpen()) {
+        link->writeByte(0x32);
         QCoreApplication::processEvents();
         QCOMPARE(far.take(), QByteArray("2"));
     }
@@ -136,9 +136,9 @@ void TestSerialLink::unreadBytesAreBounded()
     FarEnd far;
     QVERIFY(!far.port.isEmpty());
     SerialLink link;
-    link.SetPortName(far.port);
-    link.SetActive(true);
-    QVERIFY(link.Active());
+    link.setPortName(far.port);
+    link.open();
+    QVERIFY(link.isOpen());
 
     QByteArray chatter(3 * SerialLink::UnreadMax, Qt::Uninitialized);
     for (int i = 0; i < chatter.size(); ++i)
@@ -153,13 +153,13 @@ void TestSerialLink::unreadBytesAreBounded()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QCOMPARE(sent, chatter.size());
-    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(chatter.size()));
-    QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax));
+    QTRY_COMPARE(link.totalReceived(), std::uint32_t(chatter.size()));
+    QCOMPARE(link.available(), std::size_t(SerialLink::UnreadMax));
 
     std::uint8_t head[100];
-    link.Read(head, sizeof head);
+    link.read(head, sizeof head);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(head), sizeof head), chatter.left(sizeof head));
     QCOMPARE(write(far.master, "\xA6\x01", 2), ssize_t(2));
-    QTRY_COMPARE(link.TotalReceived(), std::uint32_t(chatter.size() + 2));
-    QCOMPARE(link.Available(), std::size_t(SerialLink::UnreadMax - 100 + 2));
+    QTRY_COMPARE(link.totalReceived(), std::uint32_t(chatter.size() + 2));
+    QCOMPARE(link.available(), std::size_t(SerialLink::UnreadMax - 100 + 2));
 }

@@ -44,9 +44,9 @@ void TestServiceE2e::commandsReachTheUnit()
     MainWindow window(link, clock);
     QStringList errors;
     window.setErrorReporter([&errors](const QString &t) { errors << t; });
-    link.SetPortName(sim.port());
-    link.SetBaudRate(921600);
-    link.SetActive(true);
+    link.setPortName(sim.port());
+    link.setBaudRate(921600);
+    link.open();
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -116,7 +116,7 @@ void TestServiceE2e::commandsReachTheUnit()
     } while (!deadline.hasExpired());
     QCOMPARE(recorded, commands);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
-    link.SetActive(false);
+    link.close();
 }
 
 QTEST_MAIN(TestServiceE2e)

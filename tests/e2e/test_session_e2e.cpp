@@ -81,7 +81,7 @@ private slots:
                 sim.kill();
                 return false;
             }
-            if (phase == 2 && !errors.isEmpty() && !link.Active()) {
+            if (phase == 2 && !errors.isEmpty() && !link.isOpen()) {
                 w.exitClicked();
                 return true;
             }
@@ -103,7 +103,7 @@ private slots:
         QVERIFY(w.findChild<QWidget *>("cxTabSheet4")->isEnabled());
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(sim.port()));
-        QVERIFY(!link.Active());
+        QVERIFY(!link.isOpen());
         QCOMPARE(w.driver().running(), 0);
 
         // The unit comes back on a new port: "Connect" starts over and opens a session.
@@ -154,7 +154,7 @@ private slots:
         QVERIFY(!watch.timedOut);
         QCOMPARE(maxDepth, 2);
         QCOMPARE(w.driver().running(), 0);
-        QVERIFY(!link.Active());
+        QVERIFY(!link.isOpen());
         QCOMPARE(sim.frames().filter(QStringLiteral("A1 04")).size(), 2);
     }
 
@@ -168,7 +168,7 @@ private slots:
         SteadyClock clock;
         MainWindow w(link, clock);
         QCOMPARE(w.portChooser()->chosenPort(), sim.port());
-        QCOMPARE(link.PortName(), sim.port());
+        QCOMPARE(link.portName(), sim.port());
 
         // Devices come and go: the list follows without a restart.
         sim.kill();

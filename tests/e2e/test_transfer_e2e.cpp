@@ -40,9 +40,9 @@ struct Shell {
     explicit Shell(const QString &port)
     {
         window.setErrorReporter([this](const QString &t) { errors << t; });
-        link.SetPortName(port);
-        link.SetBaudRate(921600);
-        link.SetActive(true);
+        link.setPortName(port);
+        link.setBaudRate(921600);
+        link.open();
     }
     Slots &rq() { return window.requests(); }
 

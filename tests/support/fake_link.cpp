@@ -2,37 +2,39 @@
 
 namespace mfd {
 
-void FakeLink::Deliver(const QByteArray &bytes)
+void FakeLink::deliver(const QByteArray &bytes)
 {
     for (char c : bytes)
         rx_.push_back(static_cast<std::uint8_t>(c));
     total_ += static_cast<std::uint32_t>(bytes.size());
 }
 
-void FakeLink::Deliver(std::initializer_list<int> bytes)
+void FakeLink::deliver(std::initializer_list<int> bytes)
 {
     QByteArray b;
     for (int v : bytes)
         b.append(static_cast<char>(v));
-    Deliver(b);
+    deliver(b);
 }
 
-void FakeLink::InjectFault(const QString &message)
+void FakeLink::injectFault(const QString &message)
 {
     active_ = false;
     rx_.clear();
     fault_ = message;
 }
 
-void FakeLink::SetActive(bool on)
+void FakeLink::close()
 {
-    Flush();
-    if (!on) {
-        if (active_)
-            ops << QStringLiteral("close");
-        active_ = false;
-        return;
-    }
+    flush();
+    if (active_)
+        ops << QStringLiteral("close");
+    active_ = false;
+}
+
+void FakeLink::open()
+{
+    flush();
     ops << QStringLiteral("open");
     if (failOpens != 0) {
         if (failOpens > 0)
@@ -45,28 +47,28 @@ void FakeLink::SetActive(bool on)
     rx_.clear();
 }
 
-void FakeLink::SetBaudRate(int bps)
+void FakeLink::setBaudRate(int bps)
 {
-    Flush();
+    flush();
     baud_ = bps;
     ops << QStringLiteral("baud %1").arg(bps);
 }
 
-void FakeLink::ClearDeviceBuffers()
+void FakeLink::clearBuffers()
 {
-    Flush();
+    flush();
     ops << QStringLiteral("clearBuffers");
     rx_.clear();
 }
 
-void FakeLink::ClearDeviceInput()
+void FakeLink::clearInput()
 {
-    Flush();
+    flush();
     ops << QStringLiteral("clearInput");
     rx_.clear();
 }
 
-void FakeLink::SendChar(int value)
+void FakeLink::writeByte(int value)
 {
     if (!active_)
         return;
@@ -75,7 +77,7 @@ void FakeLink::SendChar(int value)
     ops << QStringLiteral("char ") + QString::asprintf("%02X", b);
 }
 
-void FakeLink::SendData(const std::uint8_t *data, std::size_t count)
+void FakeLink::write(const std::uint8_t *data, std::size_t count)
 {
     if (!active_)
         return;
@@ -83,7 +85,7 @@ void FakeLink::SendData(const std::uint8_t *data, std::size_t count)
     ops << QStringLiteral("data %1").arg(count);
 }
 
-void FakeLink::SendString(const QByteArray &text)
+void FakeLink::writeText(const QByteArray &text)
 {
     if (!active_)
         return;
@@ -92,7 +94,7 @@ void FakeLink::SendString(const QByteArray &text)
     ops << QStringLiteral("string %1").arg(text.size());
 }
 
-void FakeLink::Read(std::uint8_t *buffer, std::size_t count)
+void FakeLink::read(std::uint8_t *buffer, std::size_t count)
 {
     if (rx_.size() < count)
         throw LinkError("read of a byte that has not arrived");
@@ -102,7 +104,7 @@ void FakeLink::Read(std::uint8_t *buffer, std::size_t count)
     }
 }
 
-std::optional<QString> FakeLink::TakeFault()
+std::optional<QString> FakeLink::takeFault()
 {
     auto f = fault_;
     fault_.reset();

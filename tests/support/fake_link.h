@@ -12,18 +12,18 @@ namespace mfd {
 class FakeLink : public Link {
 public:
     // --- what the test controls
-    // Number of coming SetActive(true) calls that fail; -1 fails every one.
+    // Number of coming open() calls that fail; -1 fails every one.
     int failOpens = 0;
     QString openError = QStringLiteral("could not open port");
-    void Deliver(const QByteArray &bytes);
-    void Deliver(std::initializer_list<int> bytes);
-    void SetTotalReceived(std::uint32_t total) { total_ = total; }
-    void InjectFault(const QString &message);
+    void deliver(const QByteArray &bytes);
+    void deliver(std::initializer_list<int> bytes);
+    void setTotalReceived(std::uint32_t total) { total_ = total; }
+    void injectFault(const QString &message);
 
     // --- what the test reads back
     std::vector<std::uint8_t> sent;      // every byte sent, in order
     std::size_t written = 0;             // how many of them the link has handed to the port:
-                                         // Flush, a purge, a speed change, an open or close
+                                         // flush, a purge, a speed change, an open or close
     QStringList ops;                     // "open", "close", "baud 921600", "clearBuffers", "clearInput",
                                          // "char A6", "data 1024", "string 5"
     int opens = 0;
@@ -31,22 +31,23 @@ public:
     void clearRecord() { sent.clear(); ops.clear(); written = 0; }
 
     // --- Link
-    void SetActive(bool on) override;
-    bool Active() const override { return active_; }
-    void SetPortName(const QString &name) override { port_ = name; }
-    QString PortName() const override { return port_; }
-    void SetBaudRate(int bps) override;
-    int BaudRate() const override { return baud_; }
-    void ClearDeviceBuffers() override;
-    void ClearDeviceInput() override;
-    void SendChar(int value) override;
-    void SendData(const std::uint8_t *data, std::size_t count) override;
-    void SendString(const QByteArray &text) override;
-    void Flush() override { written = sent.size(); }
-    void Read(std::uint8_t *buffer, std::size_t count) override;
-    std::size_t Available() const override { return rx_.size(); }
-    std::uint32_t TotalReceived() const override { return total_; }
-    std::optional<QString> TakeFault() override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return active_; }
+    void setPortName(const QString &name) override { port_ = name; }
+    QString portName() const override { return port_; }
+    void setBaudRate(int bps) override;
+    int baudRate() const override { return baud_; }
+    void clearBuffers() override;
+    void clearInput() override;
+    void writeByte(int value) override;
+    void write(const std::uint8_t *data, std::size_t count) override;
+    void writeText(const QByteArray &text) override;
+    void flush() override { written = sent.size(); }
+    void read(std::uint8_t *buffer, std::size_t count) override;
+    std::size_t available() const override { return rx_.size(); }
+    std::uint32_t totalReceived() const override { return total_; }
+    std::optional<QString> takeFault() override;
 
 private:
     QString port_;

@@ -94,7 +94,7 @@ struct DriverRig {
     DriverRig()
     {
         view.driver = &driver;
-        link.SetActive(true);
+        link.open();
         link.clearRecord();
     }
 };

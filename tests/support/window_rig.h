@@ -25,7 +25,7 @@ struct WindowRig {
     explicit WindowRig(Showing showing = Shown)
     {
         window.setErrorReporter([this](const QString &t) { errors << t; });
-        link.SetActive(true);
+        link.open();
         link.clearRecord();
         if (showing == Shown) {
             window.showSessionOpened();

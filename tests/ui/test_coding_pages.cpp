@@ -91,7 +91,7 @@ struct Rig : WindowRig, User {
         click(button);
         pass();
         link.clearRecord();
-        link.Deliver(Leading + record);
+        link.deliver(Leading + record);
         pass();
     }
     QByteArray sentAfterPass()
@@ -378,7 +378,7 @@ void TestCodingPages::configRead()
     r.click("Button6");
     QCOMPARE(r.sentAfterPass(), frame(0x18));
     QCOMPARE(r.rq().SessionState, state::ConfigReply);
-    r.link.Deliver(Leading + record);
+    r.link.deliver(Leading + record);
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
     checkShown(r, shown);
@@ -403,7 +403,7 @@ void TestCodingPages::configCommands()
     QFETCH(QString, button);
     QFETCH(int, code);
     Rig r;
-    r.link.Deliver({0x01, 0x02}); // stale bytes, purged before the frame goes out
+    r.link.deliver({0x01, 0x02}); // stale bytes, purged before the frame goes out
     r.click(button);
     r.link.clearRecord();
     r.pass();
@@ -412,16 +412,16 @@ void TestCodingPages::configCommands()
 
     // 27 bytes leave the page as it was; the 28th completes the reply in the pass that sees it.
     const QByteArray reply = Leading + SampleConfig;
-    r.link.Deliver(reply.left(27));
+    r.link.deliver(reply.left(27));
     r.pass();
     r.pass();
     QCOMPARE(r.rq().SessionState, state::ConfigReply);
     QCOMPARE(r.text("SpinEdit4"), QStringLiteral("700"));
-    r.link.Deliver(reply.mid(27));
+    r.link.deliver(reply.mid(27));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
     QCOMPARE(r.text("SpinEdit4"), QStringLiteral("812"));
-    QCOMPARE(r.link.Available(), 0u);
+    QCOMPARE(r.link.available(), 0u);
 }
 
 // ---------------------------------------------------------------- Extra Coding
@@ -525,12 +525,12 @@ void TestCodingPages::extraRead()
 
     // Nine bytes leave the page as it was.
     const QByteArray reply = Leading + record;
-    r.link.Deliver(reply.left(9));
+    r.link.deliver(reply.left(9));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
     QCOMPARE(r.mask("CheckListBox1"), 0x08);
     QCOMPARE(r.text("SpinEdit3"), QStringLiteral("90"));
-    r.link.Deliver(reply.mid(9));
+    r.link.deliver(reply.mid(9));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
 
@@ -570,7 +570,7 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     const auto always = [] { return true; };
     const auto opening = [&r, in](Script &script) {
         // The unit answers the disk-size query: four disks and a card present.
-        script.then(in(state::DiskReply), [&r] { r.link.Deliver({0x00, 4, 8, 8, 8, 1}); });
+        script.then(in(state::DiskReply), [&r] { r.link.deliver({0x00, 4, 8, 8, 8, 1}); });
     };
     QByteArray saved;
 
@@ -578,7 +578,7 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     script.then(always, [&r] { r.click("Button8"); });
     opening(script);
     script.then(in(state::Idle), [&r] { r.click("Button4"); });
-    script.then(in(state::ExtraCodingReply), [&r] { r.link.Deliver(Leading + SampleExtra); });
+    script.then(in(state::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
     bool exited = false;
     for (const QString &action : between.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         if (action == "Exit") {
@@ -678,7 +678,7 @@ void TestCodingPages::gearExchange()
         QCOMPARE(r.sentAfterPass(), frame(0x24));
         QByteArray reply = shown;
         reply[gear - 1] = char(input.toInt());
-        r.link.Deliver(Leading + reply);
+        r.link.deliver(Leading + reply);
         r.pass();
         QCOMPARE(r.rq().SessionState, state::Idle);
     } else {
@@ -708,10 +708,10 @@ void TestCodingPages::gearStartValuesAndReadBack()
     r.click("Button28");
     QCOMPARE(r.sentAfterPass(), frame(0x24));
     const QByteArray reply = Leading + bytes({0x5A, 0x3C, 0x28, 0x21, 0x1C, 0x18});
-    r.link.Deliver(reply.left(7));
+    r.link.deliver(reply.left(7));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::GearboxReply);
-    r.link.Deliver(reply.mid(7));
+    r.link.deliver(reply.mid(7));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
     const QStringList speeds{"22", "33", "50", "61", "71", "84"};

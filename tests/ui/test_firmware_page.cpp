@@ -214,14 +214,14 @@ void TestFirmwarePage::reachedSendRestsIn140()
     QCOMPARE(int(r.page->FirmwareTarget), target);
     QCOMPARE(int(rq.ReqCode), 0x18);
 
-    r.link.Deliver({0x11, 0x22});
+    r.link.deliver({0x11, 0x22});
     for (int pass = 0; pass < 3; ++pass) {
         r.window.driver().pass(r.s);
         QCOMPARE(rq.SessionState, state::FirmwareSend);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("140"));
     }
     QVERIFY(r.link.ops.isEmpty()); // not even a purge
-    QCOMPARE(r.link.Available(), 2u);
+    QCOMPARE(r.link.available(), 2u);
     QVERIFY(r.window.statusPanel(1)->text().isEmpty());
 
     // The next page action works as usual.

@@ -127,12 +127,12 @@ private slots:
         for (const QByteArray &reply : {first, second}) {
             if (reply.isEmpty())
                 continue;
-            r.link.SetActive(true); // a new session: the total starts again from 0
+            r.link.open(); // a new session: the total starts again from 0
             r.s = Session{};
             r.rq().SessionState = state::SessionOpening;
             r.pass();
             r.pass();
-            r.link.Deliver(QByteArray(1, char(0x20)) + reply);
+            r.link.deliver(QByteArray(1, char(0x20)) + reply);
             r.pass();
             QCOMPARE(r.rq().SessionState, state::Idle);
         }
@@ -228,17 +228,17 @@ private slots:
         MainWindow w(link, clock);
         QStringList errors;
         w.setErrorReporter([&](const QString &e) { errors << e; });
-        link.SetActive(true);
-        link.Deliver({1, 2, 3});
+        link.open();
+        link.deliver({1, 2, 3});
         w.portChosen(QStringLiteral("/dev/ttyUSB1"));
-        QCOMPARE(link.PortName(), QStringLiteral("/dev/ttyUSB1"));
-        QVERIFY(link.Active());
-        QCOMPARE(link.TotalReceived(), 0u);
+        QCOMPARE(link.portName(), QStringLiteral("/dev/ttyUSB1"));
+        QVERIFY(link.isOpen());
+        QCOMPARE(link.totalReceived(), 0u);
 
         link.failOpens = 1;
         link.openError = QStringLiteral("/dev/ttyUSB2: no such device");
         w.portChosen(QStringLiteral("/dev/ttyUSB2"));
-        QVERIFY(!link.Active());
+        QVERIFY(!link.isOpen());
         QCOMPARE(errors, QStringList({"/dev/ttyUSB2: no such device"}));
     }
 };

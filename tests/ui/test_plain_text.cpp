@@ -52,7 +52,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // The general error report, as a port switch that fails during a session raises it.
-        link.SetActive(true);
+        link.open();
         link.failOpens = 1;
         link.openError = text;
         w.portChosen(QStringLiteral("/dev/ttyUSB1"));

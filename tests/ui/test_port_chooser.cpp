@@ -168,7 +168,7 @@ private slots:
         // Started with no port; an adapter is plugged in.
         plugIn("ttyUSB0");
         QTRY_COMPARE(chooser->chosenPort(), device("ttyUSB0"));
-        QCOMPARE(link.PortName(), device("ttyUSB0"));
+        QCOMPARE(link.portName(), device("ttyUSB0"));
 
         // A second one, picked from the list.
         plugIn("ttyUSB1");
@@ -181,17 +181,17 @@ private slots:
         for (int i = 0; i < chooser->count() && chooser->currentIndex() != second; ++i)
             QTest::keyClick(chooser, towards);
         QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.PortName(), device("ttyUSB1"));
+        QCOMPARE(link.portName(), device("ttyUSB1"));
 
         // Unplugged while chosen: still shown and chosen; plugged back: the same.
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 1);
         QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.PortName(), device("ttyUSB1"));
+        QCOMPARE(link.portName(), device("ttyUSB1"));
         plugIn("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 2);
         QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.PortName(), device("ttyUSB1"));
+        QCOMPARE(link.portName(), device("ttyUSB1"));
 
         // Everything unplugged, then another adapter: the one shown is the one opened.
         unplug("ttyUSB0");
@@ -202,10 +202,10 @@ private slots:
         chooser->lineEdit()->selectAll();
         QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
         QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
-        QCOMPARE(link.PortName(), QString());
+        QCOMPARE(link.portName(), QString());
         plugIn("ttyACM0");
         QTRY_COMPARE(chooser->chosenPort(), device("ttyACM0"));
-        QCOMPARE(link.PortName(), device("ttyACM0"));
+        QCOMPARE(link.portName(), device("ttyACM0"));
 
         // A typed path, with a device appearing while it is typed, then Connect.
         chooser->lineEdit()->setFocus();
@@ -217,7 +217,7 @@ private slots:
         link.failOpens = -1;
         QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
         w.findChild<QPushButton *>("Button8")->click();
-        QCOMPARE(link.PortName(), device("typed"));
+        QCOMPARE(link.portName(), device("typed"));
     }
 
     // A program opening pseudo-terminals in a loop must not keep the window rebuilding the list.

@@ -133,7 +133,7 @@ void TestServiceCommands::controlSendsItsFrame()
     QCOMPARE(rq.SessionState, expectedState);
 
     // Stray bytes from the unit wait in the queue; a sending step purges them and marks after.
-    r.link.Deliver({0x55, 0x66, 0x77});
+    r.link.deliver({0x55, 0x66, 0x77});
     r.window.driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), frame);
     if (frame.isEmpty()) {
@@ -141,17 +141,17 @@ void TestServiceCommands::controlSendsItsFrame()
         QCOMPARE(rq.SessionState, state::FirmwareSend);
     } else {
         QCOMPARE(r.link.ops.value(0), QStringLiteral("clearInput"));
-        QCOMPARE(r.link.ops.size(), 1 + frame.size()); // one SendChar per byte
-        QCOMPARE(r.link.Available(), 0u);
+        QCOMPARE(r.link.ops.size(), 1 + frame.size()); // one writeByte per byte
+        QCOMPARE(r.link.available(), 0u);
         QCOMPARE(r.s.RxMark, 3u);
         QCOMPARE(rq.SessionState, state::Idle);
         // Nothing is awaited: the next pass shows idle and sends nothing.
         r.link.clearRecord();
-        r.link.Deliver({0x01, 0x02});
+        r.link.deliver({0x01, 0x02});
         r.window.driver().pass(r.s);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("1000"));
         QVERIFY(r.link.ops.isEmpty());
-        QCOMPARE(r.link.Available(), 2u);
+        QCOMPARE(r.link.available(), 2u);
     }
     QVERIFY(r.errors.isEmpty());
 }

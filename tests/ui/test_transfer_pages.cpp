@@ -41,7 +41,7 @@ struct Shell {
     Shell()
     {
         window.setErrorReporter([this](const QString &t) { errors << t; });
-        link.SetActive(true);
+        link.open();
     }
     template <typename T> T *find(const char *name) const
     {
@@ -57,7 +57,7 @@ struct Shell {
         if (link.sent.size() > fed) {
             const auto reply = unit.feed(link.sent.data() + fed, link.sent.size() - fed);
             fed = link.sent.size();
-            link.Deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
+            link.deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
         }
     }
     // The session opening, so that the disk sizes the unit gives are known.

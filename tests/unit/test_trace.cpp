@@ -174,24 +174,24 @@ private slots:
     void traceLinkNotesRuns()
     {
         FakeLink inner;
-        inner.SetActive(true);
+        inner.open();
         inner.clearRecord();
         TraceLink link(inner);
         link.begin();
-        link.ClearDeviceInput();
-        link.SendChar(0x1A6);
-        link.SendChar(0x01);
+        link.clearInput();
+        link.writeByte(0x1A6);
+        link.writeByte(0x01);
         const std::uint8_t body[] = {0x18, 0x19};
-        link.SendData(body, 2);
-        link.SendString(QByteArray("ab"));
-        link.Flush();
-        inner.Deliver({0x18, 0x00, 0x42});
-        QCOMPARE(link.Available(), std::size_t(3));
-        QCOMPARE(link.TotalReceived(), 3u);
-        QCOMPARE(link.ReadByte(), std::uint8_t(0x18));
+        link.write(body, 2);
+        link.writeText(QByteArray("ab"));
+        link.flush();
+        inner.deliver({0x18, 0x00, 0x42});
+        QCOMPARE(link.available(), std::size_t(3));
+        QCOMPARE(link.totalReceived(), 3u);
+        QCOMPARE(link.readByte(), std::uint8_t(0x18));
         std::uint8_t two[2] = {};
-        link.Read(two, 2);
-        link.SendChar(0xAC);
+        link.read(two, 2);
+        link.writeByte(0xAC);
         QCOMPARE(inner.ops, QStringList({"clearInput", "char A6", "char 01", "data 2", "string 2", "char AC"}));
         QCOMPARE(inner.written, std::size_t(6));
 
@@ -205,14 +205,14 @@ private slots:
 
         // A read of bytes that have not arrived fails as the link's own does, and notes nothing.
         link.begin();
-        QVERIFY_THROWS_EXCEPTION(LinkError, link.ReadByte());
+        QVERIFY_THROWS_EXCEPTION(LinkError, link.readByte());
         QVERIFY(link.runs().empty());
 
-        link.SetActive(false);
-        link.SendChar(0xA6);
-        link.SendData(body, 2);
-        link.SendString(QByteArray("x"));
-        QVERIFY(inner.sent.size() == 7 && !inner.Active());
+        link.close();
+        link.writeByte(0xA6);
+        link.write(body, 2);
+        link.writeText(QByteArray("x"));
+        QVERIFY(inner.sent.size() == 7 && !inner.isOpen());
         QVERIFY(link.runs().empty());
     }
 };
