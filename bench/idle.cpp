@@ -4,6 +4,8 @@
 //
 //   build/bench/mfd-bench-idle [seconds]      (default 30)
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
@@ -62,7 +64,7 @@ int main(int argc, char *argv[])
         }
     });
     probe.start();
-    w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
+    w.findChild<QPushButton *>(QString::fromLatin1(mfd::names::window::Connect))->click();
     sim.kill();
     if (cpuStart < 0 || wallMs == 0) {
         std::fprintf(stderr, "the session did not reach idle\n");

@@ -3,6 +3,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/mfd-screenshot docs/screenshots [scale]
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "app/theme.h"
@@ -71,8 +73,8 @@ int main(int argc, char *argv[])
                 pages->setCurrentIndex(i);
                 ok &= save(w, QStringLiteral("%1/page-%2-%3.png").arg(out).arg(i + 1).arg(pages->widget(i)->objectName()));
             }
-            pages->setCurrentWidget(w.findChild<QWidget *>(QStringLiteral("TabSheet4")));
-            w.findChild<QLineEdit *>(QStringLiteral("Edit11"))->setText(image);
+            pages->setCurrentWidget(w.findChild<QWidget *>(QString::fromLatin1(mfd::names::window::ImagePage)));
+            w.findChild<QLineEdit *>(QString::fromLatin1(mfd::DiskRows[1].fileField))->setText(image);
             w.requests().ReqFileName = image;
             w.requests().ReqDisk = 1;
             w.requests().SessionState = 240;
@@ -89,7 +91,7 @@ int main(int argc, char *argv[])
         ok = false;
         w.exitClicked();
     });
-    w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
+    w.findChild<QPushButton *>(QString::fromLatin1(mfd::names::window::Connect))->click();
     sim.kill();
     return ok && phase == 2 ? 0 : 1;
 }

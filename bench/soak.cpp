@@ -9,6 +9,8 @@
 // error shown for it), or silent (reported written but stored wrong, or never accounted for).
 // Exits 1 when any file is silent.
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "recording_window.h"
 #include "engine/clock.h"
@@ -140,8 +142,8 @@ int main(int argc, char *argv[])
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(10);
-    const char *imageFields[] = {"Edit5", "Edit11", "Edit12", "Edit13"};
-    const char *sendButtons[] = {"BitBtn11", "BitBtn13", "BitBtn15", "BitBtn17"};
+    const char *imageFields[] = {mfd::DiskRows[0].fileField, mfd::DiskRows[1].fileField, mfd::DiskRows[2].fileField, mfd::DiskRows[3].fileField};
+    const char *sendButtons[] = {mfd::DiskRows[0].send, mfd::DiskRows[1].send, mfd::DiskRows[2].send, mfd::DiskRows[3].send};
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = ticks.nsecsElapsed();
         if (last >= 0 && step > 0)
@@ -154,7 +156,7 @@ int main(int argc, char *argv[])
             cpuStart = cpuSeconds();
             sd->folderChooser()->setDirectory(src.filePath(QStringLiteral("sd")));
             sd->unitFolder()->setText(QStringLiteral("/soak/"));
-            emit w.findChild<QPushButton *>(QStringLiteral("Button7"))->clicked(false);
+            emit w.findChild<QPushButton *>(QString::fromLatin1(mfd::names::sd::Load))->clicked(false);
             ++step;
         } else if (image < images.size()) {
             w.findChild<QLineEdit *>(QString::fromLatin1(imageFields[image]))->setText(src.filePath(images[image].name));
@@ -166,7 +168,7 @@ int main(int argc, char *argv[])
     });
     ticks.start();
     tick.start();
-    w.findChild<QPushButton *>(QStringLiteral("Button8"))->click();
+    w.findChild<QPushButton *>(QString::fromLatin1(mfd::names::window::Connect))->click();
     const double cpu = cpuSeconds() - cpuStart;
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
     sim.stop();

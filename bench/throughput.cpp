@@ -26,6 +26,8 @@
 // simulating the unit on the PC, not of the shell. "asleep" measures the paced image upload
 // against a sleeping unit beside it, so that cost stays in view.
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "recording_window.h"
 #include "engine/clock.h"
@@ -276,7 +278,7 @@ struct Rig {
         return true;
     }
     // Runs "Connect" until the script presses "Exit".
-    void connect() { w->findChild<QPushButton *>(QStringLiteral("Button8"))->click(); }
+    void connect() { w->findChild<QPushButton *>(QString::fromLatin1(mfd::names::window::Connect))->click(); }
     void exit() { w->exitClicked(); }
     ~Rig()
     {
@@ -322,8 +324,8 @@ Upload imageUpload(Rig &rig, const QString &path, const std::function<void()> &a
             atStart();
         t0 = BenchClock::now();
         cpu0 = cpuSeconds();
-        rig.w->findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(path);
-        auto *send = rig.w->findChild<QPushButton *>(QStringLiteral("BitBtn11"));
+        rig.w->findChild<QLineEdit *>(QString::fromLatin1(mfd::DiskRows[0].fileField))->setText(path);
+        auto *send = rig.w->findChild<QPushButton *>(QString::fromLatin1(mfd::DiskRows[0].send));
         send->setEnabled(true);
         send->click();
     };
@@ -587,7 +589,7 @@ int main(int argc, char *argv[])
             rig.link.record(TimedLink::AnyLead);
             t0 = BenchClock::now();
             cpu0 = cpuSeconds();
-            sd->findChild<QPushButton *>(QStringLiteral("Button7"))->click();
+            sd->findChild<QPushButton *>(QString::fromLatin1(mfd::names::sd::Load))->click();
         };
         rig.w->onMessage = [&](const QString &text) {
             if (text.contains(QLatin1String("loaded to SD"))) {

@@ -7,6 +7,7 @@
 //
 // Input: a stream of operations, one byte each, most followed by their own argument bytes.
 
+#include "pages/designer_names.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
@@ -104,18 +105,18 @@ struct Harness {
         window = std::make_unique<MainWindow>(link, clock);
         window->setErrorReporter([](const QString &) {});
         window->findChild<SdPage *>()->folderChooser()->setDirectory(d.filePath(QStringLiteral("sd")));
-        window->findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(imagePath);
-        window->findChild<QLineEdit *>(QStringLiteral("Edit11"))->setText(d.filePath(QStringLiteral("missing.imz")));
+        window->findChild<QLineEdit *>(QString::fromLatin1(DiskRows[0].fileField))->setText(imagePath);
+        window->findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].fileField))->setText(d.filePath(QStringLiteral("missing.imz")));
 
         // Every page action that sends something; pickers (file dialogs), "Connect" and "Exit"
         // stay out: the harness is the loop.
-        QStringList names{QStringLiteral("BitBtn9"), QStringLiteral("BitBtn11"), QStringLiteral("BitBtn13"),
-                          QStringLiteral("BitBtn18"), QStringLiteral("BitBtn19"), QStringLiteral("CheckBox1")};
-        for (int i = 1; i <= 42; ++i)
-            if (i != 2 && i != 8)
-                names << QStringLiteral("Button%1").arg(i);
-        for (const QString &n : names)
-            if (auto *b = window->findChild<QAbstractButton *>(n))
+        QStringList pickers;
+        for (const DiskRow &r : DiskRows)
+            pickers << QString::fromLatin1(r.picker);
+        for (const names::firmware::Row &r : names::firmware::Rows)
+            pickers << QString::fromLatin1(r.picker);
+        for (const QString &n : names::allDesignerNames())
+            if (auto *b = window->findChild<QAbstractButton *>(n); b && !pickers.contains(n))
                 actions.push_back(b);
     }
 

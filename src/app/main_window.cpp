@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
+#include "app/window_names.h"
 #include "engine/event_wait.h"
 #include "engine/unit_steps.h"
 #include "pages/disk_rows.h"
@@ -64,7 +65,7 @@ QPixmap chipPicture()
 MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     : QMainWindow(parent), link_(link), driver_(link, clock, *this, slots_), ctx_{slots_, driver_, *this, this}
 {
-    setObjectName(QStringLiteral("Form3"));
+    setObjectName(QString::fromLatin1(names::window::Form));
     setWindowTitle(windowTitleText());
     QFont font(QStringLiteral("Tahoma"), 8);
     font.setStyleHint(QFont::SansSerif);
@@ -91,12 +92,12 @@ MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     auto *middle = new QHBoxLayout;
     middle->setSpacing(0);
     middle->addWidget(buildConnectionPanel());
-    pages_ = designate(new QTabWidget, "cxPageControl1", QStringLiteral("Pages"));
+    pages_ = designate(new QTabWidget, names::window::Pages, QStringLiteral("Pages"));
     middle->addWidget(pages_, 1);
     middle->addStretch(0);
     middle->addWidget(buildDiskPanel());
     column->addLayout(middle, 1);
-    progress_ = designate(new QProgressBar, "ProgressBar1", QStringLiteral("Progress"));
+    progress_ = designate(new QProgressBar, names::window::Progress, QStringLiteral("Progress"));
     progress_->setFixedHeight(22);
     progress_->setRange(0, 100);
     progress_->setValue(0);
@@ -124,20 +125,20 @@ MainWindow::~MainWindow() = default;
 
 QWidget *MainWindow::buildConnectionPanel()
 {
-    auto *panel = designate(new QFrame, "Panel1", QStringLiteral("Connection"));
+    auto *panel = designate(new QFrame, names::window::ConnectionPanel, QStringLiteral("Connection"));
     panel->setFrameStyle(QFrame::Box | QFrame::Plain);
     panel->setFixedWidth(153);
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(12, 8, 12, 8);
 
-    ports_ = designate(new PortChooser, "nrDeviceBox1", QStringLiteral("Port"));
+    ports_ = designate(new PortChooser, names::window::Port, QStringLiteral("Port"));
     ports_->setFixedWidth(128);
     driver_.choosePort(ports_->chosenPort());
     connect(ports_, &PortChooser::portChosen, this, &MainWindow::portChosen);
     col->addWidget(ports_);
 
-    auto *connectButton = designate(new QPushButton(QStringLiteral("Connect")), "Button8", QStringLiteral("Connect"));
-    auto *exitButton = designate(new QPushButton(QStringLiteral("Exit")), "Button2", QStringLiteral("Exit"));
+    auto *connectButton = designate(new QPushButton(QStringLiteral("Connect")), names::window::Connect, QStringLiteral("Connect"));
+    auto *exitButton = designate(new QPushButton(QStringLiteral("Exit")), names::window::Exit, QStringLiteral("Exit"));
     for (QPushButton *b : {connectButton, exitButton}) {
         b->setFixedWidth(128);
         col->addWidget(b);
@@ -145,13 +146,13 @@ QWidget *MainWindow::buildConnectionPanel()
     connect(connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
     connect(exitButton, &QPushButton::clicked, this, &MainWindow::exitClicked);
 
-    picture_ = designate(new QLabel, "Image1", QStringLiteral("Connected"));
+    picture_ = designate(new QLabel, names::window::Connected, QStringLiteral("Connected"));
     picture_->setPixmap(chipPicture());
     picture_->setFixedSize(128, 128);
     picture_->hide();
     col->addWidget(picture_);
 
-    auto *group = designate(new QGroupBox, "RadioGroup1", QStringLiteral("Link type"));
+    auto *group = designate(new QGroupBox, names::window::LinkType, QStringLiteral("Link type"));
     group->setFixedWidth(128);
     auto *radios = new QVBoxLayout(group);
     linkTypes_ = new QButtonGroup(this);
@@ -171,7 +172,7 @@ QWidget *MainWindow::buildConnectionPanel()
 
 QWidget *MainWindow::buildDiskPanel()
 {
-    auto *panel = designate(new QFrame, "Panel2", QStringLiteral("Disks"));
+    auto *panel = designate(new QFrame, names::window::DiskPanel, QStringLiteral("Disks"));
     panel->setFixedWidth(139);
     auto *col = new QVBoxLayout(panel);
     col->setContentsMargins(6, 8, 6, 8);
@@ -184,7 +185,7 @@ QWidget *MainWindow::buildDiskPanel()
                         {DiskRows[1].panelCaption, DiskRows[1].sizeField, 35},
                         {DiskRows[2].panelCaption, DiskRows[2].sizeField, 35},
                         {DiskRows[3].panelCaption, DiskRows[3].sizeField, 35},
-                        {"SD:", SdSizeField, 45}};
+                        {"SD:", names::window::SdSize, 45}};
     for (const Row &r : rows) {
         // One label: the name, a backslash, blanks and "Mb"; the size field lies over the blanks.
         const QString name = QString::fromLatin1(r.caption) + QLatin1Char('\\');
@@ -207,7 +208,7 @@ QWidget *MainWindow::buildDiskPanel()
 
 QWidget *MainWindow::buildStatusBar()
 {
-    auto *bar = designate(new QFrame, "StatusBar1", QStringLiteral("Status"));
+    auto *bar = designate(new QFrame, names::window::StatusBar, QStringLiteral("Status"));
     constexpr int BarHeight = 19;
     bar->setFixedHeight(BarHeight);
     auto *row = new QHBoxLayout(bar);
@@ -229,10 +230,10 @@ QWidget *MainWindow::buildStatusBar()
     }
     row->addStretch(1);
 
-    popup_ = designate(new QMenu(this), "PopupMenu1", QStringLiteral("Status bar menu"));
+    popup_ = designate(new QMenu(this), names::window::StatusMenu, QStringLiteral("Status bar menu"));
     QAction *visible = popup_->addAction(QStringLiteral("Visible"));
-    visible->setObjectName(QStringLiteral("Visible1"));
-    connect(visible, &QAction::triggered, this, &MainWindow::Visible1Click);
+    visible->setObjectName(QString::fromLatin1(names::window::StatusMenuVisible));
+    connect(visible, &QAction::triggered, this, &MainWindow::showConfigPageTriggered);
     bar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar, &QWidget::customContextMenuRequested, this,
             [this, bar](const QPoint &at) { popup_->popup(bar->mapToGlobal(at)); });
@@ -250,7 +251,7 @@ void MainWindow::buildPages()
     };
     auto *debug = new QWidget;
     auto *debugLayout = new QVBoxLayout(debug);
-    auto *update = designate(new QPushButton(QStringLiteral("Shell program Update")), "Button43",
+    auto *update = designate(new QPushButton(QStringLiteral("Shell program Update")), names::window::ShellUpdate,
                              QStringLiteral("Shell program Update"));
     update->setFixedWidth(180);
     debugLayout->addWidget(update);
@@ -258,15 +259,15 @@ void MainWindow::buildPages()
 
     QWidget *gamma = createGammaPages(ctx_);
     const PageSpec specs[] = {
-        {"cxTabSheet3", "Debug", false, 0, debug},
-        {"TabSheet1", "Config", true, 0, createConfigPage(ctx_)},
-        {"cxTabSheet1", "Screen Setup", true, 0, createScreenSetupPage(ctx_, gamma)},
-        {"cxTabSheet5", "Extra Coding", true, 0, createExtraCodingPage(ctx_)},
-        {"TabSheet3", "Transmission", true, 0, createTransmissionPage(ctx_)},
-        {"cxTabSheet2", "Keys emul", true, 0, createKeysPage(ctx_)},
-        {"cxTabSheet4", "ver.7.5 SD File Manager", true, 0, createSdPage(ctx_)},
-        {"TabSheet4", "ver.7.6-7.7 Disk Image Loader", true, 0, createImagePage(ctx_)},
-        {"TabSheet2", "Firmware load", false, 1, createFirmwarePage(ctx_)},
+        {names::window::DebugPage, "Debug", false, 0, debug},
+        {names::window::ConfigPage, "Config", true, 0, createConfigPage(ctx_)},
+        {names::window::ScreenSetupPage, "Screen Setup", true, 0, createScreenSetupPage(ctx_, gamma)},
+        {names::window::ExtraCodingPage, "Extra Coding", true, 0, createExtraCodingPage(ctx_)},
+        {names::window::TransmissionPage, "Transmission", true, 0, createTransmissionPage(ctx_)},
+        {names::window::KeysPage, "Keys emul", true, 0, createKeysPage(ctx_)},
+        {names::window::SdPage, "ver.7.5 SD File Manager", true, 0, createSdPage(ctx_)},
+        {names::window::ImagePage, "ver.7.6-7.7 Disk Image Loader", true, 0, createImagePage(ctx_)},
+        {names::window::FirmwarePage, "Firmware load", false, 1, createFirmwarePage(ctx_)},
     };
     for (const PageSpec &p : specs) {
         const QString caption = QString::fromUtf8(p.caption);
@@ -275,7 +276,7 @@ void MainWindow::buildPages()
         p.page->setEnabled(p.enabled);
         pages_->addTab(p.page, caption);
     }
-    pages_->setCurrentIndex(pages_->indexOf(findChild<QWidget *>(QStringLiteral("TabSheet4"))));
+    pages_->setCurrentIndex(pages_->indexOf(findChild<QWidget *>(QString::fromLatin1(names::window::ImagePage))));
 }
 
 void MainWindow::connectClicked()
@@ -298,9 +299,9 @@ void MainWindow::closeIfPending()
 
 void MainWindow::exitClicked() { driver_.requestExit(); }
 
-void MainWindow::Visible1Click()
+void MainWindow::showConfigPageTriggered()
 {
-    pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QStringLiteral("TabSheet1"))), true);
+    pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QString::fromLatin1(names::window::ConfigPage))), true);
 }
 
 void MainWindow::portChosen(const QString &path) { driver_.choosePort(path); }
@@ -383,11 +384,11 @@ void MainWindow::showDiskSizes(const DiskSizes &sizes)
         if (auto *picker = findChild<QWidget *>(QString::fromLatin1(row.picker)))
             picker->setEnabled(mb != 0);
     }
-    auto *sd = findChild<QLineEdit *>(QString::fromLatin1(SdSizeField));
+    auto *sd = findChild<QLineEdit *>(QString::fromLatin1(names::window::SdSize));
     if (sd)
         sd->setText(QString::number(sizes.sdMb()));
     colourField(sd, sizes.sdUnits == 0 ? Red : Green);
-    if (auto *page = findChild<QWidget *>(QString::fromLatin1(SdPageName)))
+    if (auto *page = findChild<QWidget *>(QString::fromLatin1(names::window::SdPage)))
         page->setEnabled(sizes.sdUnits != 0);
 }
 

@@ -47,7 +47,7 @@ public:
     // Handlers.
     void connectClicked();
     void exitClicked();
-    void Visible1Click();
+    void showConfigPageTriggered(); // the status bar menu's "Visible"
     void portChosen(const QString &path);
 
     // DriverView: what a session shows, mapped onto the window's widgets here and nowhere else.

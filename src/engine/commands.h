@@ -84,6 +84,15 @@ inline constexpr UnitCommand UnitCommands[] = {
     {code::DiskSizes, CommandKind::Session, state::DiskQuery, 0, nullptr, "disk-size query", nullptr, nullptr},
 };
 
+// The designer name of the control that sends code (its first row's that has one), or nullptr.
+constexpr const char *controlOf(std::uint8_t code)
+{
+    for (const UnitCommand &c : UnitCommands)
+        if (c.code == code && c.control)
+            return c.control;
+    return nullptr;
+}
+
 // The first row of a code, or nullptr for a code the unit does not take.
 const UnitCommand *commandOf(std::uint8_t code);
 // The row `mfd send name` sends, or nullptr.

@@ -1,5 +1,6 @@
 // "Config": the unit's vehicle configuration record as ten settings, read, saved and refreshed
 // by the service commands whose answer is that same record.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/config_record.h"
 #include "engine/protocol.h"
@@ -35,20 +36,20 @@ private:
     Slots &rq_;
     DriverView &view_;
 
-    EditableList *version_ = editableList("ComboBox3", QStringLiteral("1. Version"), config::VersionEntries);
-    SpinEdit *number_ = spinEdit("SpinEdit4", QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
+    EditableList *version_ = editableList(names::config::Version, QStringLiteral("1. Version"), config::VersionEntries);
+    SpinEdit *number_ = spinEdit(names::config::Number, QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
                                  config::NumberMin);
-    EditableList *canMode_ = editableList("ComboBox5", QStringLiteral("3. 46-CCSM"), config::CanModeEntries);
-    EditableList *display_ = editableList("ComboBox4", QStringLiteral("4. Type of Display"), config::DisplayEntries);
-    EditableList *model_ = editableList("ComboBox8", QStringLiteral("5. Mark and Model"), config::CarModelEntries);
-    EditableList *language_ = editableList("ComboBox7", QStringLiteral("6. Language"), config::LanguageEntries);
-    EditableList *buttons_ = editableList("ComboBox6", QStringLiteral("7. Buttons"), config::ButtonEntries);
-    EditableList *boost_ = editableList("ComboBox9", QStringLiteral("8. Turbo Boost"), config::BoostEntries);
-    SpinEdit *battery1_ = spinEdit("SpinEdit5", QStringLiteral("9. Battery calibration"), config::BatteryMin,
+    EditableList *canMode_ = editableList(names::config::CanMode, QStringLiteral("3. 46-CCSM"), config::CanModeEntries);
+    EditableList *display_ = editableList(names::config::Display, QStringLiteral("4. Type of Display"), config::DisplayEntries);
+    EditableList *model_ = editableList(names::config::Model, QStringLiteral("5. Mark and Model"), config::CarModelEntries);
+    EditableList *language_ = editableList(names::config::Language, QStringLiteral("6. Language"), config::LanguageEntries);
+    EditableList *buttons_ = editableList(names::config::Buttons, QStringLiteral("7. Buttons"), config::ButtonEntries);
+    EditableList *boost_ = editableList(names::config::Boost, QStringLiteral("8. Turbo Boost"), config::BoostEntries);
+    SpinEdit *battery1_ = spinEdit(names::config::Battery1, QStringLiteral("9. Battery calibration"), config::BatteryMin,
                                    config::BatteryMax, config::BatteryMin);
-    SpinEdit *battery2_ = spinEdit("SpinEdit6", QStringLiteral("9. Battery calibration"), config::BatteryMin,
+    SpinEdit *battery2_ = spinEdit(names::config::Battery2, QStringLiteral("9. Battery calibration"), config::BatteryMin,
                                    config::BatteryMax, config::BatteryMin);
-    EditableList *remap_ = editableList("ComboBox1", QStringLiteral("10. Remap Buttons"), config::RemapEntries);
+    EditableList *remap_ = editableList(names::config::Remap, QStringLiteral("10. Remap Buttons"), config::RemapEntries);
 };
 
 ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)

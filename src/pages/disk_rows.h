@@ -24,8 +24,4 @@ inline constexpr DiskRow DiskRows[4] = {
     {"Disk 3:", "Edit9", "disk3.imz", "Edit13", "BitBtn16", "BitBtn17", "disk3.imz"},
 };
 
-// The SD card's size field on the disk panel, and the page that uploads to the card.
-inline constexpr const char *SdSizeField = "Edit10";
-inline constexpr const char *SdPageName = "cxTabSheet4";
-
 } // namespace mfd

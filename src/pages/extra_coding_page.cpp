@@ -1,4 +1,5 @@
 // "Extra Coding": the unit's extra coding record as warnings, limits, switches and a theme.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/extra_coding_record.h"
 #include "engine/protocol.h"
@@ -60,15 +61,15 @@ private:
 
     Slots &rq_;
 
-    QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
-    SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
+    QListWidget *warnings_ = checkList(names::extraCoding::Warnings, QStringLiteral("Warnings"), extra::WarningItems);
+    SpinEdit *speedLimit_ = spinEdit(names::extraCoding::SpeedLimit, QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
                                      extra::SpeedLimitMax, 90, extra::SpinStep);
-    SpinEdit *coffeeTime_ = spinEdit("SpinEdit39", QStringLiteral("Coffeebreak time (min)"), extra::CoffeeMin,
+    SpinEdit *coffeeTime_ = spinEdit(names::extraCoding::CoffeeTime, QStringLiteral("Coffeebreak time (min)"), extra::CoffeeMin,
                                      extra::CoffeeMax, 240, extra::SpinStep);
-    SpinEdit *coffeeDistance_ = spinEdit("SpinEdit40", QStringLiteral("Coffeebreak distance (km)"),
+    SpinEdit *coffeeDistance_ = spinEdit(names::extraCoding::CoffeeDistance, QStringLiteral("Coffeebreak distance (km)"),
                                          extra::CoffeeMin, extra::CoffeeMax, 240, extra::SpinStep);
-    QListWidget *switches_ = checkList("CheckListBox2", QStringLiteral("Switches"), extra::SwitchItems);
-    QListWidget *gearbox_ = checkList("CheckListBox3", QStringLiteral("Gearbox and consumption"), extra::GearboxItems);
+    QListWidget *switches_ = checkList(names::extraCoding::Switches, QStringLiteral("Switches"), extra::SwitchItems);
+    QListWidget *gearbox_ = checkList(names::extraCoding::Gearbox, QStringLiteral("Gearbox and consumption"), extra::GearboxItems);
     QButtonGroup *theme_ = new QButtonGroup(this);
 };
 
@@ -77,7 +78,7 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
     auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
     auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
 
-    auto *themes = designate(new QGroupBox, "RadioGroup2", QStringLiteral("Colour theme"));
+    auto *themes = designate(new QGroupBox, names::extraCoding::Themes, QStringLiteral("Colour theme"));
     auto *themeColumn = new QVBoxLayout(themes);
     for (int i = 0; i < extra::ThemeItems.size(); ++i) {
         auto *radio = new QRadioButton(extra::ThemeItems.at(i));

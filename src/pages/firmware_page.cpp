@@ -1,3 +1,4 @@
+#include "pages/designer_names.h"
 #include "pages/firmware_page.h"
 
 #include "pages/page_context.h"
@@ -15,19 +16,17 @@
 namespace mfd {
 
 namespace {
+// Per row (names::firmware::Rows give its controls): the file it proposes, its target.
 struct FirmwareRow {
-    const char *field;
-    const char *picker;
-    const char *send;
     const char *defaultName;
     std::uint8_t target;
     bool enabled;
 };
 constexpr FirmwareRow Rows[4] = {
-    {"Edit1", "BitBtn1", "BitBtn2", "os.pr", 0xA4, true},
-    {"Edit2", "BitBtn3", "BitBtn4", "firmware.rs", 0xA6, true},
-    {"Edit3", "BitBtn5", "BitBtn6", "firmware.bk", 0xA7, true},
-    {"Edit4", "BitBtn7", "BitBtn8", "firmware.pr", 0xA5, false},
+    {"os.pr", 0xA4, true},
+    {"firmware.rs", 0xA6, true},
+    {"firmware.bk", 0xA7, true},
+    {"firmware.pr", 0xA5, false},
 };
 } // namespace
 
@@ -36,13 +35,14 @@ FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidge
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
         const FirmwareRow &r = Rows[i];
+        const names::firmware::Row &named = names::firmware::Rows[i];
         Row &row = rows_[i];
         // The rows carry no labels; the file each one proposes names it for screen readers.
-        row.field = designate(new QLineEdit(QStringLiteral("Select file....")), r.field,
+        row.field = designate(new QLineEdit(QStringLiteral("Select file....")), named.field,
                               QString::fromLatin1(r.defaultName));
-        row.picker = button(r.picker, QStringLiteral("..."));
+        row.picker = button(named.picker, QStringLiteral("..."));
         row.picker->setFixedWidth(30);
-        row.send = button(r.send, QStringLiteral("Send"));
+        row.send = button(named.send, QStringLiteral("Send"));
         row.send->setEnabled(false);
         if (!r.enabled) {
             row.field->setEnabled(false);

@@ -1,5 +1,6 @@
 // The gamma pages inside "Screen Setup": one per display controller family, each sending its
 // table in its own layout. The tables live only in the edits; the driver reads them as it sends.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/gamma_tables.h"
 #include "engine/protocol.h"
@@ -36,29 +37,9 @@ struct TableEdits : ValueSource<std::vector<std::uint8_t>> {
     }
 };
 
-// Each table's edits by their designer names, in the table's order: per byte its edit, or its
-// high and low nibble's edits.
-const std::array<std::array<const char *, 2>, gamma::Hx8375bTable.size()> Hx8375bNames{{
-    {"SpinEdit7", "SpinEdit19"}, {"SpinEdit8", "SpinEdit20"}, {"SpinEdit9", "SpinEdit21"},
-    {"SpinEdit10", "SpinEdit22"}, {"SpinEdit11", nullptr}, {"SpinEdit12", nullptr},
-    {"SpinEdit13", "SpinEdit23"}, {"SpinEdit14", "SpinEdit24"}, {"SpinEdit15", "SpinEdit25"},
-    {"SpinEdit16", "SpinEdit26"}, {"SpinEdit17", nullptr}, {"SpinEdit18", nullptr},
-}};
-const std::array<const char *, gamma::Hx8357cTable.size()> Hx8357cNames{
-    "SpinEdit41", "SpinEdit42", "SpinEdit43", "SpinEdit44", "SpinEdit45", "SpinEdit46", "SpinEdit47",
-    "SpinEdit48", "SpinEdit49", "SpinEdit50", "SpinEdit51", "SpinEdit52", "SpinEdit53", "SpinEdit54",
-    "SpinEdit55", "SpinEdit56", "SpinEdit57", "SpinEdit58", "SpinEdit59", "SpinEdit60", "SpinEdit61",
-    "SpinEdit62", "SpinEdit63", "SpinEdit64", "SpinEdit65", "SpinEdit66", "SpinEdit67", "SpinEdit68",
-    "SpinEdit69", "SpinEdit70", "SpinEdit71", "SpinEdit72", "SpinEdit73", "SpinEdit74",
-};
-// The designer numbering skips 90.
-const std::array<const char *, gamma::Ili9486Table.size()> Ili9486Names{
-    "SpinEdit75", "SpinEdit76", "SpinEdit77", "SpinEdit78", "SpinEdit79", "SpinEdit80",
-    "SpinEdit81", "SpinEdit82", "SpinEdit83", "SpinEdit84", "SpinEdit85", "SpinEdit86",
-    "SpinEdit87", "SpinEdit88", "SpinEdit89", "SpinEdit91", "SpinEdit92", "SpinEdit93",
-    "SpinEdit94", "SpinEdit95", "SpinEdit96", "SpinEdit97", "SpinEdit98", "SpinEdit99",
-    "SpinEdit100", "SpinEdit101", "SpinEdit102", "SpinEdit103", "SpinEdit104", "SpinEdit105",
-};
+static_assert(names::gamma::Hx8375bEdits.size() == gamma::Hx8375bTable.size());
+static_assert(names::gamma::Hx8357cEdits.size() == gamma::Hx8357cTable.size());
+static_assert(names::gamma::Ili9486Edits.size() == gamma::Ili9486Table.size());
 
 SpinEdit *gammaEdit(const char *designerName, const gamma::Edit &e, const QString &caption)
 {
@@ -97,7 +78,7 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
     for (int i = 0; i < int(gamma::Hx8375bTable.size()); ++i) {
         const gamma::Byte &byte = gamma::Hx8375bTable[i];
         const QString name = QStringLiteral("Gamma byte %1").arg(i + 1);
-        const auto &[highName, lowName] = Hx8375bNames[i];
+        const auto &[highName, lowName] = names::gamma::Hx8375bEdits[i];
         SpinEdit *high = gammaEdit(highName, byte.high, byte.low ? name + QStringLiteral(", high nibble") : name);
         SpinEdit *low = byte.low ? gammaEdit(lowName, *byte.low, name + QStringLiteral(", low nibble")) : nullptr;
         addEdit(high, byte.high.start, i, 0);
@@ -109,8 +90,8 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
     b.set = button("Button25", QStringLiteral("Set GAMMA"));
     b.save = button("Button26", QStringLiteral("Save GAMMA"));
     b.setDefault = button("Button33", QStringLiteral("Set default GAMMA"));
-    presetHx = button("Button34", QStringLiteral("def HX8375B"));
-    presetIli = button("Button36", QStringLiteral("def ILI9481"));
+    presetHx = button(names::gamma::PresetHx8375b, QStringLiteral("def HX8375B"));
+    presetIli = button(names::gamma::PresetIli9481, QStringLiteral("def ILI9481"));
 
     auto *left = new QVBoxLayout;
     left->addWidget(group);
@@ -201,7 +182,7 @@ private:
 
 GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
 {
-    designate(this, "PageControl1", QStringLiteral("Gamma"));
+    designate(this, names::gamma::Pages, QStringLiteral("Gamma"));
     Buttons first{}, second{}, third{};
     QPushButton *presetHx = nullptr, *presetIli = nullptr;
 
@@ -211,11 +192,13 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
         QWidget *page;
     };
     const Sheet sheets[] = {
-        {"TabSheet6", "HX8375B   ILI9481", hx8375bPage(tables_[0], first, presetHx, presetIli)},
-        {"TabSheet7", "HX8357C",
-         blockPage(gamma::Hx8357cTable, Hx8357cNames, 16, tables_[1], second, "Button32", "Button31", "Button35")},
-        {"TabSheet5", "ILI9486",
-         blockPage(gamma::Ili9486Table, Ili9486Names, 15, tables_[2], third, "Button40", "Button39", "Button41")},
+        {names::gamma::Hx8375bPage, "HX8375B   ILI9481", hx8375bPage(tables_[0], first, presetHx, presetIli)},
+        {names::gamma::Hx8357cPage, "HX8357C",
+         blockPage(gamma::Hx8357cTable, names::gamma::Hx8357cEdits, 16, tables_[1], second,
+                   names::gamma::Hx8357cSet, names::gamma::Hx8357cSave, names::gamma::Hx8357cDefault)},
+        {names::gamma::Ili9486Page, "ILI9486",
+         blockPage(gamma::Ili9486Table, names::gamma::Ili9486Edits, 15, tables_[2], third,
+                   names::gamma::Ili9486Set, names::gamma::Ili9486Save, names::gamma::Ili9486Default)},
     };
     for (const Sheet &s : sheets) {
         const QString caption = QString::fromLatin1(s.caption);

@@ -1,4 +1,5 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
@@ -45,7 +46,7 @@ ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
 {
     auto *outer = new QVBoxLayout(this);
     const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
-    outer->addWidget(designate(new QLabel(heading), "Label67", heading));
+    outer->addWidget(designate(new QLabel(heading), names::image::Heading, heading));
 
     auto *grid = new QGridLayout;
     int line = 0;
@@ -70,9 +71,9 @@ ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
     outer->addLayout(grid);
 
     auto *resetService = button("Button37", QStringLiteral("Reset SERVICE Records ..."));
-    auto *checkFlash = button("Button38", QStringLiteral("Check Flash Disk ..."));
+    auto *checkFlash = button(names::image::CheckFlashDisk, QStringLiteral("Check Flash Disk ..."));
     auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
-    auto *reboot = largeButton("BitBtn18", QStringLiteral("Reboot"));
+    auto *reboot = largeButton(names::image::Reboot, QStringLiteral("Reboot"));
     connect(resetService, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
     connect(checkFlash, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
     connect(wipe, &QPushButton::clicked, this, &ImagePage::wipeSystemSectorClicked);

@@ -1,4 +1,5 @@
 // "Screen Setup": the "Screen size" and "Debug" groups on the left, the gamma pages on the right.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
 #include "engine/protocol.h"
@@ -65,14 +66,14 @@ QWidget *ScreenSetupPage::buildDebug()
     auto *grid = new QGridLayout(group);
 
     auto *brightness = button("Button1", QStringLiteral("Brightness"));
-    brightness_ = spinEdit("SpinEdit2", QStringLiteral("Brightness"), 0, 100, 0, 10);
+    brightness_ = spinEdit(names::screenSetup::BrightnessValue, QStringLiteral("Brightness"), 0, 100, 0, 10);
     auto *sleepIn = button("Button19", QStringLiteral("Sleep In"));
     auto *sleepOut = button("Button20", QStringLiteral("Sleep Out"));
     auto *doors = button("Button21", QStringLiteral("Doors"));
-    doors_ = spinEdit("SpinEdit1", QStringLiteral("Doors"), 0, 32, 0);
-    kl15_ = designate(new QCheckBox(QStringLiteral("kl 15")), "CheckBox1", QStringLiteral("kl 15"));
+    doors_ = spinEdit(names::screenSetup::DoorsValue, QStringLiteral("Doors"), 0, 32, 0);
+    kl15_ = designate(new QCheckBox(QStringLiteral("kl 15")), names::screenSetup::Kl15, QStringLiteral("kl 15"));
     // Nothing reads "s86"; it keeps its tick and sends nothing.
-    auto *s86 = designate(new QCheckBox(QStringLiteral("s86")), "CheckBox2", QStringLiteral("s86"));
+    auto *s86 = designate(new QCheckBox(QStringLiteral("s86")), names::screenSetup::S86, QStringLiteral("s86"));
     auto *turboOn = button("Button29", QStringLiteral("TurboTimer switch ON"));
     auto *turboOff = button("Button30", QStringLiteral("TurboTimer switch OFF"));
 

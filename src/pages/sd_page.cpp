@@ -1,3 +1,4 @@
+#include "pages/designer_names.h"
 #include "pages/sd_page.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
@@ -19,15 +20,15 @@ namespace mfd {
 SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests)
 {
     const QString headingText = QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5.");
-    heading_ = designate(new QLabel(headingText), "Label3", headingText);
+    heading_ = designate(new QLabel(headingText), names::sd::Heading, headingText);
     heading_->setTextFormat(Qt::PlainText); // shows a folder's name, which may look like markup
-    drives_ = designate(new DriveComboBox, "DriveComboBox1", QStringLiteral("Drive"));
-    folders_ = designate(new DirectoryListBox, "DirectoryListBox1", QStringLiteral("Folder"));
-    files_ = designate(new QListWidget, "FileListBox1", QStringLiteral("Files"));
+    drives_ = designate(new DriveComboBox, names::sd::Drives, QStringLiteral("Drive"));
+    folders_ = designate(new DirectoryListBox, names::sd::Folders, QStringLiteral("Folder"));
+    files_ = designate(new QListWidget, names::sd::Files, QStringLiteral("Files"));
     files_->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto *load = button("Button7", QStringLiteral("Load Packet"));
-    unitFolder_ = editableList("ComboBox2", QStringLiteral("Unit folder"), unitFolderItems());
-    auto *updateRg = button("BitBtn9", QStringLiteral("Update RG"));
+    auto *load = button(names::sd::Load, QStringLiteral("Load Packet"));
+    unitFolder_ = editableList(names::sd::UnitFolder, QStringLiteral("Unit folder"), unitFolderItems());
+    auto *updateRg = button(names::sd::UpdateRg, QStringLiteral("Update RG"));
 
     auto *grid = new QGridLayout;
     auto *folderLabel = new QLabel(QStringLiteral("Folder"));

@@ -1,5 +1,6 @@
 // "Transmission": per gear the road speed at 2000 rpm and the number the unit keeps for it,
 // kept in step both ways.
+#include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/gearbox.h"
 #include "engine/protocol.h"
@@ -42,23 +43,22 @@ QPixmap shiftPattern()
     return pm;
 }
 
-// Gears 1 to 6: the caption, each edit's designer name and its start value (the unit's factory
-// ones, not all of them in step).
+// Gears 1 to 6: the caption and each edit's start value (the unit's factory ones, not all of them
+// in step); the edits' names are names::transmission's.
 struct Row {
     const char *caption;
-    const char *speedEdit;
     int speedStart;
-    const char *coupledEdit;
     int coupledStart;
 };
 const std::array<Row, gearbox::Gears> Rows{{
-    {"1      (2000 RPM)     V = ", "SpinEdit27", 22, "SpinEdit38", 90},
-    {"2      (2000 RPM)     V = ", "SpinEdit28", 33, "SpinEdit37", 60},
-    {"3      (2000 RPM)     V = ", "SpinEdit29", 50, "SpinEdit36", 40},
-    {"4      (2000 RPM)     V = ", "SpinEdit32", 61, "SpinEdit35", 33},
-    {"5      (2000 RPM)     V = ", "SpinEdit31", 71, "SpinEdit33", 28},
-    {"6      (2000 RPM)     V = ", "SpinEdit30", 84, "SpinEdit34", 24},
+    {"1      (2000 RPM)     V = ", 22, 90},
+    {"2      (2000 RPM)     V = ", 33, 60},
+    {"3      (2000 RPM)     V = ", 50, 40},
+    {"4      (2000 RPM)     V = ", 61, 33},
+    {"5      (2000 RPM)     V = ", 71, 28},
+    {"6      (2000 RPM)     V = ", 84, 24},
 }};
+static_assert(names::transmission::SpeedEdits.size() == gearbox::Gears);
 
 class TransmissionPage : public QWidget, public ValueSource<gearbox::Values>, public RecordSink<gearbox::Record> {
 public:
@@ -97,8 +97,8 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
     for (int g = 0; g < gearbox::Gears; ++g) {
         const Row &r = Rows[g];
         const QString caption = QString::fromLatin1(r.caption);
-        speed_[g] = spinEdit(r.speedEdit, caption, gearbox::SpeedMin, gearbox::SpeedMax, r.speedStart);
-        coupled_[g] = spinEdit(r.coupledEdit, QStringLiteral("Gear %1, %").arg(g + 1), gearbox::CoupledMin,
+        speed_[g] = spinEdit(names::transmission::SpeedEdits[g], caption, gearbox::SpeedMin, gearbox::SpeedMax, r.speedStart);
+        coupled_[g] = spinEdit(names::transmission::NumberEdits[g], QStringLiteral("Gear %1, %").arg(g + 1), gearbox::CoupledMin,
                                gearbox::CoupledMax, r.coupledStart);
         auto *label = new QLabel(caption);
         label->setBuddy(speed_[g]);

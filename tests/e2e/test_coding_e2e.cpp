@@ -1,6 +1,8 @@
 // The coding pages against the simulated unit on a real pseudo-terminal, through the real window
 // and serial code: what the unit holds after a save is what the page showed, and a read brings
 // it back unchanged.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
@@ -130,29 +132,29 @@ void TestCodingE2e::configRoundTrip()
     QVERIFY(r.open());
     const QByteArray held = r.unit("config");
     QCOMPARE(held.size(), 26);
-    QVERIFY(r.request("Button6"));
-    QCOMPARE(r.value("SpinEdit4"), int(std::uint8_t(held[0]) | std::uint8_t(held[1]) << 8));
+    QVERIFY(r.request(names::config::Read));
+    QCOMPARE(r.value(names::config::Number), int(std::uint8_t(held[0]) | std::uint8_t(held[1]) << 8));
 
-    r.paste("SpinEdit4", "745");
-    r.pick("ComboBox3", 3); // "76"
-    r.pick("ComboBox4", 2); // display 12
-    r.pick("ComboBox5", 3); // CAN disable
-    r.pick("ComboBox8", 14); // "41 Seat Leon 1M (immo3)"
-    r.pick("ComboBox7", 9); // GER
-    r.pick("ComboBox6", 1);
-    r.pick("ComboBox9", 4);
-    r.pick("ComboBox1", 1);
-    r.paste("SpinEdit5", "111");
-    r.paste("SpinEdit6", "122");
-    const QStringList before = r.shown("TabSheet1");
-    QVERIFY(r.request("Button5"));
-    QVERIFY(r.request("Button6"));
+    r.paste(names::config::Number, "745");
+    r.pick(names::config::Version, 3); // "76"
+    r.pick(names::config::Display, 2); // display 12
+    r.pick(names::config::CanMode, 3); // CAN disable
+    r.pick(names::config::Model, 14); // "41 Seat Leon 1M (immo3)"
+    r.pick(names::config::Language, 9); // GER
+    r.pick(names::config::Buttons, 1);
+    r.pick(names::config::Boost, 4);
+    r.pick(names::config::Remap, 1);
+    r.paste(names::config::Battery1, "111");
+    r.paste(names::config::Battery2, "122");
+    const QStringList before = r.shown(names::window::ConfigPage);
+    QVERIFY(r.request(names::config::Save));
+    QVERIFY(r.request(names::config::Read));
 
     // 745 and 745 - 400, the constants, the unit's own byte 19, and each setting as picked.
     const QByteArray expected = bytes({0xE9, 0x02, 0x00, 0x00, 76, 123, 0x01, 0x01, 0x59, 0x01, 0x00, 0x00, 0x01, 0x00,
                                        0x00, 0x00, 0x01, 0x01, 15, std::uint8_t(held[19]), 4, 1, 10, 111, 122, 41});
     QCOMPARE(r.unit("config"), expected);
-    QCOMPARE(r.shown("TabSheet1"), before);
+    QCOMPARE(r.shown(names::window::ConfigPage), before);
     QCOMPARE(r.errors, QStringList());
 }
 
@@ -162,27 +164,27 @@ void TestCodingE2e::extraCodingRoundTrip()
     QVERIFY(r.open());
     const QByteArray held = r.unit("extra");
     QCOMPARE(held.size(), 8);
-    QVERIFY(r.request("Button4"));
+    QVERIFY(r.request(names::extraCoding::Read));
     // A configuration read puts the configuration's bytes 5 and 6 in the shared record buffer;
     // the extra coding save must still send back the unit's own.
-    QVERIFY(r.request("Button6"));
+    QVERIFY(r.request(names::config::Read));
 
     const int warnings = std::uint8_t(held[0]) ^ 0x80, switches = std::uint8_t(held[2]) ^ 0x01;
-    r.toggle("CheckListBox1", 7);
-    r.toggle("CheckListBox2", 0);
-    r.paste("SpinEdit3", "120");
-    r.paste("SpinEdit39", "250");
-    r.paste("SpinEdit40", "330");
-    r.toggle("CheckListBox3", 1);
-    r.chooseRadio("RadioGroup2", "Green (Skoda)");
+    r.toggle(names::extraCoding::Warnings, 7);
+    r.toggle(names::extraCoding::Switches, 0);
+    r.paste(names::extraCoding::SpeedLimit, "120");
+    r.paste(names::extraCoding::CoffeeTime, "250");
+    r.paste(names::extraCoding::CoffeeDistance, "330");
+    r.toggle(names::extraCoding::Gearbox, 1);
+    r.chooseRadio(names::extraCoding::Themes, "Green (Skoda)");
     const int gearbox = (std::uint8_t(held[7]) & 3) ^ 2;
-    const QStringList before = r.shown("cxTabSheet5");
-    QVERIFY(r.request("Button3"));
-    QVERIFY(r.request("Button4"));
+    const QStringList before = r.shown(names::window::ExtraCodingPage);
+    QVERIFY(r.request(names::extraCoding::Save));
+    QVERIFY(r.request(names::extraCoding::Read));
 
     QCOMPARE(r.unit("extra"), bytes({warnings, 120, switches, 25, 33, std::uint8_t(held[5]), std::uint8_t(held[6]),
                                      0xC0 | gearbox}));
-    QCOMPARE(r.shown("cxTabSheet5"), before);
+    QCOMPARE(r.shown(names::window::ExtraCodingPage), before);
 }
 
 void TestCodingE2e::gearboxRoundTrip()
@@ -191,22 +193,22 @@ void TestCodingE2e::gearboxRoundTrip()
     QVERIFY(r.open());
     const QByteArray held = r.unit("gears");
     QCOMPARE(held.size(), 6);
-    QVERIFY(r.request("Button28"));
-    QCOMPARE(r.value("SpinEdit38"), int(std::uint8_t(held[0])));
+    QVERIFY(r.request(names::transmission::Read));
+    QCOMPARE(r.value(names::transmission::NumberEdits[0]), int(std::uint8_t(held[0])));
 
-    r.paste("SpinEdit28", "45"); // gear 2: 44
-    r.paste("SpinEdit33", "30"); // gear 5: 30, speed 67
-    QCOMPARE(r.value("SpinEdit37"), 44);
-    QCOMPARE(r.value("SpinEdit31"), 67);
-    const QStringList before = r.shown("TabSheet3");
-    QVERIFY(r.request("Button27"));
-    QVERIFY(r.request("Button28"));
+    r.paste(names::transmission::SpeedEdits[1], "45"); // gear 2: 44
+    r.paste(names::transmission::NumberEdits[4], "30"); // gear 5: 30, speed 67
+    QCOMPARE(r.value(names::transmission::NumberEdits[1]), 44);
+    QCOMPARE(r.value(names::transmission::SpeedEdits[4]), 67);
+    const QStringList before = r.shown(names::window::TransmissionPage);
+    QVERIFY(r.request(names::transmission::Save));
+    QVERIFY(r.request(names::transmission::Read));
 
     QByteArray expected = held;
     expected[1] = 44;
     expected[4] = 30;
     QCOMPARE(r.unit("gears"), expected);
-    QCOMPARE(r.shown("TabSheet3"), before);
+    QCOMPARE(r.shown(names::window::TransmissionPage), before);
 }
 
 void TestCodingE2e::gammaTablesArriveAsShown()
@@ -215,20 +217,20 @@ void TestCodingE2e::gammaTablesArriveAsShown()
     QVERIFY(r.open());
 
     // The first page after a preset and an edit: rows of a high and a low nibble or one value.
-    r.click("Button36");
-    r.paste("SpinEdit12", "9");
-    r.paste("SpinEdit23", "5");
+    r.click(names::gamma::PresetIli9481);
+    r.paste(names::gamma::Hx8375bEdits[5][0], "9");
+    r.paste(names::gamma::Hx8375bEdits[6][1], "5");
     const std::pair<const char *, const char *> rows[12] = {
-        {"SpinEdit7", "SpinEdit19"}, {"SpinEdit8", "SpinEdit20"}, {"SpinEdit9", "SpinEdit21"},
-        {"SpinEdit10", "SpinEdit22"}, {"SpinEdit11", nullptr}, {"SpinEdit12", nullptr},
-        {"SpinEdit13", "SpinEdit23"}, {"SpinEdit14", "SpinEdit24"}, {"SpinEdit15", "SpinEdit25"},
-        {"SpinEdit16", "SpinEdit26"}, {"SpinEdit17", nullptr}, {"SpinEdit18", nullptr},
+        {names::gamma::Hx8375bEdits[0][0], names::gamma::Hx8375bEdits[0][1]}, {names::gamma::Hx8375bEdits[1][0], names::gamma::Hx8375bEdits[1][1]}, {names::gamma::Hx8375bEdits[2][0], names::gamma::Hx8375bEdits[2][1]},
+        {names::gamma::Hx8375bEdits[3][0], names::gamma::Hx8375bEdits[3][1]}, {names::gamma::Hx8375bEdits[4][0], nullptr}, {names::gamma::Hx8375bEdits[5][0], nullptr},
+        {names::gamma::Hx8375bEdits[6][0], names::gamma::Hx8375bEdits[6][1]}, {names::gamma::Hx8375bEdits[7][0], names::gamma::Hx8375bEdits[7][1]}, {names::gamma::Hx8375bEdits[8][0], names::gamma::Hx8375bEdits[8][1]},
+        {names::gamma::Hx8375bEdits[9][0], names::gamma::Hx8375bEdits[9][1]}, {names::gamma::Hx8375bEdits[10][0], nullptr}, {names::gamma::Hx8375bEdits[11][0], nullptr},
     };
     QByteArray first;
     for (const auto &[high, low] : rows)
         first.append(char(low ? r.value(high) * 16 + r.value(low) : r.value(high)));
     QCOMPARE(first.at(5), char(9));
-    QVERIFY(r.request("Button25"));
+    QVERIFY(r.request(names::gamma::Hx8375bSet));
     QVERIFY(r.unitHolds("gamma12", first));
 
     // One value per byte on the other two pages, in designer order (the ILI9486 numbering skips 90).
@@ -245,20 +247,20 @@ void TestCodingE2e::gammaTablesArriveAsShown()
         if (n != 90)
             ili9486 << n;
 
-    r.paste("SpinEdit41", "100");
-    r.paste("SpinEdit64", "17");
-    r.paste("SpinEdit73", "200");
-    QVERIFY(r.request("Button32"));
+    r.paste(names::gamma::Hx8357cEdits[0], "100");
+    r.paste(names::gamma::Hx8357cEdits[23], "17");
+    r.paste(names::gamma::Hx8357cEdits[32], "200");
+    QVERIFY(r.request(names::gamma::Hx8357cSet));
     QVERIFY(r.unitHolds("gamma34", table(hx8357c)));
 
-    r.paste("SpinEdit83", "135");
-    r.paste("SpinEdit105", "3");
-    QVERIFY(r.request("Button40"));
+    r.paste(names::gamma::Ili9486Edits[8], "135");
+    r.paste(names::gamma::Ili9486Edits[29], "3");
+    QVERIFY(r.request(names::gamma::Ili9486Set));
     QVERIFY(r.unitHolds("gamma30", table(ili9486)));
     QCOMPARE(r.unit("gamma30").at(8), char(135));
 
-    QVERIFY(r.request("Button39"));
-    QVERIFY(r.request("Button35"));
+    QVERIFY(r.request(names::gamma::Ili9486Save));
+    QVERIFY(r.request(names::gamma::Hx8357cDefault));
     // The unit keeps save and default requests as plain commands.
     QElapsedTimer t;
     t.start();

@@ -1,6 +1,7 @@
 // The command table as both front ends read it: for every command `mfd send` knows, the control
 // the table names is in the window, and pressing it sends the very frame `mfd send NAME` sends
 // to the simulated unit.
+#include "pages/designer_names.h"
 #include "engine/commands.h"
 #include "mfd_process.h"
 #include "sim_process.h"
@@ -23,7 +24,7 @@ struct ArgumentOf {
     int value;
     const char *edit;
 };
-constexpr ArgumentOf Arguments[] = {{"brightness", 70, "SpinEdit2"}, {"doors", 5, "SpinEdit1"}};
+constexpr ArgumentOf Arguments[] = {{"brightness", 70, names::screenSetup::BrightnessValue}, {"doors", 5, names::screenSetup::DoorsValue}};
 
 QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 

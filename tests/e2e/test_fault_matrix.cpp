@@ -7,6 +7,8 @@
 //    session's own 50 ms and 500 ms pauses taken out. That bound catches a frozen window without
 //    turning a busy machine into a failure; the lateness itself (goal 100 ms) is printed for
 //    each scenario and over the whole matrix.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
@@ -126,7 +128,7 @@ public:
             }
         });
         tick.start();
-        press("Button8");
+        press(names::window::Connect);
         worstLatenessNs = std::max(worstLatenessNs, maxLateNs);
     }
 
@@ -146,12 +148,12 @@ public:
     {
         sdPage()->folderChooser()->setDirectory(folder);
         sdPage()->unitFolder()->setText(unitFolder);
-        press("Button7");
+        press(names::sd::Load);
     }
     void sendImage(const QString &path)
     {
-        find<QLineEdit>("Edit12")->setText(path);
-        press("BitBtn15"); // disk 2
+        find<QLineEdit>(DiskRows[2].fileField)->setText(path);
+        press(DiskRows[2].send); // disk 2
     }
     bool batchDone()
     {
@@ -273,8 +275,8 @@ private slots:
         SimProcess sim(QStringList{"--quiet"} + faults);
         QVERIFY(sim.started());
         Rig r(sim.port());
-        auto *number = r.find<SpinEdit>("SpinEdit4");
-        auto *gear = r.find<SpinEdit>("SpinEdit38");
+        auto *number = r.find<SpinEdit>(names::config::Number);
+        auto *gear = r.find<SpinEdit>(names::transmission::NumberEdits[0]);
         number->setValue(number->minimum());
         gear->setValue(1);
         const int shownBefore = number->value();
@@ -282,16 +284,16 @@ private slots:
         QString stateAfterFirst;
         const bool flood = faults.contains("--flood");
         r.connect({{[&] { return r.idle() && (!flood || r.panel(5).toLongLong() >= 1048576 + 6); },
-                    [&] { r.press("Button6"); }},
+                    [&] { r.press(names::config::Read); }},
                    {firstAnswered ? std::function<bool()>([&] { return r.idle(); }) : Rig::after(300),
                     [&] {
                         numberAfterFirst = number->value();
                         // The driver's state: panel 4 shows it only from the next pass on, and this
                         // timer may fire inside the pass that completed the request.
                         stateAfterFirst = QString::number(r.w.requests().SessionState);
-                        r.press("Button28");
+                        r.press(names::transmission::Read);
                     }},
-                   {[&] { return r.idle(); }, [&] { r.press("Button6"); }},
+                   {[&] { return r.idle(); }, [&] { r.press(names::config::Read); }},
                    {[&] { return r.idle(); }, {}}});
         QVERIFY(!r.timedOut);
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
@@ -338,7 +340,7 @@ private slots:
                         // "Connect" inside the running session: it opens anew and runs the
                         // rest of the script; the one "Exit" then ends both. Pressed from its
                         // own event, as this timer does not fire again until its handler returns.
-                        QTimer::singleShot(0, &r.w, [&] { r.press("Button8"); });
+                        QTimer::singleShot(0, &r.w, [&] { r.press(names::window::Connect); });
                     }},
                    {[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
                    {[&] { return r.imageDone(); }, {}}});
@@ -354,9 +356,9 @@ private slots:
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
 
         // A later "Connect", on its own, opens a session as the first one did.
-        auto *number = r.find<SpinEdit>("SpinEdit4");
+        auto *number = r.find<SpinEdit>(names::config::Number);
         number->setValue(number->minimum());
-        r.connect({{[&] { return r.idle(); }, [&] { r.press("Button6"); }}, {[&] { return r.idle(); }, {}}});
+        r.connect({{[&] { return r.idle(); }, [&] { r.press(names::config::Read); }}, {[&] { return r.idle(); }, {}}});
         QVERIFY(!r.timedOut);
         QCOMPARE(r.errors.size(), 1);
         QCOMPARE(number->value(), 712);

@@ -1,6 +1,7 @@
 // Service commands over a real pseudo-terminal: the window, on its serial link, against the
 // simulated unit, which prints every frame it receives and records the one-shot commands.
 
+#include "pages/designer_names.h"
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
@@ -65,25 +66,25 @@ void TestServiceE2e::commandsReachTheUnit()
     };
     rq.SessionState = state::SessionOpening;
     QVERIFY(settle());
-    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("Edit7"))->text(), QStringLiteral("16"));
+    QCOMPARE(window.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].sizeField))->text(), QStringLiteral("16"));
 
     User user(window);
 
-    user.click("Button9"); // "+"
+    user.click(names::keys::Plus); // "+"
     QVERIFY(settle());
-    user.type("SpinEdit2", QStringLiteral("150"));
-    user.click("Button1"); // "Brightness", brought to 100
+    user.type(names::screenSetup::BrightnessValue, QStringLiteral("150"));
+    user.click(names::screenSetup::Brightness); // "Brightness", brought to 100
     QVERIFY(settle());
-    user.click("CheckBox1"); // "kl 15" ticked
+    user.click(names::screenSetup::Kl15); // "kl 15" ticked
     QVERIFY(settle());
-    user.click("CheckBox2"); // "s86": nothing
+    user.click(names::screenSetup::S86); // "s86": nothing
     QVERIFY(settle());
-    user.type("SpinEdit1", QStringLiteral("32"));
-    user.click("Button21"); // "Doors"
+    user.type(names::screenSetup::DoorsValue, QStringLiteral("32"));
+    user.click(names::screenSetup::Doors); // "Doors"
     QVERIFY(settle());
-    user.click("CheckBox1"); // "kl 15" cleared
+    user.click(names::screenSetup::Kl15); // "kl 15" cleared
     QVERIFY(settle());
-    user.click("BitBtn18"); // "Reboot", image page
+    user.click(names::image::Reboot); // "Reboot", image page
     QVERIFY(settle());
     window.driver().pass(s);
     QCOMPARE(window.statusPanel(4)->text(), QStringLiteral("1000"));

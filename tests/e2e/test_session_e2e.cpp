@@ -1,5 +1,7 @@
 // A whole session through the real window and the real serial code, against the simulated unit
 // on a pseudo-terminal.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "engine/clock.h"
@@ -87,20 +89,20 @@ private slots:
             }
             return false;
         });
-        w.findChild<QPushButton *>("Button8")->click();
+        w.findChild<QPushButton *>(names::window::Connect)->click();
         QVERIFY(!watch.timedOut);
 
         QCOMPARE(sim.frames().mid(0, 2), QStringList({"A1 04 4B 6F 72 76", "A6 01 20"}));
         QVERIFY(!link.LowLatency()); // a pseudo-terminal refuses it, and the session went on
         QVERIFY(w.pageControl()->isVisible());
-        QCOMPARE(editText(w, "Edit6"), QStringLiteral("8"));
-        QCOMPARE(editText(w, "Edit8"), QStringLiteral("0"));
-        QCOMPARE(editText(w, "Edit10"), QStringLiteral("48"));
-        QCOMPARE(editColor(w, "Edit7"), QColor(0, 128, 0));
-        QCOMPARE(editColor(w, "Edit8"), QColor(255, 0, 0));
-        QCOMPARE(editColor(w, "Edit12"), QColor(255, 0, 0));
-        QVERIFY(!w.findChild<QWidget *>("BitBtn14")->isEnabled());
-        QVERIFY(w.findChild<QWidget *>("cxTabSheet4")->isEnabled());
+        QCOMPARE(editText(w, DiskRows[0].sizeField), QStringLiteral("8"));
+        QCOMPARE(editText(w, DiskRows[2].sizeField), QStringLiteral("0"));
+        QCOMPARE(editText(w, names::window::SdSize), QStringLiteral("48"));
+        QCOMPARE(editColor(w, DiskRows[1].sizeField), QColor(0, 128, 0));
+        QCOMPARE(editColor(w, DiskRows[2].sizeField), QColor(255, 0, 0));
+        QCOMPARE(editColor(w, DiskRows[2].fileField), QColor(255, 0, 0));
+        QVERIFY(!w.findChild<QWidget *>(DiskRows[2].picker)->isEnabled());
+        QVERIFY(w.findChild<QWidget *>(names::window::SdPage)->isEnabled());
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(sim.port()));
         QVERIFY(!link.isOpen());
@@ -117,11 +119,11 @@ private slots:
             }
             return false;
         });
-        w.findChild<QPushButton *>("Button8")->click();
+        w.findChild<QPushButton *>(names::window::Connect)->click();
         QVERIFY(!watch2.timedOut);
-        QCOMPARE(editText(w, "Edit8"), QStringLiteral("1"));
-        QCOMPARE(editColor(w, "Edit12"), QColor(255, 0, 0)); // red for the rest of the run
-        QVERIFY(!w.findChild<QWidget *>("cxTabSheet4")->isEnabled());
+        QCOMPARE(editText(w, DiskRows[2].sizeField), QStringLiteral("1"));
+        QCOMPARE(editColor(w, DiskRows[2].fileField), QColor(255, 0, 0)); // red for the rest of the run
+        QVERIFY(!w.findChild<QWidget *>(names::window::SdPage)->isEnabled());
         QCOMPARE(errors.size(), 1);
     }
 
@@ -144,13 +146,13 @@ private slots:
                 w.statusPanel(4)->clear();
                 // A second session inside the first, clicked from its own event, not from inside
                 // this check (a timer does not fire again while its own handler runs).
-                QTimer::singleShot(0, &w, [&w] { w.findChild<QPushButton *>("Button8")->click(); });
+                QTimer::singleShot(0, &w, [&w] { w.findChild<QPushButton *>(names::window::Connect)->click(); });
                 return false;
             }
             w.exitClicked(); // one "Exit" ends both
             return true;
         });
-        w.findChild<QPushButton *>("Button8")->click();
+        w.findChild<QPushButton *>(names::window::Connect)->click();
         QVERIFY(!watch.timedOut);
         QCOMPARE(maxDepth, 2);
         QCOMPARE(w.driver().running(), 0);
@@ -217,7 +219,7 @@ private slots:
             }
             return false;
         });
-        w.findChild<QPushButton *>("Button8")->click();
+        w.findChild<QPushButton *>(names::window::Connect)->click();
         QVERIFY(!watch.timedOut);
         QVERIFY(w.statusPanel(0)->toolTip().contains(QLatin1String("no such device")));
         QVERIFY(!w.pageControl()->isVisible());

@@ -1,6 +1,7 @@
 // The SD folder and flash image uploads end to end: the real window on its real serial code,
 // over a pseudo-terminal, against the simulated unit; what the unit stored is compared with the
 // sources byte for byte.
+#include "pages/designer_names.h"
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
@@ -102,7 +103,7 @@ private slots:
         page->folderChooser()->setDirectory(src.path());
         QCOMPARE(page->fileNames().size(), sources.size());
         page->unitFolder()->setSelectedIndex(1); // "/3D/"
-        page->findChild<QPushButton *>("Button7")->click();
+        page->findChild<QPushButton *>(names::sd::Load)->click();
         QVERIFY2(sh.runToIdle(), qPrintable(sh.panel(1)));
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("Files is loaded to SD..."));
@@ -126,8 +127,8 @@ private slots:
         }
         Shell sh(sim.port());
         QVERIFY(sh.openSession());
-        sh.window.findChild<QLineEdit *>("Edit12")->setText(path);
-        auto *send = sh.window.findChild<QPushButton *>("BitBtn15");
+        sh.window.findChild<QLineEdit *>(DiskRows[2].fileField)->setText(path);
+        auto *send = sh.window.findChild<QPushButton *>(DiskRows[2].send);
         send->setEnabled(true);
         send->click();
         QVERIFY2(sh.runToIdle(), qPrintable(sh.panel(1)));
@@ -155,7 +156,7 @@ private slots:
         auto *page = sh.window.findChild<SdPage *>();
         page->folderChooser()->setDirectory(src.path());
         page->unitFolder()->setText("/");
-        page->findChild<QPushButton *>("Button7")->click();
+        page->findChild<QPushButton *>(names::sd::Load)->click();
         QString errorShown;
         int lastState = 0;
         QVERIFY(sh.runToIdle([&] {

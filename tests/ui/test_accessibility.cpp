@@ -1,6 +1,8 @@
 // Every control on every page can be found by a screen reader or a GUI test tool: it carries an
 // accessible name (its caption, or its row's caption) and its designer name as description.
 #include "app/main_window.h"
+#include "app/window_names.h"
+#include "pages/designer_names.h"
 #include "fakes.h"
 #include "fake_link.h"
 
@@ -20,6 +22,234 @@ using namespace mfd;
 using namespace mfd::test;
 
 namespace {
+
+struct Named {
+    const char *designer;
+    const char *caption; // the accessible name
+};
+const Named Contract[] = {
+    {"PopupMenu1", "Status bar menu"},
+    {"Panel1", "Connection"},
+    {"nrDeviceBox1", "Port"},
+    {"Button8", "Connect"},
+    {"Button2", "Exit"},
+    {"Image1", "Connected"},
+    {"RadioGroup1", "Link type"},
+    {"cxPageControl1", "Pages"},
+    {"TabSheet2", "Firmware load"},
+    {"Edit1", "os.pr"},
+    {"BitBtn1", "..."},
+    {"BitBtn2", "Send"},
+    {"Edit2", "firmware.rs"},
+    {"BitBtn3", "..."},
+    {"BitBtn4", "Send"},
+    {"Edit3", "firmware.bk"},
+    {"BitBtn5", "..."},
+    {"BitBtn6", "Send"},
+    {"Edit4", "firmware.pr"},
+    {"BitBtn7", "..."},
+    {"BitBtn8", "Send"},
+    {"cxTabSheet4", "ver.7.5 SD File Manager"},
+    {"Label3", "The download page for the MFD SD card version 7.0 and 7.5."},
+    {"DriveComboBox1", "Drive"},
+    {"DirectoryListBox1", "Folder"},
+    {"FileListBox1", "Files"},
+    {"ComboBox2", "Unit folder"},
+    {"Button7", "Load Packet"},
+    {"BitBtn9", "Update RG"},
+    {"cxTabSheet2", "Keys emul"},
+    {"Button9", "+"},
+    {"Button24", "LONG+"},
+    {"Button10", "-"},
+    {"Button23", "LONG-"},
+    {"Button11", "Reset"},
+    {"Button12", "Long reset"},
+    {"TabSheet3", "Transmission"},
+    {"SpinEdit27", "1      (2000 RPM)     V = "},
+    {"SpinEdit38", "Gear 1, %"},
+    {"SpinEdit28", "2      (2000 RPM)     V = "},
+    {"SpinEdit37", "Gear 2, %"},
+    {"SpinEdit29", "3      (2000 RPM)     V = "},
+    {"SpinEdit36", "Gear 3, %"},
+    {"SpinEdit32", "4      (2000 RPM)     V = "},
+    {"SpinEdit35", "Gear 4, %"},
+    {"SpinEdit31", "5      (2000 RPM)     V = "},
+    {"SpinEdit33", "Gear 5, %"},
+    {"SpinEdit30", "6      (2000 RPM)     V = "},
+    {"SpinEdit34", "Gear 6, %"},
+    {"Button28", "Read "},
+    {"Button27", "Save"},
+    {"cxTabSheet5", "Extra Coding"},
+    {"Button4", "Read Extra Encode"},
+    {"Button3", "Save Extra Encode"},
+    {"CheckListBox1", "Warnings"},
+    {"SpinEdit3", "Speed limit value (km/h)"},
+    {"SpinEdit39", "Coffeebreak time (min)"},
+    {"SpinEdit40", "Coffeebreak distance (km)"},
+    {"CheckListBox2", "Switches"},
+    {"CheckListBox3", "Gearbox and consumption"},
+    {"RadioGroup2", "Colour theme"},
+    {"cxTabSheet1", "Screen Setup"},
+    {"Button13", "Screen size setup"},
+    {"Button15", "Up"},
+    {"Button14", "Down"},
+    {"Button17", "Up"},
+    {"Button16", "Down"},
+    {"Button18", "Save size"},
+    {"Button1", "Brightness"},
+    {"SpinEdit2", "Brightness"},
+    {"Button19", "Sleep In"},
+    {"Button20", "Sleep Out"},
+    {"Button21", "Doors"},
+    {"SpinEdit1", "Doors"},
+    {"CheckBox1", "kl 15"},
+    {"CheckBox2", "s86"},
+    {"Button29", "TurboTimer switch ON"},
+    {"Button30", "TurboTimer switch OFF"},
+    {"PageControl1", "Gamma"},
+    {"TabSheet7", "HX8357C"},
+    {"Button35", "Set default GAMMA"},
+    {"SpinEdit41", "VRP 0..15, byte 1"},
+    {"SpinEdit42", "VRP 0..15, byte 2"},
+    {"SpinEdit43", "VRP 0..15, byte 3"},
+    {"SpinEdit44", "VRP 0..15, byte 4"},
+    {"SpinEdit45", "VRP 0..15, byte 5"},
+    {"SpinEdit46", "VRP 0..15, byte 6"},
+    {"SpinEdit47", "VRP 0..15, byte 7"},
+    {"SpinEdit48", "VRP 0..15, byte 8"},
+    {"SpinEdit49", "VRP 0..15, byte 9"},
+    {"SpinEdit50", "VRP 0..15, byte 10"},
+    {"SpinEdit51", "VRP 0..15, byte 11"},
+    {"SpinEdit52", "VRP 0..15, byte 12"},
+    {"SpinEdit53", "VRP 0..15, byte 13"},
+    {"SpinEdit54", "VRP 0..15, byte 14"},
+    {"SpinEdit55", "VRP 0..15, byte 15"},
+    {"SpinEdit56", "VRP 0..15, byte 16"},
+    {"SpinEdit57", "VRN 0..15, byte 17"},
+    {"SpinEdit58", "VRN 0..15, byte 18"},
+    {"SpinEdit59", "VRN 0..15, byte 19"},
+    {"SpinEdit60", "VRN 0..15, byte 20"},
+    {"SpinEdit61", "VRN 0..15, byte 21"},
+    {"SpinEdit62", "VRN 0..15, byte 22"},
+    {"SpinEdit63", "VRN 0..15, byte 23"},
+    {"SpinEdit64", "VRN 0..15, byte 24"},
+    {"SpinEdit65", "VRN 0..15, byte 25"},
+    {"SpinEdit66", "VRN 0..15, byte 26"},
+    {"SpinEdit67", "VRN 0..15, byte 27"},
+    {"SpinEdit68", "VRN 0..15, byte 28"},
+    {"SpinEdit69", "VRN 0..15, byte 29"},
+    {"SpinEdit70", "VRN 0..15, byte 30"},
+    {"SpinEdit71", "VRN 0..15, byte 31"},
+    {"SpinEdit72", "VRN 0..15, byte 32"},
+    {"Button32", "Set GAMMA"},
+    {"Button31", "Save GAMMA"},
+    {"SpinEdit73", "SGN  SGP"},
+    {"SpinEdit74", "GMA_RELOAD"},
+    {"TabSheet6", "HX8375B   ILI9481"},
+    {"SpinEdit7", "Gamma byte 1, high nibble"},
+    {"SpinEdit19", "Gamma byte 1, low nibble"},
+    {"SpinEdit8", "Gamma byte 2, high nibble"},
+    {"SpinEdit20", "Gamma byte 2, low nibble"},
+    {"SpinEdit9", "Gamma byte 3, high nibble"},
+    {"SpinEdit21", "Gamma byte 3, low nibble"},
+    {"SpinEdit10", "Gamma byte 4, high nibble"},
+    {"SpinEdit22", "Gamma byte 4, low nibble"},
+    {"SpinEdit11", "Gamma byte 5"},
+    {"SpinEdit12", "Gamma byte 6"},
+    {"SpinEdit13", "Gamma byte 7, high nibble"},
+    {"SpinEdit23", "Gamma byte 7, low nibble"},
+    {"SpinEdit14", "Gamma byte 8, high nibble"},
+    {"SpinEdit24", "Gamma byte 8, low nibble"},
+    {"SpinEdit15", "Gamma byte 9, high nibble"},
+    {"SpinEdit25", "Gamma byte 9, low nibble"},
+    {"SpinEdit16", "Gamma byte 10, high nibble"},
+    {"SpinEdit26", "Gamma byte 10, low nibble"},
+    {"SpinEdit17", "Gamma byte 11"},
+    {"SpinEdit18", "Gamma byte 12"},
+    {"Button25", "Set GAMMA"},
+    {"Button26", "Save GAMMA"},
+    {"Button34", "def HX8375B"},
+    {"Button36", "def ILI9481"},
+    {"Button33", "Set default GAMMA"},
+    {"TabSheet5", "ILI9486"},
+    {"Button41", "Set default GAMMA"},
+    {"SpinEdit75", "VRP 0..15, byte 1"},
+    {"SpinEdit76", "VRP 0..15, byte 2"},
+    {"SpinEdit77", "VRP 0..15, byte 3"},
+    {"SpinEdit78", "VRP 0..15, byte 4"},
+    {"SpinEdit79", "VRP 0..15, byte 5"},
+    {"SpinEdit80", "VRP 0..15, byte 6"},
+    {"SpinEdit81", "VRP 0..15, byte 7"},
+    {"SpinEdit82", "VRP 0..15, byte 8"},
+    {"SpinEdit83", "VRP 0..15, byte 9"},
+    {"SpinEdit84", "VRP 0..15, byte 10"},
+    {"SpinEdit85", "VRP 0..15, byte 11"},
+    {"SpinEdit86", "VRP 0..15, byte 12"},
+    {"SpinEdit87", "VRP 0..15, byte 13"},
+    {"SpinEdit88", "VRP 0..15, byte 14"},
+    {"SpinEdit89", "VRP 0..15, byte 15"},
+    {"SpinEdit91", "VRN 0..15, byte 16"},
+    {"SpinEdit92", "VRN 0..15, byte 17"},
+    {"SpinEdit93", "VRN 0..15, byte 18"},
+    {"SpinEdit94", "VRN 0..15, byte 19"},
+    {"SpinEdit95", "VRN 0..15, byte 20"},
+    {"SpinEdit96", "VRN 0..15, byte 21"},
+    {"SpinEdit97", "VRN 0..15, byte 22"},
+    {"SpinEdit98", "VRN 0..15, byte 23"},
+    {"SpinEdit99", "VRN 0..15, byte 24"},
+    {"SpinEdit100", "VRN 0..15, byte 25"},
+    {"SpinEdit101", "VRN 0..15, byte 26"},
+    {"SpinEdit102", "VRN 0..15, byte 27"},
+    {"SpinEdit103", "VRN 0..15, byte 28"},
+    {"SpinEdit104", "VRN 0..15, byte 29"},
+    {"SpinEdit105", "VRN 0..15, byte 30"},
+    {"Button40", "Set GAMMA"},
+    {"Button39", "Save GAMMA"},
+    {"TabSheet1", "Config"},
+    {"Button6", "Read Config"},
+    {"ComboBox3", "1. Version"},
+    {"SpinEdit4", "2. №"},
+    {"ComboBox5", "3. 46-CCSM"},
+    {"ComboBox4", "4. Type of Display"},
+    {"ComboBox8", "5. Mark and Model"},
+    {"ComboBox7", "6. Language"},
+    {"ComboBox6", "7. Buttons"},
+    {"ComboBox9", "8. Turbo Boost"},
+    {"SpinEdit5", "9. Battery calibration"},
+    {"SpinEdit6", "9. Battery calibration"},
+    {"ComboBox1", "10. Remap Buttons"},
+    {"Button5", "Save Config"},
+    {"Button22", "Reset all BC"},
+    {"BitBtn19", "Reboot"},
+    {"cxTabSheet3", "Debug"},
+    {"Button43", "Shell program Update"},
+    {"TabSheet4", "ver.7.6-7.7 Disk Image Loader"},
+    {"Label67", "The page for uploading files to the built-in flash MFD version 7.6"},
+    {"Edit5", "sys.imz"},
+    {"BitBtn10", "..."},
+    {"BitBtn11", "Send"},
+    {"Edit11", "diask1.imz"},
+    {"BitBtn12", "..."},
+    {"BitBtn13", "Send"},
+    {"Edit12", "disk2.imz"},
+    {"BitBtn14", "..."},
+    {"BitBtn15", "Send"},
+    {"Edit13", "disk3.imz"},
+    {"BitBtn16", "..."},
+    {"BitBtn17", "Send"},
+    {"Button37", "Reset SERVICE Records ..."},
+    {"Button38", "Check Flash Disk ..."},
+    {"Button42", "Wipe system sector"},
+    {"BitBtn18", "Reboot"},
+    {"Panel2", "Disks"},
+    {"Edit6", "Disk 0:"},
+    {"Edit7", "Disk 1:"},
+    {"Edit8", "Disk 2:"},
+    {"Edit9", "Disk 3:"},
+    {"Edit10", "SD:"},
+    {"ProgressBar1", "Progress"},
+    {"StatusBar1", "Status"},
+};
 
 bool isControl(const QWidget *w)
 {
@@ -44,6 +274,10 @@ bool isPartOfControl(const QWidget *w)
 
 class TestAccessibility : public QObject {
     Q_OBJECT
+    FakeLink link_;
+    FakeClock clock_;
+    std::unique_ptr<MainWindow> window_; // one window for the rows of a table
+
 private slots:
     void everyControlIsNamed()
     {
@@ -66,6 +300,49 @@ private slots:
         // The walk reached into every page, inner gamma pages included, not only the frame.
         for (const char *name : {"Button8", "Button5", "SpinEdit27", "Button40", "BitBtn11", "BitBtn9", "Button9"})
             QVERIFY2(seen.contains(QLatin1String(name)), name);
+    }
+
+    // The designer names are a contract with GUI tools and screen readers: each named control is
+    // in the window once, under the name and caption it has always had.
+    void designerNamesStay_data()
+    {
+        QTest::addColumn<QString>("designer");
+        QTest::addColumn<QString>("caption");
+        for (const Named &n : Contract)
+            QTest::newRow(n.designer) << QString::fromLatin1(n.designer) << QString::fromUtf8(n.caption);
+    }
+    void designerNamesStay()
+    {
+        QFETCH(QString, designer);
+        QFETCH(QString, caption);
+        if (!window_)
+            window_ = std::make_unique<MainWindow>(link_, clock_);
+        const QList<QWidget *> found = window_->findChildren<QWidget *>(designer);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0]->accessibleDescription(), designer);
+        QCOMPARE(found[0]->accessibleName(), caption);
+    }
+
+    // The lists of names the pages build from, and the tests, benchmarks and fuzzer find controls
+    // by, hold every named control of the window, and nothing more.
+    void designerNameListsMatchTheWindow()
+    {
+        FakeLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        QStringList inWindow;
+        for (QWidget *c : w.findChildren<QWidget *>())
+            if (!c->accessibleDescription().isEmpty() && c->objectName() == c->accessibleDescription())
+                inWindow << c->objectName();
+        QStringList listed = names::allDesignerNames();
+        for (const char *n : names::window::All)
+            listed << QString::fromLatin1(n);
+        for (const DiskRow &r : DiskRows)
+            listed << QString::fromLatin1(r.sizeField);
+        QCOMPARE(QSet<QString>(listed.begin(), listed.end()).size(), listed.size()); // no name twice
+        inWindow.sort();
+        listed.sort();
+        QCOMPARE(inWindow, listed);
     }
 
     // A screen reader reads the status panels' texts as they change: the state, the byte counts,

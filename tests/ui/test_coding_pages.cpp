@@ -1,6 +1,8 @@
 // The coding pages through their controls in the real window, offscreen: clicks, typed and
 // pasted text, picks from drop-downs, focus changes. The driver runs on a fake link, one pass at
 // a time, and every frame and reply is checked byte for byte.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "test_bytes.h"
 #include "user_actions.h"
 #include "widgets/editable_list.h"
@@ -65,7 +67,7 @@ struct Rig : WindowRig, User {
         else if (verb == "toggle")
             toggle(name, rest.toInt());
         else if (verb == "radio")
-            chooseRadio("RadioGroup2", line.section(' ', 1));
+            chooseRadio(names::extraCoding::Themes, line.section(' ', 1));
         else if (verb == "click")
             click(name);
         else
@@ -224,8 +226,8 @@ void TestCodingPages::configStartState()
                    "ComboBox4=10 - Display 3.2\" ILI9481", "ComboBox8=01 GOLF 4(immo3)",
                    "ComboBox7=RU (km, litr, C, bar, l/100km)", "ComboBox6= (23-25 pins of modul) GND on dash board",
                    "ComboBox9=boost sensor 3 bar", "SpinEdit5=100", "SpinEdit6=100", "ComboBox1=#0"});
-    QCOMPARE(r.find<EditableList>("ComboBox8")->count(), 22);
-    QCOMPARE(r.find<EditableList>("ComboBox8")->itemText(21), QString());
+    QCOMPARE(r.find<EditableList>(names::config::Model)->count(), 22);
+    QCOMPARE(r.find<EditableList>(names::config::Model)->itemText(21), QString());
 }
 
 void TestCodingPages::configSave_data()
@@ -314,14 +316,14 @@ void TestCodingPages::configSave()
     QFETCH(QString, error);
     Rig r;
     if (!reply.isEmpty())
-        r.read("Button6", reply);
+        r.read(names::config::Read, reply);
     for (const QString &a : actions)
         r.act(a);
     // A request left before, which a stopped save must not replace.
     r.rq().request(state::Command, code::KeyPlus);
     const auto recordBefore = r.rq().ConfigRecord;
 
-    r.click("Button5");
+    r.click(names::config::Save);
     if (error.isEmpty()) {
         QCOMPARE(r.errors, QStringList());
         QCOMPARE(r.rq().SessionState, state::SaveConfig);
@@ -375,7 +377,7 @@ void TestCodingPages::configRead()
     QFETCH(QByteArray, record);
     QFETCH(QStringList, shown);
     Rig r;
-    r.click("Button6");
+    r.click(names::config::Read);
     QCOMPARE(r.sentAfterPass(), frame(0x18));
     QCOMPARE(r.rq().SessionState, state::ConfigReply);
     r.link.deliver(Leading + record);
@@ -391,11 +393,11 @@ void TestCodingPages::configCommands_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("Read Config") << "Button6" << 0x18;
-    QTest::newRow("Reset all BC") << "Button22" << 0x28;
-    QTest::newRow("Reset SERVICE Records ...") << "Button37" << 0x37;
-    QTest::newRow("Check Flash Disk ...") << "Button38" << 0x37;
-    QTest::newRow("Wipe system sector") << "Button42" << 0x10;
+    QTest::newRow("Read Config") << names::config::Read << 0x18;
+    QTest::newRow("Reset all BC") << names::config::ResetAllBc << 0x28;
+    QTest::newRow("Reset SERVICE Records ...") << names::image::ResetServiceRecords << 0x37;
+    QTest::newRow("Check Flash Disk ...") << names::image::CheckFlashDisk << 0x37;
+    QTest::newRow("Wipe system sector") << names::image::WipeSystemSector << 0x10;
 }
 
 void TestCodingPages::configCommands()
@@ -416,11 +418,11 @@ void TestCodingPages::configCommands()
     r.pass();
     r.pass();
     QCOMPARE(r.rq().SessionState, state::ConfigReply);
-    QCOMPARE(r.text("SpinEdit4"), QStringLiteral("700"));
+    QCOMPARE(r.text(names::config::Number), QStringLiteral("700"));
     r.link.deliver(reply.mid(27));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
-    QCOMPARE(r.text("SpinEdit4"), QStringLiteral("812"));
+    QCOMPARE(r.text(names::config::Number), QStringLiteral("812"));
     QCOMPARE(r.link.available(), 0u);
 }
 
@@ -478,12 +480,12 @@ void TestCodingPages::extraSave()
     QFETCH(QByteArray, sent);
     Rig r;
     if (!reply.isEmpty())
-        r.read("Button4", reply);
+        r.read(names::extraCoding::Read, reply);
     if (configRead)
-        r.read("Button6", SampleConfig); // leaves its own bytes 5 and 6 (0x7B, 0xAA) in the shared buffer
+        r.read(names::config::Read, SampleConfig); // leaves its own bytes 5 and 6 (0x7B, 0xAA) in the shared buffer
     for (const QString &a : actions)
         r.act(a);
-    r.click("Button3");
+    r.click(names::extraCoding::Save);
     QCOMPARE(r.rq().SessionState, state::SaveExtraCoding);
     QCOMPARE(r.sentAfterPass(), sent);
     QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
@@ -519,7 +521,7 @@ void TestCodingPages::extraRead()
     Rig r;
     r.act("toggle CheckListBox1 3"); // a state the read must replace
     r.act("toggle CheckListBox3 0");
-    r.click("Button4");
+    r.click(names::extraCoding::Read);
     QCOMPARE(r.sentAfterPass(), frame(0x17));
     QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
 
@@ -528,20 +530,20 @@ void TestCodingPages::extraRead()
     r.link.deliver(reply.left(9));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
-    QCOMPARE(r.mask("CheckListBox1"), 0x08);
-    QCOMPARE(r.text("SpinEdit3"), QStringLiteral("90"));
+    QCOMPARE(r.mask(names::extraCoding::Warnings), 0x08);
+    QCOMPARE(r.text(names::extraCoding::SpeedLimit), QStringLiteral("90"));
     r.link.deliver(reply.mid(9));
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
 
-    QTEST(r.mask("CheckListBox1"), "warnings");
-    QTEST(r.text("SpinEdit3"), "speed");
-    QTEST(r.mask("CheckListBox2"), "switches");
-    QTEST(r.text("SpinEdit39"), "time");
-    QTEST(r.text("SpinEdit40"), "distance");
-    QTEST(r.mask("CheckListBox3"), "gearbox");
+    QTEST(r.mask(names::extraCoding::Warnings), "warnings");
+    QTEST(r.text(names::extraCoding::SpeedLimit), "speed");
+    QTEST(r.mask(names::extraCoding::Switches), "switches");
+    QTEST(r.text(names::extraCoding::CoffeeTime), "time");
+    QTEST(r.text(names::extraCoding::CoffeeDistance), "distance");
+    QTEST(r.mask(names::extraCoding::Gearbox), "gearbox");
     QString chosen;
-    for (auto *radio : r.find("RadioGroup2")->findChildren<QRadioButton *>())
+    for (auto *radio : r.find(names::extraCoding::Themes)->findChildren<QRadioButton *>())
         if (radio->isChecked())
             chosen += radio->text();
     QTEST(chosen, "theme");
@@ -575,32 +577,32 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     QByteArray saved;
 
     Script script(r);
-    script.then(always, [&r] { r.click("Button8"); });
+    script.then(always, [&r] { r.click(names::window::Connect); });
     opening(script);
-    script.then(in(state::Idle), [&r] { r.click("Button4"); });
+    script.then(in(state::Idle), [&r] { r.click(names::extraCoding::Read); });
     script.then(in(state::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
     bool exited = false;
     for (const QString &action : between.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         if (action == "Exit") {
-            script.then(in(state::Idle), [&r] { r.click("Button2"); });
+            script.then(in(state::Idle), [&r] { r.click(names::window::Exit); });
             exited = true;
         } else if (exited) {
-            script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click("Button8"); });
+            script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click(names::window::Connect); });
             opening(script);
         } else {
-            script.then(in(state::Idle), [&r] { r.click("Button8"); });
+            script.then(in(state::Idle), [&r] { r.click(names::window::Connect); });
             opening(script);
         }
     }
     int sessions = 0;
     script.then(in(state::Idle), [&r, &sessions] {
         sessions = r.window.driver().running();
-        r.click("Button3");
+        r.click(names::extraCoding::Save);
         r.link.clearRecord();
     });
     script.then(in(state::Idle), [&r, &saved] {
         saved = r.link.sentBytes();
-        r.click("Button2");
+        r.click(names::window::Exit);
     });
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.done(), 30000);
@@ -660,8 +662,8 @@ void TestCodingPages::gearExchange()
     QFETCH(QString, action);
     QFETCH(QString, input);
     QFETCH(int, saved);
-    static const char *speedEdits[] = {"SpinEdit27", "SpinEdit28", "SpinEdit29", "SpinEdit32", "SpinEdit31", "SpinEdit30"};
-    static const char *coupledEdits[] = {"SpinEdit38", "SpinEdit37", "SpinEdit36", "SpinEdit35", "SpinEdit33", "SpinEdit34"};
+    static const char *speedEdits[] = {names::transmission::SpeedEdits[0], names::transmission::SpeedEdits[1], names::transmission::SpeedEdits[2], names::transmission::SpeedEdits[3], names::transmission::SpeedEdits[4], names::transmission::SpeedEdits[5]};
+    static const char *coupledEdits[] = {names::transmission::NumberEdits[0], names::transmission::NumberEdits[1], names::transmission::NumberEdits[2], names::transmission::NumberEdits[3], names::transmission::NumberEdits[4], names::transmission::NumberEdits[5]};
     const QString speed = speedEdits[gear - 1], coupled = coupledEdits[gear - 1];
     QByteArray shown = bytes({90, 60, 40, 33, 28, 24});
     Rig r;
@@ -674,7 +676,7 @@ void TestCodingPages::gearExchange()
     }
 
     if (action == "reply") {
-        r.click("Button28");
+        r.click(names::transmission::Read);
         QCOMPARE(r.sentAfterPass(), frame(0x24));
         QByteArray reply = shown;
         reply[gear - 1] = char(input.toInt());
@@ -689,7 +691,7 @@ void TestCodingPages::gearExchange()
     QTEST(r.text(coupled), "coupled");
     QCOMPARE(r.errors, QStringList());
 
-    r.click("Button27");
+    r.click(names::transmission::Save);
     QByteArray payload;
     for (int g = 0; g < 6; ++g)
         payload += bytes({g == gear - 1 ? saved : int(std::uint8_t(shown[g])), 0x00});
@@ -700,12 +702,12 @@ void TestCodingPages::gearExchange()
 void TestCodingPages::gearStartValuesAndReadBack()
 {
     Rig r;
-    r.click("Button27");
+    r.click(names::transmission::Save);
     QCOMPARE(r.sentAfterPass(),
              frame(0x23, bytes({0x5A, 0x00, 0x3C, 0x00, 0x28, 0x00, 0x21, 0x00, 0x1C, 0x00, 0x18, 0x00})));
 
     // Reading back what is shown changes nothing, out-of-step rows included.
-    r.click("Button28");
+    r.click(names::transmission::Read);
     QCOMPARE(r.sentAfterPass(), frame(0x24));
     const QByteArray reply = Leading + bytes({0x5A, 0x3C, 0x28, 0x21, 0x1C, 0x18});
     r.link.deliver(reply.left(7));
@@ -715,10 +717,10 @@ void TestCodingPages::gearStartValuesAndReadBack()
     r.pass();
     QCOMPARE(r.rq().SessionState, state::Idle);
     const QStringList speeds{"22", "33", "50", "61", "71", "84"};
-    const char *speedEdits[] = {"SpinEdit27", "SpinEdit28", "SpinEdit29", "SpinEdit32", "SpinEdit31", "SpinEdit30"};
+    const char *speedEdits[] = {names::transmission::SpeedEdits[0], names::transmission::SpeedEdits[1], names::transmission::SpeedEdits[2], names::transmission::SpeedEdits[3], names::transmission::SpeedEdits[4], names::transmission::SpeedEdits[5]};
     for (int g = 0; g < 6; ++g)
         QCOMPARE(r.text(speedEdits[g]), speeds[g]);
-    QCOMPARE(r.text("SpinEdit38"), QStringLiteral("90"));
+    QCOMPARE(r.text(names::transmission::NumberEdits[0]), QStringLiteral("90"));
 }
 
 // ---------------------------------------------------------------- Gamma
@@ -726,16 +728,16 @@ void TestCodingPages::gearStartValuesAndReadBack()
 void TestCodingPages::gammaTabs()
 {
     Rig r;
-    auto *tabs = r.find<QTabWidget>("PageControl1");
+    auto *tabs = r.find<QTabWidget>(names::gamma::Pages);
     QCOMPARE(tabs->count(), 3);
     QCOMPARE(tabs->tabText(0), QStringLiteral("HX8375B   ILI9481"));
-    QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("TabSheet6"));
+    QCOMPARE(tabs->widget(0)->objectName(), QString::fromLatin1(names::gamma::Hx8375bPage));
     QCOMPARE(tabs->tabText(1), QStringLiteral("HX8357C"));
-    QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("TabSheet7"));
+    QCOMPARE(tabs->widget(1)->objectName(), QString::fromLatin1(names::gamma::Hx8357cPage));
     QCOMPARE(tabs->tabText(2), QStringLiteral("ILI9486"));
-    QCOMPARE(tabs->widget(2)->objectName(), QStringLiteral("TabSheet5"));
-    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabSheet5"));
-    QVERIFY(r.find("cxTabSheet1")->isAncestorOf(tabs));
+    QCOMPARE(tabs->widget(2)->objectName(), QString::fromLatin1(names::gamma::Ili9486Page));
+    QCOMPARE(tabs->currentWidget()->objectName(), QString::fromLatin1(names::gamma::Ili9486Page));
+    QVERIFY(r.find(names::window::ScreenSetupPage)->isAncestorOf(tabs));
 }
 
 void TestCodingPages::gammaFrames_data()
@@ -748,31 +750,31 @@ void TestCodingPages::gammaFrames_data()
     const QByteArray iliStart = bytes({0x0F, 0x24, 0x1C, 0x0A, 0x0F, 0x08, 0x44, 0x87, 0x32, 0x0F, 0x10, 0x06, 0x1A, 0x07, 0x00,
                                        0x0F, 0x38, 0x30, 0x09, 0x0F, 0x0F, 0x4E, 0x77, 0x3C, 0x07, 0x4C, 0x05, 0x23, 0x1B, 0x00});
 
-    QTest::newRow("HX8375B start") << QStringList{} << "Button25" << frame(0x1E, hxStart);
-    QTest::newRow("def ILI9481") << QStringList{"click Button36"} << "Button25"
+    QTest::newRow("HX8375B start") << QStringList{} << names::gamma::Hx8375bSet << frame(0x1E, hxStart);
+    QTest::newRow("def ILI9481") << QStringList{"click Button36"} << names::gamma::Hx8375bSet
                                  << frame(0x1E, bytes({0x00, 0x32, 0x36, 0x45, 0x06, 0x16, 0x37, 0x75, 0x77, 0x54, 0x0C, 0x00}));
-    QTest::newRow("def HX8375B") << QStringList{"click Button34"} << "Button25"
+    QTest::newRow("def HX8375B") << QStringList{"click Button34"} << names::gamma::Hx8375bSet
                                  << frame(0x1E, bytes({0x00, 0x67, 0x04, 0x70, 0x00, 0x1E, 0x37, 0x01, 0x77, 0x07, 0x0F, 0x00}));
     QTest::newRow("nibbles: left 7 right 0, left 0 right 7")
-        << QStringList{"type SpinEdit9 7", "type SpinEdit21 0", "type SpinEdit7 0", "type SpinEdit19 7"} << "Button25"
+        << QStringList{"type SpinEdit9 7", "type SpinEdit21 0", "type SpinEdit7 0", "type SpinEdit19 7"} << names::gamma::Hx8375bSet
         << frame(0x1E, with(hxStart, {{0, 0x07}, {2, 0x70}}));
     QTest::newRow("typed past the range, and not a number")
-        << QStringList{"type SpinEdit12 40", "type SpinEdit11 x"} << "Button25"
+        << QStringList{"type SpinEdit12 40", "type SpinEdit11 x"} << names::gamma::Hx8375bSet
         << frame(0x1E, with(hxStart, {{4, 0x00}, {5, 0x1F}}));
-    QTest::newRow("HX8357C start") << QStringList{} << "Button32" << frame(0x1E, QByteArray(33, 0) + bytes({0x01}));
+    QTest::newRow("HX8357C start") << QStringList{} << names::gamma::Hx8357cSet << frame(0x1E, QByteArray(33, 0) + bytes({0x01}));
     QTest::newRow("HX8357C first, last and settings")
         << QStringList{"type SpinEdit41 127", "type SpinEdit72 128", "type SpinEdit73 255", "type SpinEdit74 0"}
-        << "Button32" << frame(0x1E, bytes({0x7F}) + QByteArray(30, 0) + bytes({0x7F, 0xFF, 0x00}));
-    QTest::newRow("ILI9486 start") << QStringList{} << "Button40" << frame(0x1E, iliStart);
+        << names::gamma::Hx8357cSet << frame(0x1E, bytes({0x7F}) + QByteArray(30, 0) + bytes({0x7F, 0xFF, 0x00}));
+    QTest::newRow("ILI9486 start") << QStringList{} << names::gamma::Ili9486Set << frame(0x1E, iliStart);
     QTest::newRow("ILI9486 136 typed into the two wider edits")
         << QStringList{"type SpinEdit82 136", "type SpinEdit83 136", "type SpinEdit84 136", "type SpinEdit105 9"}
-        << "Button40" << frame(0x1E, with(iliStart, {{8, 0x87}, {9, 0x7F}, {29, 0x09}}));
-    QTest::newRow("Save GAMMA, first page") << QStringList{} << "Button26" << frame(0x1F);
-    QTest::newRow("Save GAMMA, HX8357C") << QStringList{} << "Button31" << frame(0x1F);
-    QTest::newRow("Save GAMMA, ILI9486") << QStringList{} << "Button39" << frame(0x1F);
-    QTest::newRow("Set default GAMMA, first page") << QStringList{} << "Button33" << frame(0x3D);
-    QTest::newRow("Set default GAMMA, HX8357C") << QStringList{} << "Button35" << frame(0x3D);
-    QTest::newRow("Set default GAMMA, ILI9486") << QStringList{} << "Button41" << frame(0x3D);
+        << names::gamma::Ili9486Set << frame(0x1E, with(iliStart, {{8, 0x87}, {9, 0x7F}, {29, 0x09}}));
+    QTest::newRow("Save GAMMA, first page") << QStringList{} << names::gamma::Hx8375bSave << frame(0x1F);
+    QTest::newRow("Save GAMMA, HX8357C") << QStringList{} << names::gamma::Hx8357cSave << frame(0x1F);
+    QTest::newRow("Save GAMMA, ILI9486") << QStringList{} << names::gamma::Ili9486Save << frame(0x1F);
+    QTest::newRow("Set default GAMMA, first page") << QStringList{} << names::gamma::Hx8375bDefault << frame(0x3D);
+    QTest::newRow("Set default GAMMA, HX8357C") << QStringList{} << names::gamma::Hx8357cDefault << frame(0x3D);
+    QTest::newRow("Set default GAMMA, ILI9486") << QStringList{} << names::gamma::Ili9486Default << frame(0x3D);
 }
 
 void TestCodingPages::gammaFrames()
@@ -799,13 +801,13 @@ void TestCodingPages::gammaPresetSendsNothing()
             v << e->objectName() + '=' + e->text();
         return v;
     };
-    const QStringList others = values("TabSheet7") + values("TabSheet5");
-    const QStringList before = values("TabSheet6");
-    r.click("Button34");
-    QVERIFY(values("TabSheet6") != before);
+    const QStringList others = values(names::gamma::Hx8357cPage) + values(names::gamma::Ili9486Page);
+    const QStringList before = values(names::gamma::Hx8375bPage);
+    r.click(names::gamma::PresetHx8375b);
+    QVERIFY(values(names::gamma::Hx8375bPage) != before);
     QCOMPARE(r.rq().SessionState, state::Idle);
     QCOMPARE(r.sentAfterPass(), QByteArray());
-    QCOMPARE(values("TabSheet7") + values("TabSheet5"), others);
+    QCOMPARE(values(names::gamma::Hx8357cPage) + values(names::gamma::Ili9486Page), others);
 }
 
 // The driver reads the edits when it sends, so a number typed after the click and before the
@@ -813,10 +815,10 @@ void TestCodingPages::gammaPresetSendsNothing()
 void TestCodingPages::gammaReadWhenSent()
 {
     Rig r;
-    r.click("Button40");
+    r.click(names::gamma::Ili9486Set);
     r.act("type SpinEdit75 12");
     r.act("type SpinEdit83 200");
-    QVERIFY(r.find("SpinEdit83")->hasFocus());
+    QVERIFY(r.find(names::gamma::Ili9486Edits[8])->hasFocus());
     const QByteArray sent = r.sentAfterPass();
     QCOMPARE(sent.size(), 33);
     QCOMPARE(sent.at(3), char(12));

@@ -1,5 +1,7 @@
 // The SD page's drive chooser in the real window, on a made-up mount table: picking the drive
 // already shown keeps the folder and the unit folder; picking another moves to its root.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
@@ -46,13 +48,13 @@ private slots:
         MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.showSessionOpened();
-        w.pageControl()->setCurrentWidget(w.findChild<QWidget *>("cxTabSheet4"));
+        w.pageControl()->setCurrentWidget(w.findChild<QWidget *>(names::window::SdPage));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        auto *drives = w.findChild<DriveComboBox *>("DriveComboBox1");
-        auto *folders = w.findChild<DirectoryListBox *>("DirectoryListBox1");
-        auto *unitFolder = w.findChild<EditableList *>("ComboBox2");
-        auto *heading = w.findChild<QLabel *>("Label3");
+        auto *drives = w.findChild<DriveComboBox *>(names::sd::Drives);
+        auto *folders = w.findChild<DirectoryListBox *>(names::sd::Folders);
+        auto *unitFolder = w.findChild<EditableList *>(names::sd::UnitFolder);
+        auto *heading = w.findChild<QLabel *>(names::sd::Heading);
         QVERIFY(drives && folders && unitFolder && heading);
 
         QTemporaryDir dir;

@@ -1,6 +1,8 @@
 // "Firmware load": kept disabled by the window and by every session opening; its pickers and
 // "Send" buttons, reached by calling their handlers since the page cannot be operated.
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "pages/firmware_page.h"
 #include "widgets/open_dialog.h"
 #include "window_rig.h"
@@ -23,7 +25,7 @@ namespace {
 
 // The window as built, never shown: the page cannot be operated, only its handlers called.
 struct Rig : WindowRig {
-    FirmwarePage *page = window.findChild<FirmwarePage *>(QStringLiteral("TabSheet2"));
+    FirmwarePage *page = window.findChild<FirmwarePage *>(QString::fromLatin1(names::window::FirmwarePage));
 
     Rig() : WindowRig(Hidden) { sharedOpenDialog(&window)->setOption(QFileDialog::DontUseNativeDialog); }
     int pageIndex() const { return window.pageControl()->indexOf(page); }
@@ -65,10 +67,10 @@ struct RowNames {
     const char *send;
 };
 const RowNames Rows[4] = {
-    {"Edit1", "BitBtn1", "BitBtn2"},
-    {"Edit2", "BitBtn3", "BitBtn4"},
-    {"Edit3", "BitBtn5", "BitBtn6"},
-    {"Edit4", "BitBtn7", "BitBtn8"},
+    {names::firmware::Rows[0].field, names::firmware::Rows[0].picker, names::firmware::Rows[0].send},
+    {names::firmware::Rows[1].field, names::firmware::Rows[1].picker, names::firmware::Rows[1].send},
+    {names::firmware::Rows[2].field, names::firmware::Rows[2].picker, names::firmware::Rows[2].send},
+    {names::firmware::Rows[3].field, names::firmware::Rows[3].picker, names::firmware::Rows[3].send},
 };
 
 } // namespace
@@ -118,10 +120,10 @@ void TestFirmwarePage::disabledAgainAtEverySessionOpening()
         r.window.driver().pass(r.s);
         QCOMPARE(r.window.requests().SessionState, state::DiskQuery);
         QVERIFY(!r.page->isEnabled());
-        QVERIFY(!r.control<QPushButton>("BitBtn1")->isEnabled());
+        QVERIFY(!r.control<QPushButton>(names::firmware::Rows[0].picker)->isEnabled());
         // The other pages stay as they were.
-        QVERIFY(r.control("TabSheet4")->isEnabled());
-        QVERIFY(r.control("cxTabSheet2")->isEnabled());
+        QVERIFY(r.control(names::window::ImagePage)->isEnabled());
+        QVERIFY(r.control(names::window::KeysPage)->isEnabled());
     }
 }
 
@@ -225,7 +227,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
     QVERIFY(r.window.statusPanel(1)->text().isEmpty());
 
     // The next page action works as usual.
-    r.control<QPushButton>("Button9")->click();
+    r.control<QPushButton>(names::keys::Plus)->click();
     r.window.driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), QByteArray("\xA6\x01\x01", 3));
     QCOMPARE(rq.SessionState, state::Idle);

@@ -1,5 +1,6 @@
 // "Reboot" stands on "Config" and on the image page as the same large button with large type,
 // measured in the real window with each page in front, as the user sees it.
+#include "pages/designer_names.h"
 #include "user_actions.h"
 #include "window_rig.h"
 
@@ -38,7 +39,7 @@ void TestImagePageReboot::rebootButtonsLookAlike()
     WindowRig r;
     QVERIFY(r.ready());
     // Each "Reboot" with an ordinary button of its own page.
-    const std::pair<const char *, const char *> pages[] = {{"BitBtn19", "Button22"}, {"BitBtn18", "Button37"}};
+    const std::pair<const char *, const char *> pages[] = {{names::config::Reboot, names::config::ResetAllBc}, {names::image::Reboot, names::image::ResetServiceRecords}};
     QList<Look> reboots;
     for (const auto &[rebootName, ordinaryName] : pages) {
         auto *reboot = r.control<QPushButton>(rebootName);

@@ -1,4 +1,6 @@
 // The window as it stands at start, before any session.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
@@ -35,19 +37,19 @@ private slots:
         QVERIFY(w.windowTitle().endsWith(']'));
         QCOMPARE(w.size(), QSize(1005, 652));
         QVERIFY(!w.pageControl()->isVisible());
-        QVERIFY(!w.findChild<QWidget *>("Image1")->isVisible());
-        QCOMPARE(w.findChild<QWidget *>("Panel1")->width(), 153);
-        QCOMPARE(w.findChild<QWidget *>("Panel2")->width(), 139);
+        QVERIFY(!w.findChild<QWidget *>(names::window::Connected)->isVisible());
+        QCOMPARE(w.findChild<QWidget *>(names::window::ConnectionPanel)->width(), 153);
+        QCOMPARE(w.findChild<QWidget *>(names::window::DiskPanel)->width(), 139);
         QCOMPARE(w.progressBar()->height(), 22);
         QCOMPARE(w.progressBar()->value(), 0);
-        QCOMPARE(w.findChild<QWidget *>("StatusBar1")->height(), 19);
+        QCOMPARE(w.findChild<QWidget *>(names::window::StatusBar)->height(), 19);
         const int widths[] = {100, 400, 80, 50, 50, 50, 50};
         for (int i = 0; i < MainWindow::StatusPanels; ++i) {
             QCOMPARE(w.statusPanel(i)->width(), widths[i]);
             QCOMPARE(w.statusPanel(i)->text(), QString());
             QCOMPARE(w.statusPanel(i)->accessibleDescription(), QStringLiteral("StatusBar1.Panels[%1]").arg(i));
         }
-        for (const char *edit : {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10"}) {
+        for (const char *edit : {DiskRows[0].sizeField, DiskRows[1].sizeField, DiskRows[2].sizeField, DiskRows[3].sizeField, names::window::SdSize}) {
             auto *e = w.findChild<QLineEdit *>(edit);
             QCOMPARE(e->text(), QStringLiteral("0"));
             QVERIFY(e->isReadOnly());
@@ -69,15 +71,15 @@ private slots:
             int tag;
         };
         const Page pages[] = {
-            {"cxTabSheet3", "Debug", false, 0},
-            {"TabSheet1", "Config", true, 0},
-            {"cxTabSheet1", "Screen Setup", true, 0},
-            {"cxTabSheet5", "Extra Coding", true, 0},
-            {"TabSheet3", "Transmission", true, 0},
-            {"cxTabSheet2", "Keys emul", true, 0},
-            {"cxTabSheet4", "ver.7.5 SD File Manager", true, 0},
-            {"TabSheet4", "ver.7.6-7.7 Disk Image Loader", true, 0},
-            {"TabSheet2", "Firmware load", false, 1},
+            {names::window::DebugPage, "Debug", false, 0},
+            {names::window::ConfigPage, "Config", true, 0},
+            {names::window::ScreenSetupPage, "Screen Setup", true, 0},
+            {names::window::ExtraCodingPage, "Extra Coding", true, 0},
+            {names::window::TransmissionPage, "Transmission", true, 0},
+            {names::window::KeysPage, "Keys emul", true, 0},
+            {names::window::SdPage, "ver.7.5 SD File Manager", true, 0},
+            {names::window::ImagePage, "ver.7.6-7.7 Disk Image Loader", true, 0},
+            {names::window::FirmwarePage, "Firmware load", false, 1},
         };
         QTabWidget *tabs = w.pageControl();
         QCOMPARE(tabs->count(), 9);
@@ -87,8 +89,8 @@ private slots:
             QCOMPARE(tabs->widget(i)->isEnabled(), pages[i].enabled);
             QCOMPARE(tabs->widget(i)->property("Tag").toInt(), pages[i].tag);
         }
-        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("TabSheet4"));
-        QVERIFY(!w.findChild<QPushButton *>("Button43")->isEnabled());
+        QCOMPARE(tabs->currentWidget()->objectName(), QString::fromLatin1(names::window::ImagePage));
+        QVERIFY(!w.findChild<QPushButton *>(names::window::ShellUpdate)->isEnabled());
     }
 
     // The disk panel and the image page after a session opening through the real window.
@@ -138,22 +140,22 @@ private slots:
         }
         const QColor red(255, 0, 0), green(0, 128, 0);
         const auto base = [&](const char *name) { return r.control<QLineEdit>(name)->palette().color(QPalette::Base); };
-        const char *sizeFields[] = {"Edit6", "Edit7", "Edit8", "Edit9", "Edit10"};
+        const char *sizeFields[] = {DiskRows[0].sizeField, DiskRows[1].sizeField, DiskRows[2].sizeField, DiskRows[3].sizeField, names::window::SdSize};
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(r.control<QLineEdit>(sizeFields[i])->text(), sizes[i]);
             QCOMPARE(base(sizeFields[i]), sizeColours[i] == 'G' ? green : red);
         }
-        const char *fileFields[] = {"Edit5", "Edit11", "Edit12", "Edit13"};
-        const char *pickerNames[] = {"BitBtn10", "BitBtn12", "BitBtn14", "BitBtn16"};
+        const char *fileFields[] = {DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField};
+        const char *pickerNames[] = {DiskRows[0].picker, DiskRows[1].picker, DiskRows[2].picker, DiskRows[3].picker};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(base(fileFields[i]) == red, fileColours[i] == 'R');
             QCOMPARE(r.control(pickerNames[i])->isEnabled(), pickers[i] == '1');
         }
-        QCOMPARE(r.control("cxTabSheet4")->isEnabled(), pickers[4] == '1');
+        QCOMPARE(r.control(names::window::SdPage)->isEnabled(), pickers[4] == '1');
         // The opening shows the pages; "Firmware load" (Tag 1) stays off, the others on.
         QVERIFY(!r.window.pageControl()->isHidden());
-        QVERIFY(!r.control("TabSheet2")->isEnabled());
-        QVERIFY(r.control("TabSheet4")->isEnabled());
+        QVERIFY(!r.control(names::window::FirmwarePage)->isEnabled());
+        QVERIFY(r.control(names::window::ImagePage)->isEnabled());
     }
 
     void visibleAndExitChangeNothing()
@@ -165,12 +167,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCoreApplication::processEvents();
         const QImage before = w.grab().toImage();
-        w.findChild<QMenu *>("PopupMenu1")->actions().first()->trigger();
-        w.findChild<QPushButton *>("Button2")->click();
+        w.findChild<QMenu *>(names::window::StatusMenu)->actions().first()->trigger();
+        w.findChild<QPushButton *>(names::window::Exit)->click();
         QCoreApplication::processEvents();
         QCOMPARE(w.grab().toImage(), before);
         QVERIFY(link.ops.isEmpty());
-        QCOMPARE(w.findChild<QMenu *>("PopupMenu1")->actions().first()->text(), QStringLiteral("Visible"));
+        QCOMPARE(w.findChild<QMenu *>(names::window::StatusMenu)->actions().first()->text(), QStringLiteral("Visible"));
     }
 
     void closeWaitsForExit()

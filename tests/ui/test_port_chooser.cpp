@@ -1,5 +1,7 @@
 // The port chooser as a user and another local user meet it: ports that come and go, typed
 // paths, and an announce folder someone else tried to take over.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "platform/announce_dir.h"
@@ -216,7 +218,7 @@ private slots:
         QCOMPARE(chooser->chosenPort(), device("typed"));
         link.failOpens = -1;
         QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
-        w.findChild<QPushButton *>("Button8")->click();
+        w.findChild<QPushButton *>(names::window::Connect)->click();
         QCOMPARE(link.portName(), device("typed"));
     }
 

@@ -1,6 +1,8 @@
 // The one-shot service commands, pressed through the real window (offscreen) on a fake link:
 // what each control leaves for the driver, and the frame the next pass sends.
 
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "pages/service_pages.h"
 #include "test_bytes.h"
 #include "user_actions.h"
@@ -42,50 +44,50 @@ void TestServiceCommands::controlSendsItsFrame_data()
         QTest::newRow(row) << control << caption << QString() << QString() << QString() << 1
                            << bytes({0xA6, 0x01, code});
     };
-    plain("+", "Button9", "+", 0x01);
-    plain("-", "Button10", "-", 0x02);
-    plain("Reset", "Button11", "Reset", 0x03);
-    plain("Long reset", "Button12", "Long reset", 0x04);
-    plain("LONG+", "Button24", "LONG+", 0x05);
-    plain("LONG-", "Button23", "LONG-", 0x06);
-    plain("Screen size setup", "Button13", "Screen size setup", 0x0A);
-    plain("Top line Down", "Button14", "Down", 0x0B);
-    plain("Top line Up", "Button15", "Up", 0x0C);
-    plain("Bottom line Down", "Button16", "Down", 0x0D);
-    plain("Bottom line Up", "Button17", "Up", 0x0E);
-    plain("Save size", "Button18", "Save size", 0x0F);
-    plain("Sleep In", "Button19", "Sleep In", 0x65);
-    plain("Sleep Out", "Button20", "Sleep Out", 0x64);
-    plain("TurboTimer switch ON", "Button29", "TurboTimer switch ON", 0x07);
-    plain("TurboTimer switch OFF", "Button30", "TurboTimer switch OFF", 0x08);
-    plain("Reboot, Config page", "BitBtn19", "Reboot", 0x19);
-    plain("Reboot, image page", "BitBtn18", "Reboot", 0x19);
-    plain("Update RG, SD page", "BitBtn9", "Update RG", 0x19);
+    plain("+", names::keys::Plus, "+", 0x01);
+    plain("-", names::keys::Minus, "-", 0x02);
+    plain("Reset", names::keys::Reset, "Reset", 0x03);
+    plain("Long reset", names::keys::LongReset, "Long reset", 0x04);
+    plain("LONG+", names::keys::LongPlus, "LONG+", 0x05);
+    plain("LONG-", names::keys::LongMinus, "LONG-", 0x06);
+    plain("Screen size setup", names::screenSetup::SizeSetup, "Screen size setup", 0x0A);
+    plain("Top line Down", names::screenSetup::TopDown, "Down", 0x0B);
+    plain("Top line Up", names::screenSetup::TopUp, "Up", 0x0C);
+    plain("Bottom line Down", names::screenSetup::BottomDown, "Down", 0x0D);
+    plain("Bottom line Up", names::screenSetup::BottomUp, "Up", 0x0E);
+    plain("Save size", names::screenSetup::SaveSize, "Save size", 0x0F);
+    plain("Sleep In", names::screenSetup::SleepIn, "Sleep In", 0x65);
+    plain("Sleep Out", names::screenSetup::SleepOut, "Sleep Out", 0x64);
+    plain("TurboTimer switch ON", names::screenSetup::TurboTimerOn, "TurboTimer switch ON", 0x07);
+    plain("TurboTimer switch OFF", names::screenSetup::TurboTimerOff, "TurboTimer switch OFF", 0x08);
+    plain("Reboot, Config page", names::config::Reboot, "Reboot", 0x19);
+    plain("Reboot, image page", names::image::Reboot, "Reboot", 0x19);
+    plain("Update RG, SD page", names::sd::UpdateRg, "Update RG", 0x19);
 
     auto arg = [](const char *row, const char *control, const char *caption, const char *edit, const char *typed,
                   const char *shown, QByteArray frame) {
         QTest::newRow(row) << control << caption << edit << typed << shown << 1 << frame;
     };
-    arg("Brightness at start", "Button1", "Brightness", "SpinEdit2", "", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
-    arg("Brightness 70", "Button1", "Brightness", "SpinEdit2", "70", "70", bytes({0xA6, 0x02, 0x32, 0x46}));
-    arg("Brightness 0", "Button1", "Brightness", "SpinEdit2", "0", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
-    arg("Brightness 150 typed", "Button1", "Brightness", "SpinEdit2", "150", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
-    arg("Brightness -5 typed", "Button1", "Brightness", "SpinEdit2", "-5", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
-    arg("Brightness not a number", "Button1", "Brightness", "SpinEdit2", "7a", "7a", bytes({0xA6, 0x02, 0x32, 0x00}));
-    arg("Brightness 300 typed", "Button1", "Brightness", "SpinEdit2", "300", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
-    arg("Doors 32", "Button21", "Doors", "SpinEdit1", "32", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
-    arg("Doors 5", "Button21", "Doors", "SpinEdit1", "5", "5", bytes({0xA6, 0x02, 0x14, 0x05}));
-    arg("Doors 33 typed", "Button21", "Doors", "SpinEdit1", "33", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
-    arg("Doors 256 typed", "Button21", "Doors", "SpinEdit1", "256", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
+    arg("Brightness at start", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
+    arg("Brightness 70", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "70", "70", bytes({0xA6, 0x02, 0x32, 0x46}));
+    arg("Brightness 0", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "0", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
+    arg("Brightness 150 typed", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "150", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
+    arg("Brightness -5 typed", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "-5", "0", bytes({0xA6, 0x02, 0x32, 0x00}));
+    arg("Brightness not a number", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "7a", "7a", bytes({0xA6, 0x02, 0x32, 0x00}));
+    arg("Brightness 300 typed", names::screenSetup::Brightness, "Brightness", names::screenSetup::BrightnessValue, "300", "100", bytes({0xA6, 0x02, 0x32, 0x64}));
+    arg("Doors 32", names::screenSetup::Doors, "Doors", names::screenSetup::DoorsValue, "32", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
+    arg("Doors 5", names::screenSetup::Doors, "Doors", names::screenSetup::DoorsValue, "5", "5", bytes({0xA6, 0x02, 0x14, 0x05}));
+    arg("Doors 33 typed", names::screenSetup::Doors, "Doors", names::screenSetup::DoorsValue, "33", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
+    arg("Doors 256 typed", names::screenSetup::Doors, "Doors", names::screenSetup::DoorsValue, "256", "32", bytes({0xA6, 0x02, 0x14, 0x20}));
 
-    QTest::newRow("kl 15 ticked") << "CheckBox1" << "kl 15" << QString() << QString() << QString() << 1
+    QTest::newRow("kl 15 ticked") << names::screenSetup::Kl15 << "kl 15" << QString() << QString() << QString() << 1
                                   << bytes({0xA6, 0x01, 0x34});
-    QTest::newRow("kl 15 cleared") << "CheckBox1" << "kl 15" << QString() << QString() << QString() << 2
+    QTest::newRow("kl 15 cleared") << names::screenSetup::Kl15 << "kl 15" << QString() << QString() << QString() << 2
                                    << bytes({0xA6, 0x01, 0x33});
-    QTest::newRow("kl 15 ticked again") << "CheckBox1" << "kl 15" << QString() << QString() << QString() << 3
+    QTest::newRow("kl 15 ticked again") << names::screenSetup::Kl15 << "kl 15" << QString() << QString() << QString() << 3
                                         << bytes({0xA6, 0x01, 0x34});
-    QTest::newRow("s86 ticked") << "CheckBox2" << "s86" << QString() << QString() << QString() << 1 << QByteArray();
-    QTest::newRow("s86 cleared") << "CheckBox2" << "s86" << QString() << QString() << QString() << 2 << QByteArray();
+    QTest::newRow("s86 ticked") << names::screenSetup::S86 << "s86" << QString() << QString() << QString() << 1 << QByteArray();
+    QTest::newRow("s86 cleared") << names::screenSetup::S86 << "s86" << QString() << QString() << QString() << 2 << QByteArray();
 }
 
 void TestServiceCommands::controlSendsItsFrame()
@@ -101,7 +103,7 @@ void TestServiceCommands::controlSendsItsFrame()
     WindowRig r;
     QVERIFY(r.ready());
     auto *w = r.control<QAbstractButton>(control);
-    if (!w && control.startsWith(QLatin1String("BitBtn")) && control != QLatin1String("BitBtn18"))
+    if (!w && control.startsWith(QLatin1String("BitBtn")) && control != QLatin1String(names::image::Reboot))
         QSKIP("this reboot button belongs to a page not built yet");
     QVERIFY2(w, qPrintable(control));
     QCOMPARE(w->accessibleName(), caption);
@@ -161,13 +163,13 @@ void TestServiceCommands::lastActionBeforeAPassWins_data()
     QTest::addColumn<QStringList>("clicks"); // "Button21=5" types 5 into the button's edit first
     QTest::addColumn<QByteArray>("frame");
 
-    QTest::newRow("+ twice") << QStringList{"Button9", "Button9"} << bytes({0xA6, 0x01, 0x01});
-    QTest::newRow("Doors then +") << QStringList{"Button21=5", "Button9"} << bytes({0xA6, 0x01, 0x01});
-    QTest::newRow("+ then Doors") << QStringList{"Button9", "Button21=5"} << bytes({0xA6, 0x02, 0x14, 0x05});
+    QTest::newRow("+ twice") << QStringList{names::keys::Plus, names::keys::Plus} << bytes({0xA6, 0x01, 0x01});
+    QTest::newRow("Doors then +") << QStringList{"Button21=5", names::keys::Plus} << bytes({0xA6, 0x01, 0x01});
+    QTest::newRow("+ then Doors") << QStringList{names::keys::Plus, "Button21=5"} << bytes({0xA6, 0x02, 0x14, 0x05});
     QTest::newRow("Brightness then Doors")
         << QStringList{"Button1=70", "Button21=5"} << bytes({0xA6, 0x02, 0x14, 0x05});
-    QTest::newRow("kl 15 ticked and cleared") << QStringList{"CheckBox1", "CheckBox1"} << bytes({0xA6, 0x01, 0x33});
-    QTest::newRow("Sleep In then s86") << QStringList{"Button19", "CheckBox2"} << bytes({0xA6, 0x01, 0x65});
+    QTest::newRow("kl 15 ticked and cleared") << QStringList{names::screenSetup::Kl15, names::screenSetup::Kl15} << bytes({0xA6, 0x01, 0x33});
+    QTest::newRow("Sleep In then s86") << QStringList{names::screenSetup::SleepIn, names::screenSetup::S86} << bytes({0xA6, 0x01, 0x65});
 }
 
 void TestServiceCommands::lastActionBeforeAPassWins()
@@ -181,7 +183,7 @@ void TestServiceCommands::lastActionBeforeAPassWins()
     for (const QString &c : clicks) {
         const QStringList parts = c.split(QLatin1Char('='));
         if (parts.size() == 2)
-            typeInto(r.control<SpinEdit>(parts[0] == QLatin1String("Button1") ? "SpinEdit2" : "SpinEdit1"), parts[1]);
+            typeInto(r.control<SpinEdit>(parts[0] == QLatin1String(names::screenSetup::Brightness) ? names::screenSetup::BrightnessValue : names::screenSetup::DoorsValue), parts[1]);
         click(r.control(parts[0]));
     }
     r.window.driver().pass(r.s);
@@ -196,8 +198,8 @@ void TestServiceCommands::brightnessSpinsInTens()
 {
     WindowRig r;
     QVERIFY(r.ready());
-    auto *brightness = r.control<SpinEdit>("SpinEdit2");
-    auto *doors = r.control<SpinEdit>("SpinEdit1");
+    auto *brightness = r.control<SpinEdit>(names::screenSetup::BrightnessValue);
+    auto *doors = r.control<SpinEdit>(names::screenSetup::DoorsValue);
     QCOMPARE(brightness->accessibleName(), QStringLiteral("Brightness"));
     QCOMPARE(doors->accessibleName(), QStringLiteral("Doors"));
     bringToFront(brightness);
@@ -219,10 +221,10 @@ void TestServiceCommands::keysStandBesideTheStalkTip()
 {
     WindowRig r;
     QVERIFY(r.ready());
-    QWidget *page = r.control("cxTabSheet2");
+    QWidget *page = r.control(names::window::KeysPage);
     QVERIFY(page);
     bringToFront(page);
-    const char *grid[3][2] = {{"Button9", "Button24"}, {"Button10", "Button23"}, {"Button11", "Button12"}};
+    const char *grid[3][2] = {{names::keys::Plus, names::keys::LongPlus}, {names::keys::Minus, names::keys::LongMinus}, {names::keys::Reset, names::keys::LongReset}};
     const QLabel *picture = nullptr;
     for (QLabel *l : page->findChildren<QLabel *>())
         if (!l->pixmap().isNull())
@@ -240,18 +242,18 @@ void TestServiceCommands::keysStandBesideTheStalkTip()
     }
     // The bottom row stands level with the pictured "Reset" key.
     const int resetKeyY = picture->geometry().top() + KeysPage::resetKeyCentre().y();
-    QVERIFY(r.control("Button11")->geometry().top() <= resetKeyY);
-    QVERIFY(r.control("Button11")->geometry().bottom() >= resetKeyY);
+    QVERIFY(r.control(names::keys::Reset)->geometry().top() <= resetKeyY);
+    QVERIFY(r.control(names::keys::Reset)->geometry().bottom() >= resetKeyY);
 }
 
 void TestServiceCommands::gammaPagesTakeTheRightHalf()
 {
     WindowRig r;
     QVERIFY(r.ready());
-    QWidget *page = r.control("cxTabSheet1");
+    QWidget *page = r.control(names::window::ScreenSetupPage);
     bringToFront(page);
-    QWidget *debug = r.control("Button1")->parentWidget();
-    QWidget *screenSize = r.control("Button13")->parentWidget();
+    QWidget *debug = r.control(names::screenSetup::Brightness)->parentWidget();
+    QWidget *screenSize = r.control(names::screenSetup::SizeSetup)->parentWidget();
     QVERIFY(debug->geometry().top() > screenSize->geometry().bottom());
     // The gamma pages are the page's other direct child besides the two groups' column.
     QWidget *gamma = nullptr;

@@ -1,5 +1,7 @@
 // The SD and image pages in the real window, offscreen: their controls, the folder and file
 // choosers, the pickers with the shared open-file dialog, and an upload driven pass by pass.
+#include "pages/designer_names.h"
+#include "app/window_names.h"
 #include "app/main_window.h"
 #include "fakes.h"
 #include "fake_link.h"
@@ -113,14 +115,14 @@ private slots:
         Shell sh;
         SdPage *page = sh.sd();
         QVERIFY(page);
-        QCOMPARE(page->objectName(), QStringLiteral("cxTabSheet4"));
-        QCOMPARE(sh.find<QLabel>("Label3")->text(),
+        QCOMPARE(page->objectName(), QString::fromLatin1(names::window::SdPage));
+        QCOMPARE(sh.find<QLabel>(names::sd::Heading)->text(),
                  QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5."));
-        for (const char *name : {"DriveComboBox1", "DirectoryListBox1", "FileListBox1", "Button7", "ComboBox2", "BitBtn9"})
+        for (const char *name : {names::sd::Drives, names::sd::Folders, names::sd::Files, names::sd::Load, names::sd::UnitFolder, names::sd::UpdateRg})
             QVERIFY2(page->findChild<QWidget *>(QString::fromLatin1(name)), name);
-        QCOMPARE(sh.find<QPushButton>("Button7")->text(), QStringLiteral("Load Packet"));
-        QCOMPARE(sh.find<QPushButton>("BitBtn9")->text(), QStringLiteral("Update RG"));
-        auto *unitFolder = sh.find<EditableList>("ComboBox2");
+        QCOMPARE(sh.find<QPushButton>(names::sd::Load)->text(), QStringLiteral("Load Packet"));
+        QCOMPARE(sh.find<QPushButton>(names::sd::UpdateRg)->text(), QStringLiteral("Update RG"));
+        auto *unitFolder = sh.find<EditableList>(names::sd::UnitFolder);
         QCOMPARE(unitFolder->text(), QStringLiteral("/"));
         QCOMPARE(items(unitFolder), (QStringList{"/", "/3D/", "/main/", "/params/", "/service/", "/warn/",
                                                  "/updates/", "/str/", "/sys/", "/logos/", "/diag/"}));
@@ -163,7 +165,7 @@ private slots:
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(folder);
         writeFile(dir.filePath(folder + "/in.txt"), "x");
-        auto *field = sh.find<EditableList>("ComboBox2");
+        auto *field = sh.find<EditableList>(names::sd::UnitFolder);
         field->setText("typed");
         DirectoryListBox *chooser = sh.sd()->folderChooser();
         chooser->setDirectory(dir.path());
@@ -172,7 +174,7 @@ private slots:
         QVERIFY(entry);
         emit chooser->itemActivated(entry, 0);
         QCOMPARE(chooser->directory(), QDir(dir.path()).filePath(folder));
-        QCOMPARE(sh.find<QLabel>("Label3")->text(), folder);
+        QCOMPARE(sh.find<QLabel>(names::sd::Heading)->text(), folder);
         QCOMPARE(field->text(), unitFolder);
         QCOMPARE(field->selectedIndex(), selected);
         QCOMPARE(sh.sd()->fileNames(), QStringList{"in.txt"});
@@ -184,16 +186,16 @@ private slots:
     void sdButtons()
     {
         Shell sh;
-        auto *field = sh.find<EditableList>("ComboBox2");
+        auto *field = sh.find<EditableList>(names::sd::UnitFolder);
         field->setText("3D");
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<QPushButton>(names::sd::Load)->click();
         QCOMPARE(sh.rq().SessionState, state::SdBatchStart);
         QCOMPARE(sh.rq().SdFolder, QStringLiteral("3D"));
         field->setText("");
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<QPushButton>(names::sd::Load)->click();
         QCOMPARE(sh.rq().SdFolder, QString());
 
-        sh.find<QPushButton>("BitBtn9")->click();
+        sh.find<QPushButton>(names::sd::UpdateRg)->click();
         QCOMPARE(sh.rq().SessionState, state::Command);
         QCOMPARE(int(sh.rq().ReqCode), 25);
     }
@@ -208,9 +210,9 @@ private slots:
         writeFile(dir.filePath("two.bin"), QByteArray(300, 'b'));
         sh.sd()->folderChooser()->setDirectory(dir.path());
         sh.sd()->fileList()->setCurrentRow(1);
-        auto *field = sh.find<EditableList>("ComboBox2");
+        auto *field = sh.find<EditableList>(names::sd::UnitFolder);
         field->setSelectedIndex(1);
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<QPushButton>(names::sd::Load)->click();
         field->setText("/elsewhere/");
         QProgressBar *bar = sh.window.progressBar();
         int lastValue = -1;
@@ -266,8 +268,8 @@ private slots:
                  (QStringList{"a.bin", "back\\slash.bmp", "LOGO.BMP", "Logo.bmp", "tab\t.bmp", "what?.bmp", "z.bin",
                               QString::fromUtf8("При.bin")}));
 
-        sh.find<EditableList>("ComboBox2")->setText("/logos/");
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/");
+        sh.find<QPushButton>(names::sd::Load)->click();
         sh.runToIdle();
         QCOMPARE(sh.rq().SessionState, state::Idle);
         std::vector<std::string> sent;
@@ -303,8 +305,8 @@ private slots:
         QTreeWidgetItem *entry = chooser->itemFor(folder);
         QVERIFY(entry);
         emit chooser->itemActivated(entry, 0);
-        sh.find<EditableList>("ComboBox2")->setText("/logos/../../sys/");
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/../../sys/");
+        sh.find<QPushButton>(names::sd::Load)->click();
         sh.runToIdle();
         QCOMPARE(sh.rq().SessionState, state::Idle);
         QVERIFY(sh.unit.sdFiles().empty());
@@ -335,8 +337,8 @@ private slots:
             path = dir.filePath(path);
         if (!QFileInfo::exists(path))
             QSKIP("no such device here");
-        sh.find<QLineEdit>("Edit5")->setText(path);
-        auto *send = sh.find<QPushButton>("BitBtn11");
+        sh.find<QLineEdit>(DiskRows[0].fileField)->setText(path);
+        auto *send = sh.find<QPushButton>(DiskRows[0].send);
         send->setEnabled(true);
         send->click();
         for (int i = 0; i < 5; ++i)
@@ -352,8 +354,8 @@ private slots:
     void imageOfProcFileIsRefused()
     {
         Shell sh;
-        sh.find<QLineEdit>("Edit5")->setText("/proc/self/pagemap");
-        auto *send = sh.find<QPushButton>("BitBtn11");
+        sh.find<QLineEdit>(DiskRows[0].fileField)->setText("/proc/self/pagemap");
+        auto *send = sh.find<QPushButton>(DiskRows[0].send);
         send->setEnabled(true);
         send->click();
         sh.runToIdle();
@@ -387,8 +389,8 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(size));
         f.close();
-        const char *edits[] = {"Edit5", "Edit11", "Edit12", "Edit13"};
-        const char *sends[] = {"BitBtn11", "BitBtn13", "BitBtn15", "BitBtn17"};
+        const char *edits[] = {DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField};
+        const char *sends[] = {DiskRows[0].send, DiskRows[1].send, DiskRows[2].send, DiskRows[3].send};
         sh.find<QLineEdit>(edits[disk])->setText(f.fileName());
         auto *send = sh.find<QPushButton>(sends[disk]);
         send->setEnabled(true);
@@ -413,17 +415,17 @@ private slots:
     void imagePageControls()
     {
         Shell sh;
-        QCOMPARE(sh.find<QLabel>("Label67")->text(),
+        QCOMPARE(sh.find<QLabel>(names::image::Heading)->text(),
                  QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6"));
-        QWidget *page = sh.find<QWidget>("TabSheet4");
+        QWidget *page = sh.find<QWidget>(names::window::ImagePage);
         QStringList labels;
         for (QLabel *l : page->findChildren<QLabel *>())
             labels << l->text();
         for (const char *l : {"sys.imz", "diask1.imz", "disk2.imz", "disk3.imz"})
             QVERIFY2(labels.contains(QString::fromLatin1(l)), l);
-        for (const char *f : {"Edit5", "Edit11", "Edit12", "Edit13"})
+        for (const char *f : {DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField})
             QCOMPARE(sh.find<QLineEdit>(f)->text(), QStringLiteral("Select file...."));
-        for (const char *b : {"BitBtn11", "BitBtn13", "BitBtn15", "BitBtn17"})
+        for (const char *b : {DiskRows[0].send, DiskRows[1].send, DiskRows[2].send, DiskRows[3].send})
             QVERIFY(!sh.find<QPushButton>(b)->isEnabled());
     }
 
@@ -438,14 +440,14 @@ private slots:
         QTest::addColumn<QString>("before"); // field text before: "existing", "missing" or "default"
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("row 0, chosen") << "BitBtn10" << "Edit5" << "BitBtn11" << "sys.imz" << "default" << true << true;
-        QTest::newRow("row 1, chosen") << "BitBtn12" << "Edit11" << "BitBtn13" << "disk1.imz" << "default" << true << true;
+        QTest::newRow("row 0, chosen") << DiskRows[0].picker << DiskRows[0].fileField << DiskRows[0].send << "sys.imz" << "default" << true << true;
+        QTest::newRow("row 1, chosen") << DiskRows[1].picker << DiskRows[1].fileField << DiskRows[1].send << "disk1.imz" << "default" << true << true;
         QTest::newRow("row 2, cancelled on a typed existing file")
-            << "BitBtn14" << "Edit12" << "BitBtn15" << "disk2.imz" << "existing" << false << true;
+            << DiskRows[2].picker << DiskRows[2].fileField << DiskRows[2].send << "disk2.imz" << "existing" << false << true;
         QTest::newRow("row 3, cancelled on a missing file")
-            << "BitBtn16" << "Edit13" << "BitBtn17" << "disk3.imz" << "missing" << false << false;
+            << DiskRows[3].picker << DiskRows[3].fileField << DiskRows[3].send << "disk3.imz" << "missing" << false << false;
         QTest::newRow("row 3, cancelled on the initial text")
-            << "BitBtn16" << "Edit13" << "BitBtn17" << "disk3.imz" << "default" << false << false;
+            << DiskRows[3].picker << DiskRows[3].fileField << DiskRows[3].send << "disk3.imz" << "default" << false << false;
     }
     void picker()
     {
@@ -505,7 +507,7 @@ private slots:
             sendButton->click();
             QCOMPARE(sh.rq().SessionState, state::ImageOpen);
             QCOMPARE(sh.rq().ReqFileName, edit->text());
-            QCOMPARE(int(sh.rq().ReqDisk), QStringList({"Edit5", "Edit11", "Edit12", "Edit13"}).indexOf(field));
+            QCOMPARE(int(sh.rq().ReqDisk), QStringList({DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField}).indexOf(field));
         }
     }
 
@@ -518,9 +520,9 @@ private slots:
         for (int i = 0; i < content.size(); ++i)
             content[i] = char(i * 13);
         writeFile(path, content);
-        auto *edit = sh.find<QLineEdit>("Edit11");
+        auto *edit = sh.find<QLineEdit>(DiskRows[1].fileField);
         edit->setText(path);
-        auto *send = sh.find<QPushButton>("BitBtn13");
+        auto *send = sh.find<QPushButton>(DiskRows[1].send);
         send->setEnabled(true);
         send->click();
         sh.runToIdle();
@@ -542,7 +544,7 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath("empty.bin"), QByteArray());
         sh.sd()->folderChooser()->setDirectory(dir.path());
-        sh.find<QPushButton>("Button7")->click();
+        sh.find<QPushButton>(names::sd::Load)->click();
         QProgressBar *bar = sh.window.progressBar();
         while (sh.rq().SessionState != state::SdBlockAck)
             sh.pump(); // the data frame has gone; its acknowledgement is not taken yet
@@ -557,10 +559,10 @@ private slots:
     void serviceButtonsOfTheImagePageStayWired()
     {
         Shell sh;
-        sh.find<QPushButton>("BitBtn18")->click();
+        sh.find<QPushButton>(names::image::Reboot)->click();
         QCOMPARE(sh.rq().SessionState, state::Command);
         QCOMPARE(int(sh.rq().ReqCode), 25);
-        sh.find<QPushButton>("Button42")->click();
+        sh.find<QPushButton>(names::image::WipeSystemSector)->click();
         QCOMPARE(sh.rq().SessionState, state::ConfigCommand);
         QCOMPARE(int(sh.rq().ReqCode), 16);
     }
