@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/cli_view.h"
+#include "cli/help.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
 #include "cli/unit_session.h"
@@ -22,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <optional>
@@ -52,29 +54,34 @@ struct Options {
     std::optional<int> disk;
 };
 
-QString commandsHelp()
+QString commandLine(const ToolCommand &c)
 {
-    QString text = QStringLiteral(
-        "Every job of mfd-shell from the command line.\n\n"
-        "Commands:\n"
-        "  ports                          list serial ports\n"
-        "  info                           the unit's four disk sizes and its SD size\n"
-        "  read config|extra|gearbox      print a record in the pages' words (--json, -o FILE)\n"
-        "  write config|extra|gearbox FILE  send a record from a document; checked first\n"
-        "  backup FILE                    all three records, the date and the disk sizes\n"
-        "  restore FILE                   write a backup back, read it back and compare\n"
-        "  gamma preset hx8375b|ili9481   send a preset of the first gamma table\n"
-        "  gamma write FILE               send a gamma table from a document\n"
-        "  send COMMAND [ARG]             a one-shot service command (below)\n"
-        "  upload-sd FOLDER [--to /3D/]   copy every file of FOLDER to the card\n"
-        "  upload-image FILE --disk N     write a flash disk image\n\n"
-        "Service commands:\n");
+    const QString synopsis = QString::fromLatin1(c.synopsis);
+    return QString::fromLatin1(c.name) + (synopsis.isEmpty() ? QString() : QLatin1Char(' ') + synopsis);
+}
+
+QString serviceCommandsHelp()
+{
+    QString text;
     for (const UnitCommand &c : UnitCommands)
         if (c.cliName)
             text += QStringLiteral("  %1%2\n")
                         .arg(QString::fromLatin1(c.cliName) + (c.kind == CommandKind::WithArg ? QStringLiteral(" N") : QString()),
                              -24)
                         .arg(QString::fromLatin1(c.where));
+    return text;
+}
+
+QString commandsHelp()
+{
+    QString text = QStringLiteral("Every job of mfd-shell from the command line.\n\nCommands:\n");
+    for (const ToolCommand &c : ToolCommands) {
+        const QString line = commandLine(c);
+        text += QStringLiteral("  %1%2%3\n")
+                    .arg(line, line.size() < 31 ? QString(31 - line.size(), QLatin1Char(' ')) : QStringLiteral("  "),
+                         QString::fromLatin1(c.summary));
+    }
+    text += QStringLiteral("\nService commands:\n") + serviceCommandsHelp();
     text += QStringLiteral(
         "\nExit status: 0 done; 1 a file could not be read or written, or a record read back differs;\n"
         "2 bad command line or document (nothing sent); 3 the port does not open; 4 the unit did not\n"
@@ -83,6 +90,45 @@ QString commandsHelp()
                 .arg(DefaultDurations.answerTimeoutMs);
     return text;
 }
+
+// `mfd help NAME`, `mfd NAME --help`.
+int commandHelp(const ToolCommand &c)
+{
+    QString text;
+    for (const ToolCommand &form : ToolCommands)
+        if (qstrcmp(form.name, c.name) == 0)
+            text += QStringLiteral("Usage: mfd [options] %1\n  %2.\n").arg(commandLine(form), QString::fromLatin1(form.summary));
+    if (*c.details)
+        text += QLatin1Char('\n') + wrapped(QString::fromLatin1(c.details)) + QLatin1Char('\n');
+    if (qstrcmp(c.name, "send") == 0)
+        text += QStringLiteral("\nService commands:\n") + serviceCommandsHelp();
+    if (qstrcmp(c.name, "gamma") == 0)
+        text += QStringLiteral("\nPresets: %1\n").arg(docs::presetNames().join(QStringLiteral(", ")));
+    text += QStringLiteral("\nThe options (--port, --link, --json, ...) are listed by 'mfd --help'.\n");
+    printOut(text);
+    return Ok;
+}
+
+// A command of mfd given the wrong arguments.
+int usage(const ToolCommand &c, const QString &what)
+{
+    printErr(QStringLiteral("%1\nUsage: mfd [options] %2").arg(what, commandLine(c)));
+    printErrLine(QStringLiteral("Try 'mfd help %1'.").arg(QString::fromLatin1(c.name)));
+    return BadCommandLine;
+}
+
+// A word that names nothing mfd knows, with the nearest it does.
+int unknownWord(const QString &what, const QString &word, const QStringList &known, const QString &tryHelp)
+{
+    const QString nearest = nearestOf(word, known);
+    printErr(QStringLiteral("%1 is not %2%3").arg(quotedValue(word), what,
+                                                   nearest.isEmpty() ? QString()
+                                                                     : QStringLiteral("; the nearest is '%1'").arg(nearest)));
+    printErrLine(QStringLiteral("Try '%1'.").arg(tryHelp));
+    return BadCommandLine;
+}
+
+const QStringList RecordKinds{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")};
 
 // "ports": what the system knows of each port.
 int listSerialPorts(const Options &o)
@@ -559,18 +605,27 @@ int gammaCommand(const Options &o, const QStringList &args)
 int sendCommand(const Options &o, const QStringList &args)
 {
     if (args.isEmpty())
-        return badCommandLine(QStringLiteral("send needs a command; 'mfd --help' lists them"));
+        return usage(*toolCommandNamed(u"send"), QStringLiteral("send needs a service command"));
     const UnitCommand *command = commandNamed(args[0]);
-    if (!command)
-        return badCommandLine(QStringLiteral("no command %1; 'mfd --help' lists them").arg(quotedValue(args[0])));
+    if (!command) {
+        QStringList names;
+        for (const UnitCommand &c : UnitCommands)
+            if (c.cliName)
+                names << QString::fromLatin1(c.cliName);
+        return unknownWord(QStringLiteral("a service command"), args[0], names, QStringLiteral("mfd help send"));
+    }
     int arg = 0;
     if (command->kind == CommandKind::WithArg) {
         bool ok = false;
         arg = args.value(1).toInt(&ok);
         if (args.size() != 2 || !ok || arg < 0 || arg > command->argMax)
-            return badCommandLine(QStringLiteral("%1 takes a number 0..%2").arg(args[0]).arg(command->argMax));
+            return usage(*toolCommandNamed(u"send"),
+                         QStringLiteral("%1 takes a number 0..%2%3")
+                             .arg(args[0])
+                             .arg(command->argMax)
+                             .arg(args.size() == 2 ? QStringLiteral(", not %1").arg(quotedValue(args[1])) : QString()));
     } else if (args.size() != 1) {
-        return badCommandLine(QStringLiteral("%1 takes no argument").arg(args[0]));
+        return usage(*toolCommandNamed(u"send"), QStringLiteral("%1 takes no argument").arg(args[0]));
     }
     Job job(o);
     return job.run([&](UnitSession &u) {
@@ -662,8 +717,9 @@ int runCommandLine(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(commandsHelp());
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("This text; 'mfd help COMMAND' or 'mfd COMMAND --help' tells more of one."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("The version of mfd."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("The serial port (default: the only one there is)."), QStringLiteral("PATH"));
     const QCommandLineOption link(QStringLiteral("link"),
@@ -684,13 +740,30 @@ int runCommandLine(const QStringList &arguments)
                                      QStringLiteral("How long the unit may say nothing, in ms; default %1.")
                                          .arg(DefaultDurations.answerTimeoutMs),
                                      QStringLiteral("MS"), QString::number(DefaultDurations.answerTimeoutMs));
-    parser.addOptions({port, link, trace, json, output, to, disk, timeout});
+    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                  QStringLiteral("COMMAND [ARGS...]"));
 
-    if (!parser.parse(arguments))
+    // A negative number is an argument (`send brightness -5`, refused as out of range), not an
+    // option: it is hidden from the parser and restored after.
+    static const QRegularExpression negative(QStringLiteral("^-[0-9]+$"));
+    const QChar hidden(0xE000);
+    QStringList given = arguments;
+    for (qsizetype i = 1; i < given.size(); ++i)
+        if (negative.match(given[i]).hasMatch())
+            given[i].prepend(hidden);
+    if (!parser.parse(given))
         return badCommandLine(parser.errorText());
+    QStringList args = parser.positionalArguments();
+    for (QString &a : args)
+        if (a.startsWith(hidden))
+            a.remove(0, 1);
     if (parser.isSet(help)) {
+        if (!args.isEmpty()) {
+            if (const ToolCommand *c = toolCommandNamed(args.first()))
+                return commandHelp(*c);
+            return unknownWord(QStringLiteral("a command of mfd"), args.first(), toolCommandNames(), QStringLiteral("mfd --help"));
+        }
         printOut(parser.helpText());
         return Ok;
     }
@@ -727,11 +800,29 @@ int runCommandLine(const QStringList &arguments)
         QLoggingCategory::setFilterRules(QStringLiteral("mfd.trace.debug=true\nmfd.session.debug=true"));
     }
 
-    const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
         return badCommandLine(QStringLiteral("no command given"));
     const QString command = args.first();
     const QStringList rest = args.mid(1);
+    const ToolCommand *tool = toolCommandNamed(command);
+    if (!tool)
+        return unknownWord(QStringLiteral("a command of mfd"), command, toolCommandNames(), QStringLiteral("mfd --help"));
+    if (command == QLatin1String("help")) {
+        if (rest.isEmpty()) {
+            printOut(parser.helpText());
+            return Ok;
+        }
+        if (const ToolCommand *c = toolCommandNamed(rest.first()); c && rest.size() == 1)
+            return commandHelp(*c);
+        if (rest.size() > 1)
+            return usage(*tool, QStringLiteral("help takes one command"));
+        return unknownWord(QStringLiteral("a command of mfd"), rest.first(), toolCommandNames(), QStringLiteral("mfd --help"));
+    }
+    // The record kind `read` and `write` take.
+    if ((command == QLatin1String("read") || command == QLatin1String("write")) && !rest.isEmpty()
+        && !RecordKinds.contains(rest.first()))
+        return unknownWord(QStringLiteral("a record kind (config, extra, gearbox)"), rest.first(), RecordKinds,
+                           QStringLiteral("mfd help %1").arg(command));
 
     if (command == QLatin1String("ports") && rest.isEmpty())
         return listSerialPorts(o);
@@ -779,7 +870,10 @@ int runCommandLine(const QStringList &arguments)
         return uploadSd(o, rest[0]);
     if (command == QLatin1String("upload-image") && rest.size() == 1)
         return uploadImage(o, rest[0]);
-    return badCommandLine(QStringLiteral("cannot read %1").arg(quotedValue(args.join(QLatin1Char(' ')))));
+    if (rest.size() < tool->arguments)
+        return usage(*tool, QStringLiteral("%1 needs %2").arg(command, QString::fromLatin1(tool->synopsis)));
+    return usage(*tool, QStringLiteral("%1 does not take %2")
+                            .arg(command, quotedValue(rest.mid(tool->arguments).join(QLatin1Char(' ')))));
 }
 
 } // namespace mfd::cli

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace mfd::test;
@@ -57,6 +58,71 @@ private slots:
                                     "gamma preset", "gamma write", "send COMMAND", "upload-sd FOLDER",
                                     "upload-image FILE", "brightness N", "wipe-system-sector"})
             QVERIFY2(r.out.contains(QLatin1String(command)), command);
+    }
+
+    // A mistyped word is named with the nearest known one; a command given too little says what it
+    // takes; help is there for each command, every way a user asks for it.
+    void helpThatHelps_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("help backup") << QStringList{"help", "backup"} << 0 << "Usage: mfd [options] backup FILE\n" << "";
+        QTest::newRow("backup --help") << QStringList{"backup", "--help"} << 0 << "Usage: mfd [options] backup FILE\n" << "";
+        QTest::newRow("send --help lists the service commands")
+            << QStringList{"send", "--help"} << 0 << "\n  brightness N            Screen Setup: brightness 0..100\n" << "";
+        QTest::newRow("-V") << QStringList{"-V"} << 0 << "mfd " << "";
+        QTest::newRow("mistyped command") << QStringList{"hlep"} << 2 << ""
+                                          << "'hlep' is not a command of mfd; the nearest is 'help'\nTry 'mfd --help'.";
+        QTest::newRow("nothing near") << QStringList{"frobnicate"} << 2 << "" << "'frobnicate' is not a command of mfd\n";
+        QTest::newRow("mistyped record kind")
+            << QStringList{"read", "conifg"} << 2 << ""
+            << "'conifg' is not a record kind (config, extra, gearbox); the nearest is 'config'\nTry 'mfd help read'.";
+        QTest::newRow("mistyped service command")
+            << QStringList{"send", "brigtness", "5"} << 2 << ""
+            << "'brigtness' is not a service command; the nearest is 'brightness'";
+        QTest::newRow("help of no command") << QStringList{"help", "bakup"} << 2 << ""
+                                            << "'bakup' is not a command of mfd; the nearest is 'backup'";
+        QTest::newRow("backup without a file")
+            << QStringList{"backup"} << 2 << "" << "backup needs FILE\nUsage: mfd [options] backup FILE\nTry 'mfd help backup'.";
+        QTest::newRow("negative number") << QStringList{"send", "brightness", "-5"} << 2 << ""
+                                         << "brightness takes a number 0..100, not '-5'";
+        QTest::newRow("one word too many") << QStringList{"info", "now"} << 2 << "" << "info does not take 'now'";
+    }
+    void helpThatHelps()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run r = runMfd(args);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.out.contains(out), qPrintable(r.out));
+        QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+
+    // Every option the help text names is one mfd takes.
+    void everyOptionInTheHelpWorks()
+    {
+        const Run help = runMfd({QStringLiteral("--help")});
+        QCOMPARE(help.status, 0);
+        // The lines of the options' list: "  -p, --port <PATH>  ...".
+        static const QRegularExpression option(QStringLiteral("^ +(?:-[a-zA-Z], )?(--[a-z-]+)( <[A-Z]+>)?"),
+                                               QRegularExpression::MultilineOption);
+        QStringList seen;
+        for (auto m = option.globalMatch(help.out); m.hasNext();) {
+            const QRegularExpressionMatch o = m.next();
+            if (seen.contains(o.captured(1)))
+                continue;
+            seen << o.captured(1);
+            QStringList args{o.captured(1)};
+            if (!o.captured(2).isEmpty())
+                args << (o.captured(1) == QLatin1String("--link") ? QStringLiteral("wifi") : QStringLiteral("1"));
+            const Run r = runMfd(args + QStringList{QStringLiteral("help"), QStringLiteral("info")});
+            QVERIFY2(r.status == 0, qPrintable(args.join(QLatin1Char(' ')) + QLatin1String(": ") + r.err));
+        }
+        QVERIFY2(seen.contains(QLatin1String("--timeout")), qPrintable(help.out));
     }
 
     void badCommandLines_data()
