@@ -172,18 +172,39 @@ int listSerialPorts(const Options &o)
     return Ok;
 }
 
-// --port, or the one port there is.
+// Ports a unit is reached on: USB adapters, ACM devices and Bluetooth serial links. A PC's
+// built-in UARTs are never taken unasked: a frame meant for the unit would go to whatever they hold.
+bool unitLikePort(const QString &port)
+{
+    const QString name = port.section(QLatin1Char('/'), -1);
+    for (const char *prefix : {"ttyUSB", "ttyACM", "rfcomm"})
+        if (name.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+// --port (or MFD_PORT), or the one port a unit can be on, which is named.
 std::optional<QString> portToUse(const Options &o)
 {
     if (!o.port.isEmpty())
         return o.port;
-    const QStringList ports = listPorts();
-    if (ports.size() == 1)
-        return ports.first();
-    if (ports.isEmpty())
-        printErr(QStringLiteral("no serial port found: connect the unit, or name its port with --port"));
+    const QStringList system = listPorts(QString());
+    QStringList candidates;
+    for (const QString &port : listPorts())
+        if (!system.contains(port) || unitLikePort(port)) // announced simulated units, or a unit's kind of port
+            candidates << port;
+    if (candidates.size() == 1) {
+        printErr(QStringLiteral("using %1, the only USB, ACM, Bluetooth or simulated unit's port; "
+                                "--port or MFD_PORT names another")
+                     .arg(candidates.first()));
+        return candidates.first();
+    }
+    if (candidates.isEmpty())
+        printErr(QStringLiteral("no USB, ACM, Bluetooth or simulated unit's port found: connect the unit, or name its "
+                                "port with --port or MFD_PORT ('mfd ports' lists them all)"));
     else
-        printErr(QStringLiteral("several ports, name one with --port: %1").arg(ports.join(QStringLiteral(", "))));
+        printErr(QStringLiteral("several ports, name one with --port or MFD_PORT: %1")
+                     .arg(candidates.join(QStringLiteral(", "))));
     return std::nullopt;
 }
 
@@ -721,9 +742,12 @@ int runCommandLine(const QStringList &arguments)
                                   QStringLiteral("This text; 'mfd help COMMAND' or 'mfd COMMAND --help' tells more of one."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("The version of mfd."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
-                                  QStringLiteral("The serial port (default: the only one there is)."), QStringLiteral("PATH"));
+                                  QStringLiteral("The serial port; default MFD_PORT, else the only USB, ACM, Bluetooth "
+                                                 "or simulated unit's port there is (never a built-in /dev/ttyS*)."),
+                                  QStringLiteral("PATH"));
     const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("uart or bluetooth (921600 baud), wifi (230400 baud); default uart."),
+                                  QStringLiteral("uart or bluetooth (921600 baud), wifi (230400 baud); default MFD_LINK, "
+                                                 "else uart."),
                                   QStringLiteral("TYPE"), QStringLiteral("uart"));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Every frame both ways to standard error: time, direction, bytes, what they are."));
@@ -773,12 +797,15 @@ int runCommandLine(const QStringList &arguments)
     }
 
     Options o;
-    o.port = parser.value(port);
-    const QString linkType = parser.value(link).toLower();
+    // MFD_PORT and MFD_LINK stand in for --port and --link left out.
+    o.port = parser.isSet(port) ? parser.value(port) : qEnvironmentVariable("MFD_PORT");
+    const QString linkType =
+        (parser.isSet(link) || qEnvironmentVariableIsEmpty("MFD_LINK") ? parser.value(link) : qEnvironmentVariable("MFD_LINK")).toLower();
     const QStringList linkTypes{QStringLiteral("uart"), QStringLiteral("bluetooth"), QStringLiteral("wifi")};
     o.linkType = int(linkTypes.indexOf(linkType));
     if (o.linkType < 0)
-        return badCommandLine(QStringLiteral("--link takes uart, bluetooth or wifi, not %1").arg(quotedValue(linkType)));
+        return badCommandLine(QStringLiteral("%1 takes uart, bluetooth or wifi, not %2")
+                                  .arg(parser.isSet(link) ? QStringLiteral("--link") : QStringLiteral("MFD_LINK"), quotedValue(linkType)));
     o.json = parser.isSet(json);
     o.output = parser.value(output);
     o.to = parser.value(to);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
+#include <memory>
 
 using namespace mfd::test;
 
@@ -151,6 +152,54 @@ private slots:
         QCOMPARE(r.status, 2);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(sim.frames(), QStringList()); // nothing reached the unit
+    }
+
+    // Without --port: MFD_PORT, else the one unit's port there is, named; never a guess among
+    // several, never a built-in UART. Each row has a private folder of its own for announcements.
+    void portChoice_data()
+    {
+        QTest::addColumn<int>("announcedUnits");
+        QTest::addColumn<bool>("portFromEnvironment");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("one unit announced") << 1 << false << "" << 0 << "using %1, the only USB, ACM, Bluetooth or simulated unit's port";
+        QTest::newRow("MFD_PORT") << 0 << true << "" << 0 << "";
+        QTest::newRow("MFD_PORT and MFD_LINK") << 0 << true << "wifi" << 0 << "";
+        QTest::newRow("bad MFD_LINK") << 0 << true << "can" << 2 << "MFD_LINK takes uart, bluetooth or wifi, not 'can'";
+        QTest::newRow("two units announced") << 2 << false << "" << 2 << "several ports, name one with --port or MFD_PORT";
+        QTest::newRow("no unit's port") << 0 << false << "" << 2 << "no USB, ACM, Bluetooth or simulated unit's port found";
+    }
+    void portChoice()
+    {
+        QFETCH(int, announcedUnits);
+        QFETCH(bool, portFromEnvironment);
+        QFETCH(QString, link);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SimProcess::Setup setup;
+        setup.announce = announcedUnits > 0;
+        setup.runtimeDir = runtime.path();
+        SimProcess unit({QStringLiteral("--hex"), QStringLiteral("--quiet")}, setup);
+        QVERIFY(unit.started());
+        std::unique_ptr<SimProcess> second;
+        if (announcedUnits > 1) {
+            second = std::make_unique<SimProcess>(QStringList{QStringLiteral("--quiet")}, setup);
+            QVERIFY(second->started());
+        }
+        QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path(), QStringLiteral("MFD_LINK=") + link,
+                        QStringLiteral("MFD_PORT=") + (portFromEnvironment ? unit.port() : QString())};
+        const Run r = runMfd({QStringLiteral("info")}, 60000, env);
+        QCOMPARE(r.status, status);
+        QVERIFY2(r.err.contains(said.arg(unit.port())), qPrintable(r.err));
+        if (status == 0) {
+            QVERIFY(r.out.startsWith(QLatin1String("Disk 0:")));
+            QVERIFY(unit.waitForFrames(2));
+        } else {
+            QCOMPARE(unit.frames(), QStringList());
+        }
     }
 
     void portThatWillNotOpen()

@@ -13,9 +13,21 @@ struct MfdRun {
     QString err;
 };
 
-inline MfdRun runMfd(const QStringList &args, int timeoutMs = 60000)
+// environment: "NAME=value" entries set for this run (an empty value unsets the name).
+inline MfdRun runMfd(const QStringList &args, int timeoutMs = 60000, const QStringList &environment = {})
 {
     QProcess p;
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &e : environment) {
+            const QString name = e.section(QLatin1Char('='), 0, 0), value = e.section(QLatin1Char('='), 1);
+            if (value.isEmpty())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(MFD_CLI_BINARY), args);
     MfdRun r;
     if (!p.waitForFinished(timeoutMs)) {
