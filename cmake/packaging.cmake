@@ -83,6 +83,7 @@ install(FILES data/mfd-shell.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applic
 install(FILES data/mfd-shell.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/${MFD_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${MFD_DOC_DIR})
+install(FILES data/mfd.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mfd)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mfd-shell)

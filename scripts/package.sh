@@ -21,7 +21,8 @@ contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/mfd-shell ./usr/bin/mfd-sim ./usr/bin/mfd ./usr/share/applications/mfd-shell.desktop \
          ./usr/share/icons/hicolor/scalable/apps/mfd-shell.svg \
          ./usr/share/metainfo/org.example.mfd_shell.metainfo.xml \
-         ./usr/share/doc/mfd-shell/copyright ./usr/share/doc/mfd-shell/changelog.gz; do
+         ./usr/share/doc/mfd-shell/copyright ./usr/share/doc/mfd-shell/changelog.gz \
+         ./usr/share/bash-completion/completions/mfd; do
   grep -q " $f\$" <<<"$contents" || { echo "missing from $deb: $f"; exit 1; }
 done
 depends=$(dpkg-deb -f "$deb" Depends)

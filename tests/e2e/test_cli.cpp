@@ -126,6 +126,39 @@ private slots:
         QVERIFY2(seen.contains(QLatin1String("--timeout")), qPrintable(help.out));
     }
 
+    // The shell completion offers what mfd knows, asked of the mfd it completes for.
+    void completion_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("command") << "mfd up" << "upload-image upload-sd";
+        QTest::newRow("service command") << "mfd send bri" << "brightness";
+        QTest::newRow("after options") << "mfd --port /dev/x --link wifi send reset-s" << "reset-service-records";
+        QTest::newRow("record kind") << "mfd write " << "config extra gearbox";
+        QTest::newRow("preset") << "mfd gamma preset i" << "ili9481";
+        QTest::newRow("option") << "mfd --ti" << "--timeout";
+        QTest::newRow("link type") << "mfd --link b" << "bluetooth";
+        QTest::newRow("help") << "mfd help re" << "read restore";
+    }
+    void completion()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, offered);
+        const QString binDir = QFileInfo(QStringLiteral(MFD_CLI_BINARY)).absolutePath();
+        QStringList words = line.split(QLatin1Char(' '));
+        QString quoted;
+        for (const QString &w : words)
+            quoted += QStringLiteral(" '%1'").arg(w);
+        const QString script = QStringLiteral("PATH='%1':$PATH; source '%2'; COMP_WORDS=(%3); COMP_CWORD=%4; _mfd; "
+                                              "echo \"${COMPREPLY[*]}\"")
+                                   .arg(binDir, QStringLiteral(MFD_BASH_COMPLETION), quoted)
+                                   .arg(words.size() - 1);
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        QVERIFY(bash.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), offered);
+    }
+
     void badCommandLines_data()
     {
         QTest::addColumn<QStringList>("args");
