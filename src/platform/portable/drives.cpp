@@ -32,6 +32,7 @@ void listDrives(QObject *receiver, std::function<void(const QStringList &roots)>
 {
     if (!receiver)
         return;
+    done({QDir::rootPath()});
     auto found = std::make_shared<QStringList>();
     QThread *worker = QThread::create([found] { *found = volumeRoots(); });
     QObject::connect(worker, &QThread::finished, receiver, [found, done = std::move(done)] { done(*found); });

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTimer>
 
 namespace mfd {
@@ -21,15 +22,23 @@ bool isPrivateFolder(const QString &path)
     return !info.isSymLink() && info.isDir() && (info.permissions() & OthersMay) == 0 && info.isReadable();
 }
 
+// This user's id as the file system records it: Qt tells it only as the owner of a file made.
+uint ownId()
+{
+    static const uint id = [] {
+        QTemporaryFile probe;
+        return probe.open() ? QFileInfo(probe.fileName()).ownerId() : uint(-2);
+    }();
+    return id;
+}
+
+// The simulated unit's own rule, so both find the same folder.
 QString announcePath()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && isPrivateFolder(runtime))
         return runtime + QStringLiteral("/mfd-virtual-ports");
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    return QDir::tempPath() + QStringLiteral("/mfd-virtual-ports-") + user;
+    return QDir::tempPath() + QStringLiteral("/mfd-virtual-ports-") + QString::number(ownId());
 }
 
 // Polled this often for ports that came or went: Qt has no word for a device appearing.
