@@ -8,8 +8,6 @@
 #include <QSerialPortInfo>
 #include <QSet>
 
-#include <sys/stat.h>
-
 namespace mfd {
 
 QString PortChooser::announceDir() { return announcedPortsDir(); }
@@ -23,18 +21,11 @@ PortChooser::PortChooser(QWidget *parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    // /dev for adapters plugged in or out, /dev/pts for pseudo-terminals whose unit went away.
-    watcher_.addPath(QStringLiteral("/dev"));
-    if (QFileInfo::exists(QStringLiteral("/dev/pts")))
-        watcher_.addPath(QStringLiteral("/dev/pts"));
-    if (const QString announced = announceDir(); !announced.isEmpty())
-        watcher_.addPath(announced);
-    if (QFileInfo::exists(QStringLiteral("/dev/serial")))
-        watcher_.addPath(QStringLiteral("/dev/serial"));
+    watcher_.start(announceDir());
     rebuildTimer_.setSingleShot(true);
     rebuildTimer_.setInterval(RebuildDelayMs);
     connect(&rebuildTimer_, &QTimer::timeout, this, &PortChooser::rebuild);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    connect(&watcher_, &PortWatcher::changed, this, [this] {
         if (!rebuildTimer_.isActive())
             rebuildTimer_.start();
     });

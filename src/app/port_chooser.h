@@ -5,8 +5,9 @@
 
 #include "engine/durations.h"
 
+#include "platform/serial_ports.h"
+
 #include <QComboBox>
-#include <QFileSystemWatcher>
 #include <QStringList>
 #include <QTimer>
 
@@ -45,7 +46,7 @@ signals:
     void portChosen(const QString &path);
 
 private:
-    QFileSystemWatcher watcher_;
+    PortWatcher watcher_;
     QTimer rebuildTimer_;
     QString last_;
 };

@@ -6,7 +6,6 @@
 #include "cli/unit_session.h"
 #include "engine/commands.h"
 #include "engine/record_documents.h"
-#include "platform/replace_file.h"
 #include "engine/plain_text.h"
 #include "engine/port_list.h"
 #include "engine/protocol.h"
@@ -14,6 +13,8 @@
 #include "engine/states.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
+#include "platform/serial_ports.h"
+#include "platform/user_files.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -27,8 +28,6 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mfd::cli {
 
@@ -133,10 +132,7 @@ const QStringList RecordKinds{QStringLiteral("config"), QStringLiteral("extra"),
 // "ports": what the system knows of each port.
 int listSerialPorts(const Options &o)
 {
-    QMap<QString, QString> byId;
-    const QDir ids(QStringLiteral("/dev/serial/by-id"));
-    for (const QFileInfo &link : ids.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-        byId.insert(link.canonicalFilePath(), link.filePath());
+    QMap<QString, QString> byId = serialPortIds();
     QJsonArray all;
     QMap<QString, QSerialPortInfo> infos;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -213,7 +209,7 @@ std::optional<QString> portToUse(const Options &o)
 // given, and what not, is said.
 class Job {
 public:
-    explicit Job(const Options &o) : options_(o), view_(o.linkType, ::isatty(STDOUT_FILENO) == 1) {}
+    explicit Job(const Options &o) : options_(o), view_(o.linkType, standardOutputIsTerminal()) {}
 
     int run(const std::function<int(UnitSession &)> &job)
     {
@@ -317,10 +313,9 @@ int saveOrPrint(const Options &o, const QString &kind, const QJsonObject &body)
 {
     const QByteArray doc = docs::writeDocument(kind, body);
     if (!o.output.isEmpty() && o.output != QLatin1String("-")) {
-        std::string why;
-        if (!replaceFile(QFile::encodeName(o.output).toStdString(), std::string_view(doc.constData(), std::size_t(doc.size())),
-                         &why)) {
-            printErr(QStringLiteral("cannot write %1: %2").arg(o.output, QString::fromLocal8Bit(why.c_str())));
+        QString why;
+        if (!replaceUserFile(o.output, doc, &why)) {
+            printErr(QStringLiteral("cannot write %1: %2").arg(o.output, why));
             return Failed;
         }
         return Ok;
@@ -523,10 +518,10 @@ bool outputAcceptable(const QString &file)
 {
     if (file.isEmpty() || file == QLatin1String("-"))
         return true;
-    const std::string why = notReplaceable(QFile::encodeName(file).toStdString());
-    if (!why.empty())
-        printErr(QStringLiteral("cannot write %1: %2").arg(file, QString::fromLocal8Bit(why.c_str())));
-    return why.empty();
+    const QString why = whyNotReplaceable(file);
+    if (!why.isEmpty())
+        printErr(QStringLiteral("cannot write %1: %2").arg(file, why));
+    return why.isEmpty();
 }
 
 int backupCommand(const Options &o, const QString &file)
@@ -702,8 +697,7 @@ int uploadImage(const Options &o, const QString &file)
 {
     if (!o.disk || *o.disk < 0 || *o.disk > 3)
         return badCommandLine(QStringLiteral("upload-image needs --disk 0..3"));
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!isRegularFile(file))
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
     job.progressOfJob = [&] {

@@ -1,7 +1,8 @@
 #pragma once
 // Files from the user's disk, read so that a hostile folder gets nothing: only regular files, a
 // link in a folder is not taken for a file of that folder, a special file that never ends (a
-// FIFO, a device, /proc) is never waited on or read past its size.
+// FIFO, a device, /proc) is never waited on or read past its size. The platform layer opens them;
+// openRegularFile and readPiece come from there.
 
 #include <QByteArray>
 #include <QList>
@@ -9,8 +10,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "engine/file_handle.h"
 #include "engine/slots.h"
+#include "platform/user_files.h"
 
 namespace mfd {
 
@@ -22,8 +23,6 @@ QString readableName(const QByteArray &name, bool *utf8 = nullptr);
 // name with letter case ignored, each with its full path in the file system's own bytes.
 QList<BatchFile> listRegularFiles(const QString &folder);
 
-enum class FileProblem { None, Missing, NotRegular, TooLarge, Unreadable };
-
 struct FileContent {
     FileProblem problem = FileProblem::None;
     QByteArray data;
@@ -31,28 +30,9 @@ struct FileContent {
     QString reason;  // what went wrong, for the user
 };
 
-enum class Links { Follow, Refuse };
-
 // Opens path without waiting (O_NONBLOCK), checks on the open file that it is a regular one, and
 // reads no more than its size. A file larger than limit is not read.
 FileContent readRegularFile(const QByteArray &path, Links links,
                             qint64 limit = std::numeric_limits<qint64>::max());
-
-// The same file opened the same way and kept open, to be read a piece at a time no further than
-// size, its size when it was opened.
-struct OpenedFile {
-    FileProblem problem = FileProblem::None;
-    FileHandle handle;
-    qint64 size = 0;
-    QString reason;
-};
-OpenedFile openRegularFile(const QByteArray &path, Links links);
-
-// Up to n bytes from pos on into out, fewer only where the file ends now.
-struct PieceRead {
-    std::size_t bytes = 0;
-    QString error; // a read that failed, for the user
-};
-PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n);
 
 } // namespace mfd

@@ -1,5 +1,6 @@
 #include "engine/port_diagnosis.h"
 #include "engine/plain_text.h"
+#include "platform/port_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,16 +8,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
-
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mfd {
 
@@ -29,112 +20,20 @@ QString canonical(const QString &path)
     return c.isEmpty() ? path : c;
 }
 
-QString processName(const QString &procRoot, const QString &pid)
-{
-    QFile comm(procRoot + QLatin1Char('/') + pid + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(comm.readAll()).trimmed();
-}
-
-QStringList pids(const QString &procRoot)
-{
-    QStringList out;
-    for (const QString &entry : QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isNumber = false;
-        entry.toLongLong(&isNumber);
-        if (isNumber)
-            out << entry;
-    }
-    return out;
-}
-
-// Whether one of the process's descriptors names the device. Each entry is read as the text of
-// its link: following it would reach the open file's own file system, and a stale network or
-// FUSE mount there would hang the window.
-bool holds(const QString &fdFolder, const QByteArray &device)
-{
-    DIR *dir = ::opendir(QFile::encodeName(fdFolder).constData());
-    if (!dir)
-        return false; // another user's process, or one that has ended
-    bool found = false;
-    char target[PATH_MAX];
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target);
-        if (n > 0 && n < ssize_t(sizeof target) && QByteArrayView(target, n) == device) {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
-}
-
 QList<PortHolder> holdersOf(const QString &device, const QString &procRoot)
 {
     const QByteArray path = QFile::encodeName(device);
     QList<PortHolder> holders;
-    for (const QString &pid : pids(procRoot))
-        if (holds(procRoot + QLatin1Char('/') + pid + QStringLiteral("/fd"), path))
+    for (const QString &pid : processIds(procRoot))
+        if (processHasOpen(procRoot, pid, path))
             holders.append({pid.toLongLong(), processName(procRoot, pid)});
     return holders;
 }
 
-// Qt's own lock file holds a pid, a program's name, a host name and two ids, a UUCP one a pid
-// alone: anyone who can write in the lock folder can put anything there, so no more is read.
-constexpr qsizetype LockReadMax = 256;
-
-struct LockFile {
-    uid_t owner = 0;
-    QString unread;          // why its content was not read, when it was not
-    QList<QByteArray> lines; // whole lines only
-};
-
-// The lock file at path, when there is one: opened without following a link or waiting on a
-// FIFO, and read only when the descriptor opened is a regular file.
-std::optional<LockFile> readLock(const QString &path)
+QString userShown(quint32 uid)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) != 0)
-        return std::nullopt;
-    LockFile lock;
-    lock.owner = st.st_uid;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        lock.unread = errno == ELOOP ? QStringLiteral("which is not a regular file")
-                                     : QStringLiteral("which cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return lock;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        lock.unread = QStringLiteral("which is not a regular file");
-        return lock;
-    }
-    lock.owner = st.st_uid;
-    char text[LockReadMax];
-    qsizetype got = 0;
-    while (got < LockReadMax) {
-        const ssize_t r = ::read(fd, text + got, size_t(LockReadMax - got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += r;
-    }
-    ::close(fd);
-    lock.lines = QByteArray(text, got).split('\n');
-    if (got == LockReadMax)
-        lock.lines.removeLast(); // cut by the bound
-    return lock;
-}
-
-QString userName(uid_t uid)
-{
-    if (const passwd *pw = ::getpwuid(uid))
-        return QStringLiteral("%1 (%2)").arg(plainText(QString::fromLocal8Bit(pw->pw_name))).arg(uid);
+    if (const std::optional<QString> name = userName(uid))
+        return QStringLiteral("%1 (%2)").arg(plainText(*name)).arg(uid);
     return QString::number(uid);
 }
 
@@ -145,7 +44,7 @@ QString named(const QString &name) { return name.isEmpty() ? QString() : QString
 QString lockHint(const QString &portName, const QString &procRoot, const QStringList &folders)
 {
     const QString path = portLockFile(portName, folders);
-    const std::optional<LockFile> lock = path.isEmpty() ? std::nullopt : readLock(path);
+    const std::optional<LockFileText> lock = path.isEmpty() ? std::nullopt : readLockFile(path);
     if (!lock)
         return {};
     const QString shown = plainText(path);
@@ -165,7 +64,7 @@ QString lockHint(const QString &portName, const QString &procRoot, const QString
             hint = QStringLiteral("locked by %1 of process %2%3 on host %4").arg(shown, pidText, named(app), host);
         } else if (pid == QCoreApplication::applicationPid()) {
             return {};
-        } else if (QFileInfo(procRoot + QLatin1Char('/') + pidText).isDir()) {
+        } else if (processListed(procRoot, pidText)) {
             const QString running = plainText(processName(procRoot, pidText));
             hint = QStringLiteral("locked by %1 of process %2%3, still running")
                        .arg(shown, pidText, named(running.isEmpty() ? app : running));
@@ -174,8 +73,8 @@ QString lockHint(const QString &portName, const QString &procRoot, const QString
             hint = QStringLiteral("locked by %1, left by process %2%3 that no longer runs").arg(shown, pidText, named(app));
         }
     }
-    if (lock->owner != ::geteuid()) {
-        hint += QStringLiteral("; the file belongs to user %1").arg(userName(lock->owner));
+    if (lock->owner != effectiveUser()) {
+        hint += QStringLiteral("; the file belongs to user %1").arg(userShown(lock->owner));
         if (gone)
             hint += QStringLiteral(": they or an administrator must remove it");
     }
@@ -193,15 +92,6 @@ QString lockFileName(const QString &portName)
     return QStringLiteral("LCK..") + location.replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
-QString groupOf(const QString &device)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(device).constData(), &st) != 0)
-        return {};
-    if (const group *g = ::getgrgid(st.st_gid))
-        return QString::fromLocal8Bit(g->gr_name);
-    return {};
-}
 } // namespace
 
 QList<PortHolder> processesHolding(const QString &devicePath, const QString &procRoot)
@@ -212,7 +102,7 @@ QList<PortHolder> processesHolding(const QString &devicePath, const QString &pro
 QStringList runningPortGrabbers(const QString &procRoot)
 {
     QStringList found;
-    for (const QString &pid : pids(procRoot)) {
+    for (const QString &pid : processIds(procRoot)) {
         const QString name = processName(procRoot, pid);
         if ((name == QLatin1String("ModemManager") || name == QLatin1String("brltty")) && !found.contains(name))
             found << name;
@@ -220,7 +110,7 @@ QStringList runningPortGrabbers(const QString &procRoot)
     return found;
 }
 
-QString owningGroup(const QString &devicePath) { return groupOf(canonical(devicePath)); }
+QString owningGroup(const QString &devicePath) { return deviceGroup(canonical(devicePath)); }
 
 QStringList serialLockFolders()
 {
@@ -268,8 +158,8 @@ QString portHint(const QString &devicePath, bool permissionDenied, const QString
             hints << QStringLiteral("%1 may have taken the adapter: stop it, or unplug and plug in again")
                          .arg(grabbers.join(QStringLiteral(" or ")));
     }
-    if (permissionDenied && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) != 0) {
-        const QString grp = groupOf(device);
+    if (permissionDenied && !mayReadAndWrite(device)) {
+        const QString grp = deviceGroup(device);
         if (!grp.isEmpty())
             hints << QStringLiteral("join the group \"%1\" that owns it, then log in again").arg(grp);
     }

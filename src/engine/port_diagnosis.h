@@ -1,6 +1,9 @@
 #pragma once
 // Why a serial port will not open, told in terms a Linux user can act on: the lock file in the
-// way, who holds it, which services grab new USB-serial adapters, which group grants access.
+// way, who holds it, which services grab new USB-serial adapters, which group grants access. The
+// platform layer answers what the system knows; where it knows nothing, nothing is added.
+
+#include "platform/port_access.h"
 
 #include <QList>
 #include <QString>
@@ -16,9 +19,9 @@ struct PortHolder {
 };
 
 // Processes (that this user may look at) with the device open.
-QList<PortHolder> processesHolding(const QString &devicePath, const QString &procRoot = QStringLiteral("/proc"));
+QList<PortHolder> processesHolding(const QString &devicePath, const QString &procRoot = processTable());
 // Running services known to open USB-serial adapters as they appear (ModemManager, brltty).
-QStringList runningPortGrabbers(const QString &procRoot = QStringLiteral("/proc"));
+QStringList runningPortGrabbers(const QString &procRoot = processTable());
 // The group that owns the device, when it is not readable and writable by this user.
 QString owningGroup(const QString &devicePath);
 
@@ -33,7 +36,7 @@ QString portLockFile(const QString &portName, const QStringList &folders = seria
 // A refused port whose lock file exists is told first by that file: who left it, whether that
 // process still runs, and who owns the file when it is another user.
 QString portHint(const QString &devicePath, bool permissionDenied,
-                 const QString &procRoot = QStringLiteral("/proc"),
+                 const QString &procRoot = processTable(),
                  const QStringList &lockFolders = serialLockFolders());
 
 // The hint for a port that will not open, found once per failure. The connect loop retries every

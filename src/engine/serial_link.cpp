@@ -1,15 +1,11 @@
 #include "engine/serial_link.h"
 #include "engine/port_diagnosis.h"
+#include "platform/serial_ports.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mfd {
 
@@ -93,18 +89,7 @@ QString SerialLink::describeOpenError(const QString &portName, QSerialPort::Seri
     return QStringLiteral("%1: %2").arg(portName, reason) + (hint.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hint));
 }
 
-bool SerialLink::requestLowLatency(int fd)
-{
-    const int savedErrno = errno;
-    serial_struct ss{};
-    bool ok = fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &ss) == 0;
-    if (ok && !(ss.flags & ASYNC_LOW_LATENCY)) {
-        ss.flags |= ASYNC_LOW_LATENCY;
-        ok = ::ioctl(fd, TIOCSSERIAL, &ss) == 0;
-    }
-    errno = savedErrno; // a refusal leaves nothing behind for Qt's error reporting to misread
-    return ok;
-}
+bool SerialLink::requestLowLatency(int fd) { return mfd::requestLowLatency(fd); }
 
 void SerialLink::queueOut(const char *data, qsizetype count)
 {
@@ -130,20 +115,9 @@ void SerialLink::writeOut()
     // Straight to the descriptor while Qt holds nothing queued: its own path enables and then
     // disables a write notifier, two more wake-ups of the event loop for every frame.
     if (port_.bytesToWrite() == 0) {
-        const int savedErrno = errno;
-        const int fd = static_cast<int>(port_.handle());
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
-            if (w > 0) {
-                p += w;
-                left -= w;
-            } else if (w < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break; // full, or failing: Qt takes the rest, waits for room and reports faults
-            }
-        }
-        errno = savedErrno;
+        const qsizetype taken = writeNow(port_.handle(), p, left);
+        p += taken;
+        left -= taken;
     }
     if (left > 0) {
         port_.write(p, left);

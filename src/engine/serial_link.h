@@ -43,7 +43,8 @@ public:
     // chips otherwise hold replies back for their latency timer, 16 ms by default on Linux).
     bool LowLatency() const { return lowLatency_; }
     // Asks the tty driver behind fd for low-latency mode; false where it has none (a
-    // pseudo-terminal, most Bluetooth and network bridges), which is no fault.
+    // pseudo-terminal, most Bluetooth and network bridges) or the platform cannot ask, which is
+    // no fault.
     static bool requestLowLatency(int fd);
 
     // Why a port cannot be opened, in words a Linux user can act on.

@@ -1,4 +1,5 @@
 #include "pages/folder_chooser.h"
+#include "platform/drives.h"
 
 #include <algorithm>
 
@@ -109,13 +110,26 @@ DriveComboBox::DriveComboBox(QWidget *parent) : QComboBox(parent)
     });
 }
 
-void DriveComboBox::refresh() { listVolumes(readMountInfo()); }
+void DriveComboBox::refresh()
+{
+    const int listing = ++listings_;
+    listDrives(this, [this, listing](const QStringList &roots) {
+        if (listing == listings_)
+            showVolumes(roots);
+    });
+}
 
 void DriveComboBox::listVolumes(QByteArrayView mountInfo)
 {
+    ++listings_;
+    showVolumes(volumeRoots(parseMountInfo(mountInfo)));
+}
+
+void DriveComboBox::showVolumes(const QStringList &roots)
+{
     const QSignalBlocker block(this);
     clear();
-    for (const QString &r : volumeRoots(parseMountInfo(mountInfo)))
+    for (const QString &r : roots)
         addItem(QDir::toNativeSeparators(r), r);
     setCurrentIndex(std::max(0, findData(shown_)));
     shown_ = currentData().toString();

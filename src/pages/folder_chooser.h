@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <optional>
 
-#include "engine/mounts.h"
+#include "platform/mounts.h"
 
 namespace mfd {
 
@@ -44,9 +44,9 @@ class DriveComboBox : public QComboBox {
 public:
     explicit DriveComboBox(QWidget *parent = nullptr);
 
-    // Re-reads the mounted volumes.
+    // Re-reads the mounted volumes (at once, or when the platform has found them).
     void refresh();
-    // Lists the volumes of a mount table, given as the text of /proc/self/mountinfo.
+    // Lists the volumes of a mount table, given as the text of the kernel's mountinfo.
     void listVolumes(QByteArrayView mountInfo);
     // Shows the volume holding path, without raising driveChosen.
     void showDriveOf(const QString &path);
@@ -56,7 +56,10 @@ signals:
     void driveChosen(const QString &rootPath);
 
 private:
+    void showVolumes(const QStringList &roots);
+
     QString shown_;
+    int listings_ = 0; // the newest listing asked for; an older one that comes late is dropped
 };
 
 } // namespace mfd

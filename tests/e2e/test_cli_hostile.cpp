@@ -81,6 +81,10 @@ private slots:
         QFETCH(QString, planted);
         QFETCH(QStringList, command);
         QFETCH(QString, named);
+#ifdef MFD_PORTABLE_PLATFORM
+        if (planted == QLatin1String("fifo") || planted == QLatin1String("device"))
+            QSKIP("the portable build tells no FIFO or device from other special files");
+#endif
         QTemporaryDir home;
         QTemporaryDir sharedTop;
         const QString shared = sharedTop.filePath(QStringLiteral("shared"));
@@ -228,6 +232,9 @@ private slots:
     // character (0x98) is refused; the batch goes on with the next file.
     void nameByteWithoutACharacterIsRefused()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build lists a folder through QDir, which cannot hold a name that is not valid UTF-8");
+#endif
         QTemporaryDir dir;
         // Made by its bytes: Qt would take a name that is not UTF-8 apart.
         const int fd = ::open((QFile::encodeName(dir.path()) + "/bad\x98.bin").constData(), O_WRONLY | O_CREAT, 0600);

@@ -46,6 +46,9 @@ class TestPortLock : public QObject {
 private slots:
     void staleLockOfAnotherUserIsNamed()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build reads no lock file: mfd gives Qt Serial Port's reason alone");
+#endif
         if (::geteuid() != 0)
             QSKIP("needs root, to give the lock file to another user and to run mfd as one");
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));

@@ -181,6 +181,9 @@ private slots:
     // device made after the link, which is not the unit that announced it.
     void linkOlderThanItsDeviceIsNotListed()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a link's own age from its device's");
+#endif
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const auto makeDevice = [&](const QString &name) {

@@ -143,6 +143,9 @@ private slots:
 
     void linkOfAnotherUserIsNotListed()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a link's own owner: it trusts the private folder alone");
+#endif
         if (::geteuid() != 0)
             QSKIP("only root can make a link owned by another user");
         PortChooser chooser;

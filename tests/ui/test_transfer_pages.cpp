@@ -240,6 +240,9 @@ private slots:
     // files are never followed or read.
     void sdFolderFromOtherSystems()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build lists a folder through QDir, which cannot hold a name that is not valid UTF-8");
+#endif
         Shell sh;
         QTemporaryDir top;
         QTemporaryDir outside;

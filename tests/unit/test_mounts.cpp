@@ -1,6 +1,6 @@
 // The SD page's drive list, read from the kernel's mount table as text: which mounts are volumes a
 // user picks, how their paths are spelt, and which volume holds a folder.
-#include "engine/mounts.h"
+#include "platform/mounts.h"
 
 #include <QtTest>
 

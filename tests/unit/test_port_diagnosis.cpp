@@ -61,6 +61,9 @@ private slots:
     }
     void hints()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build reads no process table: it names no process holding a port");
+#endif
         QFETCH(QString, deviceName);
         QFETCH(bool, chosenByLink);
         QFETCH(QStringList, services);
@@ -136,6 +139,9 @@ private slots:
     }
     void lockHints()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build reads no lock file: it names no lock, its process or its owner");
+#endif
         QFETCH(QString, place);
         QFETCH(QByteArray, content);
         QFETCH(bool, theirs);
@@ -168,6 +174,9 @@ private slots:
 
     void realProcessTableFindsThisProcess()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build reads no process table");
+#endif
         QTemporaryDir dir;
         const QString device = dir.filePath("ttyUSB4");
         writeFile(device, "");

@@ -1,4 +1,6 @@
-#include "cli/interruption.h"
+#include "platform/console.h"
+
+#include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
@@ -7,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace mfd::cli {
+namespace mfd {
 
 namespace {
 
@@ -31,15 +33,18 @@ void onSignal(int signal)
 
 } // namespace
 
+bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 SignalCatcher::SignalCatcher()
 {
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        wake_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
-        QObject::connect(wake_.get(), &QSocketNotifier::activated, [] {
+        auto notifier = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
             char drain[16];
             while (::read(wakePipe[0], drain, sizeof drain) > 0) {
             }
         });
+        wake_ = std::move(notifier);
     }
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -73,4 +78,4 @@ QString SignalCatcher::name(int signal)
     }
 }
 
-} // namespace mfd::cli
+} // namespace mfd

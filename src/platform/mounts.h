@@ -1,5 +1,7 @@
 #pragma once
-// The volumes a user can pick a folder from, read from the kernel's mount table.
+// The kernel's mount table as text (/proc/self/mountinfo): which of its mounts are volumes a user
+// picks a folder from. Plain text work on Qt alone, built in every variant; the Linux drive list
+// reads the table, tests feed it.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -25,8 +27,5 @@ QList<MountEntry> parseMountInfo(QByteArrayView text);
 QStringList volumeRoots(const QList<MountEntry> &mounts);
 // The volume holding path: the longest of roots that is path or a parent of it.
 QString volumeOf(const QString &path, const QStringList &roots);
-
-// The text of /proc/self/mountinfo.
-QByteArray readMountInfo();
 
 } // namespace mfd

@@ -1,4 +1,4 @@
-#include "engine/mounts.h"
+#include "platform/mounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,15 +81,6 @@ bool isVolume(const MountEntry &m)
 }
 
 } // namespace
-
-QByteArray readMountInfo()
-{
-    // A file the kernel writes as it is read: its size reads as 0, so read to the end.
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
-    return table.readAll();
-}
 
 QList<MountEntry> parseMountInfo(QByteArrayView text)
 {

@@ -1,0 +1,35 @@
+#pragma once
+// The command-line tool's terminal: whether its output goes to one, and SIGINT, SIGTERM and
+// SIGHUP while a session is open. Dying at once would leave a frame half sent, the port's lock
+// file behind (blocking the port for everyone else) and the user with no word of what the unit
+// holds now; instead the signal is noted, the session stops after the frame under way, the port
+// is closed and the tool says what was done and what was not.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace mfd {
+
+// Whether standard output is a terminal, where a progress line may be redrawn in place.
+bool standardOutputIsTerminal();
+
+class SignalCatcher {
+public:
+    // Catches the three signals until destroyed, then restores what was there before. A caught
+    // signal also wakes the event loop, so a wait for the unit ends at once.
+    SignalCatcher();
+    ~SignalCatcher();
+    SignalCatcher(const SignalCatcher &) = delete;
+    SignalCatcher &operator=(const SignalCatcher &) = delete;
+
+    // The first signal caught, or 0.
+    static int caught();
+    // "SIGINT" and so on.
+    static QString name(int signal);
+
+private:
+    std::unique_ptr<QObject> wake_;
+};
+
+} // namespace mfd
