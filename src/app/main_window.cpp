@@ -62,7 +62,7 @@ QPixmap chipPicture()
 }
 
 MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
-    : QMainWindow(parent), link_(link), driver_(link, clock, *this, slots_), ctx_{slots_, driver_, *this, this}
+    : QMainWindow(parent), link_(link), driver_(link, clock, *this), ctx_{driver_.pending(), driver_, *this, this}
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(windowTitleText());
@@ -347,9 +347,9 @@ void MainWindow::showSessionOpened()
             pages_->widget(i)->setEnabled(false);
 }
 
-void MainWindow::showPass(int state, std::uint32_t received)
+void MainWindow::showPass(State state, std::uint32_t received)
 {
-    setStatusText(4, QString::number(state));
+    setStatusText(4, QString::number(static_cast<int>(state)));
     setStatusText(5, QString::number(received));
 }
 

@@ -5,7 +5,7 @@
 #include "pages/page_context.h"
 #include "engine/driver_view.h"
 #include "engine/session_driver.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -35,7 +35,7 @@ public:
     ~MainWindow() override;
 
     SessionDriver &driver() { return driver_; }
-    Slots &requests() { return slots_; }
+    PendingRequest &requests() { return driver_.pending(); }
     QTabWidget *pageControl() const { return pages_; }
     PortChooser *portChooser() const { return ports_; }
     QLabel *statusPanel(int n) const { return panels_[n]; }
@@ -55,7 +55,7 @@ public:
     void showOpenFailure(const QString &why) override;
     void showSessionRunning(bool running) override;
     void showSessionOpened() override;
-    void showPass(int state, std::uint32_t received) override;
+    void showPass(State state, std::uint32_t received) override;
     void showDiskSizes(const DiskSizes &sizes) override;
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &failures) override;
@@ -83,7 +83,6 @@ private:
     void buildPages();
 
     Link &link_;
-    Slots slots_;
     SessionDriver driver_;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;

@@ -21,7 +21,7 @@ public:
     void showOpenFailure(const QString &why) override { openFailure = why; }
     void showSessionRunning(bool) override {}
     void showSessionOpened() override {}
-    void showPass(int, std::uint32_t) override {}
+    void showPass(State, std::uint32_t) override {}
     void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &) override {}

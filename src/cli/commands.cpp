@@ -198,15 +198,15 @@ private:
 // Each record as the unit sends it, read as its page's "Read" reads it.
 int readConfig(UnitSession &u, config::Record *record)
 {
-    const int status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); });
-    *record = u.requests().ConfigRecord;
+    const int status = u.run([](PendingRequest &rq) { rq.request(State::ConfigCommand, code::ReadConfig); });
+    *record = u.requests().configRecord;
     return status;
 }
 
 int readExtra(UnitSession &u, extra::Record *record)
 {
-    const int status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); });
-    std::copy_n(u.requests().XferBuf.begin(), record->size(), record->begin());
+    const int status = u.run([](PendingRequest &rq) { rq.request(State::ReadExtraCoding, code::ReadExtraCoding); });
+    std::copy_n(u.requests().xferBuf.begin(), record->size(), record->begin());
     return status;
 }
 
@@ -214,7 +214,7 @@ int readGearbox(UnitSession &u, gearbox::Record *record)
 {
     KeptRecord<gearbox::Record> kept;
     u.frontend().gearboxRecord = &kept;
-    int status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
+    int status = u.run([](PendingRequest &rq) { rq.request(State::ReadGearbox, code::ReadGearbox); });
     u.frontend().gearboxRecord = nullptr;
     if (status == Ok && !kept.last)
         status = Failed;
@@ -356,10 +356,10 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
             return status;
         const docs::ConfigResult c = docs::configFromJson(*r.config, previous);
         sent->config = c.record;
-        status = u.run([&](Slots &rq) {
-            rq.ConfigRecord = *c.record;
-            rq.XferBuf = rq.ConfigRecord;
-            rq.request(state::SaveConfig, code::SaveConfig);
+        status = u.run([&](PendingRequest &rq) {
+            rq.configRecord = *c.record;
+            rq.xferBuf = rq.configRecord;
+            rq.request(State::SaveConfig, code::SaveConfig);
         });
         if (status != Ok)
             return status;
@@ -374,9 +374,9 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
         record[5] = u.session().ExtraCodingCarried[0];
         record[6] = u.session().ExtraCodingCarried[1];
         sent->extra = record;
-        status = u.run([&](Slots &rq) {
-            std::copy(record.begin(), record.end(), rq.XferBuf.begin());
-            rq.request(state::SaveExtraCoding, code::SaveExtraCoding);
+        status = u.run([&](PendingRequest &rq) {
+            std::copy(record.begin(), record.end(), rq.xferBuf.begin());
+            rq.request(State::SaveExtraCoding, code::SaveExtraCoding);
         });
         if (status != Ok)
             return status;
@@ -387,7 +387,7 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
         values.value = *docs::gearboxFromJson(*r.gearbox).values;
         sent->gearbox = values.value;
         u.frontend().gearbox = &values;
-        status = u.run([](Slots &rq) { rq.request(state::SaveGearbox, code::SaveGearbox); });
+        status = u.run([](PendingRequest &rq) { rq.request(State::SaveGearbox, code::SaveGearbox); });
         u.frontend().gearbox = nullptr;
         if (status == Ok)
             *written << QStringLiteral("gearbox");
@@ -550,7 +550,7 @@ int gammaCommand(const Options &o, const QStringList &args)
         table.value = *payload.bytes;
         const auto index = gammaTableOf(payload.state);
         u.frontend().gamma[*index] = &table;
-        const int status = u.run([&](Slots &rq) { rq.request(payload.state, code::SetGamma); });
+        const int status = u.run([&](PendingRequest &rq) { rq.request(payload.state, code::SetGamma); });
         u.frontend().gamma[*index] = nullptr;
         return status;
     });
@@ -574,7 +574,7 @@ int sendCommand(const Options &o, const QStringList &args)
     }
     Job job(o);
     return job.run([&](UnitSession &u) {
-        return u.run([&](Slots &rq) {
+        return u.run([&](PendingRequest &rq) {
             if (command->kind == CommandKind::WithArg)
                 rq.commandWithArg(command->code, arg);
             else
@@ -609,9 +609,9 @@ int uploadSd(const Options &o, const QString &folder)
     };
     return job.run([&](UnitSession &u) {
         u.frontend().sdBatch = &files;
-        const int status = u.run([&](Slots &rq) {
-            rq.SdFolder = o.to;
-            rq.SessionState = state::SdBatchStart;
+        const int status = u.run([&](PendingRequest &rq) {
+            rq.sdFolder = o.to;
+            rq.state = State::SdBatchStart;
         });
         u.frontend().sdBatch = nullptr;
         if (status != Ok)
@@ -634,10 +634,10 @@ int uploadImage(const Options &o, const QString &file)
         return job.view().underWay ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
     };
     return job.run([&](UnitSession &u) {
-        const int status = u.run([&](Slots &rq) {
-            rq.ReqFileName = file;
-            rq.ReqDisk = std::uint8_t(*o.disk);
-            rq.SessionState = state::ImageOpen;
+        const int status = u.run([&](PendingRequest &rq) {
+            rq.fileName = file;
+            rq.disk = std::uint8_t(*o.disk);
+            rq.state = State::ImageOpen;
         });
         if (status != Ok)
             return status;

@@ -8,7 +8,7 @@
 namespace mfd::cli {
 
 UnitSession::UnitSession(const QString &port, CliView &view, const Durations &durations)
-    : view_(view), durations_(durations), driver_(link_, clock_, view_, slots_)
+    : view_(view), durations_(durations), driver_(link_, clock_, view_)
 {
     driver_.setDurations(durations_);
     registerUnitSteps(driver_);
@@ -21,13 +21,13 @@ Status UnitSession::open()
 {
     if (!driver_.tryOpen())
         return PortWontOpen;
-    slots_.SessionState = state::SessionOpening;
+    driver_.pending().state = State::SessionOpening;
     return runUntilIdle();
 }
 
-Status UnitSession::run(const std::function<void(Slots &)> &request)
+Status UnitSession::run(const std::function<void(PendingRequest &)> &request)
 {
-    request(slots_);
+    request(driver_.pending());
     return runUntilIdle();
 }
 
@@ -39,16 +39,16 @@ Status UnitSession::runUntilIdle()
     while (true) {
         if (SignalCatcher::caught() != 0)
             return Interrupted; // before the next frame: the last one went out whole
-        const int before = slots_.SessionState;
+        const State before = driver_.pending().state;
         const std::uint32_t total = link_.totalReceived();
         driver_.pass(session_);
         if (auto fault = link_.takeFault()) {
             view_.reportError(*fault);
             return NoAnswer;
         }
-        if (slots_.SessionState == state::Idle)
+        if (driver_.pending().state == State::Idle)
             return Ok;
-        if (slots_.SessionState != before || link_.totalReceived() != total) {
+        if (driver_.pending().state != before || link_.totalReceived() != total) {
             quiet.restart();
             continue;
         }
@@ -57,7 +57,7 @@ Status UnitSession::runUntilIdle()
             view_.reportError(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
                                   .arg(link_.portName())
                                   .arg(durations_.answerTimeoutMs)
-                                  .arg(slots_.SessionState));
+                                  .arg(static_cast<int>(driver_.pending().state)));
             return NoAnswer;
         }
         view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));

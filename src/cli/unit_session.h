@@ -7,7 +7,7 @@
 #include "engine/clock.h"
 #include "engine/serial_link.h"
 #include "engine/session_driver.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
 
 #include <functional>
 
@@ -32,13 +32,13 @@ public:
     // Opens the port and the session; PortWontOpen says why through the view.
     Status open();
     // Leaves a request (request fills the slots) and runs the driver until it is idle again.
-    Status run(const std::function<void(Slots &)> &request);
+    Status run(const std::function<void(PendingRequest &)> &request);
     // Closes the port once the frame under way has gone out.
     void close();
 
     SessionDriver &driver() { return driver_; }
     Session &session() { return session_; }
-    Slots &requests() { return slots_; }
+    PendingRequest &requests() { return driver_.pending(); }
     Frontend &frontend() { return driver_.frontend(); }
 
 private:
@@ -48,7 +48,6 @@ private:
     Durations durations_;
     SerialLink link_;
     SteadyClock clock_;
-    Slots slots_;
     SessionDriver driver_;
     Session session_;
 };

@@ -2,6 +2,8 @@
 // What the session driver tells whoever shows a session (the window, a command-line tool, a test
 // double), in the unit's terms, and the little it asks of it. Nothing here knows a widget.
 
+#include "engine/states.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -29,7 +31,7 @@ public:
     // The handshake has gone out: the unit's pages may be used.
     virtual void showSessionOpened() = 0;
     // Before every pass: the state about to run and the bytes received on the port so far.
-    virtual void showPass(int state, std::uint32_t received) = 0;
+    virtual void showPass(State state, std::uint32_t received) = 0;
     virtual void showDiskSizes(const DiskSizes &sizes) = 0;
 
     // Transfers. A line of text about the file under way or the batch ("Loading file ...",

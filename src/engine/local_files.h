@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "engine/file_handle.h"
-#include "engine/slots.h"
+#include "engine/session.h"
 
 namespace mfd {
 

@@ -10,7 +10,7 @@ namespace mfd {
 // One source per table: Frontend::gamma follows gamma::Tables.
 static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
 
-std::optional<int> gammaTableOf(int st)
+std::optional<int> gammaTableOf(State st)
 {
     for (std::size_t i = 0; i < gamma::Tables.size(); ++i)
         if (gamma::Tables[i].setState == st)
@@ -22,22 +22,22 @@ namespace {
 
 std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
 {
-    Slots &rq = driver.requests();
+    PendingRequest &rq = driver.pending();
     const Frontend &front = driver.frontend();
     switch (request.payload) {
     case Payload::None:
         return {};
     case Payload::Arg:
-        return {rq.ReqArg};
+        return {rq.arg};
     case Payload::ExtraCoding:
         // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero
         // before any), never what a configuration transfer or another car's session left in
         // the buffer.
-        rq.XferBuf[5] = s.ExtraCodingCarried[0];
-        rq.XferBuf[6] = s.ExtraCodingCarried[1];
-        return {rq.XferBuf.begin(), rq.XferBuf.begin() + ExtraCodingSize};
+        rq.xferBuf[5] = s.ExtraCodingCarried[0];
+        rq.xferBuf[6] = s.ExtraCodingCarried[1];
+        return {rq.xferBuf.begin(), rq.xferBuf.begin() + ExtraCodingSize};
     case Payload::Config:
-        return {rq.XferBuf.begin(), rq.XferBuf.end()};
+        return {rq.xferBuf.begin(), rq.xferBuf.end()};
     case Payload::Gearbox:
         return gearbox::savePayload(front.gearbox ? front.gearbox->values() : gearbox::Values{});
     case Payload::Gamma: {
@@ -53,9 +53,9 @@ std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Req
 
 void sendThen(SessionDriver &driver, Session &s, const Request &request)
 {
-    Slots &rq = driver.requests();
-    s.RxMark = sendCommand(driver.link(), rq.ReqCode, payloadOf(driver, s, request));
-    rq.SessionState = request.next;
+    PendingRequest &rq = driver.pending();
+    s.RxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, s, request));
+    rq.state = request.next;
 }
 
 void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
@@ -70,23 +70,23 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
 {
     if (!driver.arrived(s, reply.shape.awaited))
         return;
-    Slots &rq = driver.requests();
+    PendingRequest &rq = driver.pending();
     const Frontend &front = driver.frontend();
     switch (reply.record) {
     case Record::ExtraCoding: {
-        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
+        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
         extra::Record record;
-        std::copy_n(rq.XferBuf.begin(), record.size(), record.begin());
+        std::copy_n(rq.xferBuf.begin(), record.size(), record.begin());
         s.ExtraCodingCarried = {record[5], record[6]};
         if (front.extraCoding)
             front.extraCoding->received(extra::decode(record));
         break;
     }
     case Record::Config:
-        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
-        rq.ConfigRecord = rq.XferBuf;
+        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
+        rq.configRecord = rq.xferBuf;
         if (front.config)
-            front.config->received(config::decode(rq.ConfigRecord));
+            front.config->received(config::decode(rq.configRecord));
         break;
     case Record::Gearbox: {
         gearbox::Record gears{};
@@ -96,7 +96,7 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
         break;
     }
     }
-    rq.SessionState = state::Idle;
+    rq.state = State::Idle;
 }
 
 void registerRequestSteps(SessionDriver &driver)

@@ -12,22 +12,22 @@ namespace mfd {
 namespace {
 } // namespace
 
-SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq)
-    : link_(link), clock_(clock), view_(view), slots_(rq)
+SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view)
+    : link_(link), clock_(clock), view_(view)
 {
-    registerStep(state::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
-    registerStep(state::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
-    registerStep(state::DiskReply, [this](Session &s) { stepDiskReply(s); });
+    registerStep(State::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
+    registerStep(State::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
+    registerStep(State::DiskReply, [this](Session &s) { stepDiskReply(s); });
 }
 
-void SessionDriver::registerStep(int st, Step step, int pollMs)
+void SessionDriver::registerStep(State st, Step step, int pollMs)
 {
     steps_[st] = StepEntry{std::move(step), pollMs};
 }
 
-void SessionDriver::runAtOnce(int st) { steps_.at(st).atOnce = true; }
+void SessionDriver::runAtOnce(State st) { steps_.at(st).atOnce = true; }
 
-void SessionDriver::releaseOutside(std::vector<int> states, Step release)
+void SessionDriver::releaseOutside(std::vector<State> states, Step release)
 {
     holdings_.push_back(Holding{std::move(states), std::move(release)});
 }
@@ -61,11 +61,11 @@ void SessionDriver::connect()
     Session s;
     s.StartMark = clock_.Now();
     try {
-        slots_.ExitRequested = false;
+        pending_.exitRequested = false;
         view_.showSessionRunning(false);
         runConnectLoop(s);
         view_.showSessionRunning(true);
-        slots_.SessionState = state::SessionOpening;
+        pending_.state = State::SessionOpening;
         runPollingLoop(s);
         link_.close();
     } catch (const std::exception &e) {
@@ -93,7 +93,7 @@ bool SessionDriver::tryOpen()
 
 void SessionDriver::runConnectLoop(Session &s)
 {
-    while (!slots_.ExitRequested) {
+    while (!pending_.exitRequested) {
         if (tryOpen())
             return;
         s.PauseMark = clock_.Now();
@@ -106,21 +106,21 @@ void SessionDriver::runConnectLoop(Session &s)
 
 void SessionDriver::runPollingLoop(Session &s)
 {
-    while (!slots_.ExitRequested) {
-        const int stateBefore = slots_.SessionState;
+    while (!pending_.exitRequested) {
+        const State stateBefore = pending_.state;
         const std::uint32_t totalBefore = link_.totalReceived();
         const std::size_t availableBefore = link_.available();
         const bool activeBefore = link_.isOpen();
 
         pass(s);
 
-        if (slots_.ExitRequested)
+        if (pending_.exitRequested)
             break;
-        const bool unchanged = slots_.SessionState == stateBefore && link_.totalReceived() == totalBefore
+        const bool unchanged = pending_.state == stateBefore && link_.totalReceived() == totalBefore
                                && link_.available() == availableBefore && link_.isOpen() == activeBefore;
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.
-            const auto it = steps_.find(slots_.SessionState);
+            const auto it = steps_.find(pending_.state);
             view_.processEvents(true, it == steps_.end() ? 0 : it->second.pollMs);
             reportLinkFault();
         }
@@ -135,8 +135,8 @@ void SessionDriver::reportLinkFault()
 
 void SessionDriver::pass(Session &s)
 {
-    view_.showPass(slots_.SessionState, link_.totalReceived());
-    const int before = slots_.SessionState;
+    view_.showPass(pending_.state, link_.totalReceived());
+    const State before = pending_.state;
     const auto it = steps_.find(before);
     // However the step ends, the steps after it see the link they saw before it.
     struct Route {
@@ -161,14 +161,14 @@ void SessionDriver::pass(Session &s)
     link_.flush();
     if (traced)
         traceRuns(s, before);
-    const auto next = steps_.find(slots_.SessionState);
-    if (slots_.SessionState != before && next != steps_.end() && next->second.atOnce)
+    const auto next = steps_.find(pending_.state);
+    if (pending_.state != before && next != steps_.end() && next->second.atOnce)
         return;
     view_.processEvents();
     reportLinkFault();
 }
 
-void SessionDriver::traceRuns(const Session &s, int st)
+void SessionDriver::traceRuns(const Session &s, State st)
 {
     const std::uint32_t ms = since(clock_.Now(), *s.StartMark);
     const TraceContext context{st, s.FilePos, s.BlockSum};
@@ -180,7 +180,7 @@ void SessionDriver::traceRuns(const Session &s, int st)
 void SessionDriver::stepSessionOpening(Session &s)
 {
     sendHandshake(link());
-    slots_.SessionState = state::DiskQuery;
+    pending_.state = State::DiskQuery;
     view_.showSessionOpened();
     s.PauseMark = clock_.Now();
 }
@@ -190,7 +190,7 @@ void SessionDriver::stepDiskQuery(Session &s)
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
     clock_.PauseUntil(s.PauseMark, durations_.handshakePauseMs);
     s.RxMark = sendCommand(link(), code::DiskSizes);
-    slots_.SessionState = state::DiskReply;
+    pending_.state = State::DiskReply;
 }
 
 void SessionDriver::stepDiskReply(Session &s)
@@ -206,7 +206,7 @@ void SessionDriver::stepDiskReply(Session &s)
     s.DiskMb = sizes.diskMb;
     s.SdUnits = sizes.sdUnits;
     view_.showDiskSizes(sizes);
-    slots_.SessionState = state::Idle;
+    pending_.state = State::Idle;
 }
 
 } // namespace mfd

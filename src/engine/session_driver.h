@@ -8,7 +8,8 @@
 #include "engine/driver_view.h"
 #include "engine/durations.h"
 #include "engine/link.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
+#include "engine/session.h"
 #include "engine/sources.h"
 #include "engine/trace.h"
 
@@ -33,7 +34,7 @@ public:
         bool atOnce = false;
     };
 
-    SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq);
+    SessionDriver(Link &link, Clock &clock, DriverView &view);
 
     // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
     Link &link() { return *stepLink_; }
@@ -43,16 +44,18 @@ public:
     const Durations &durations() const { return durations_; }
     void setDurations(const Durations &d) { durations_ = d; }
     DriverView &view() { return view_; }
-    Slots &requests() { return slots_; }
+    // The request the next pass serves: the steps move it on from state to state.
+    PendingRequest &pending() { return pending_; }
+    const PendingRequest &pending() const { return pending_; }
     // What the steps ask of the front end and hand to it; it fills this in once.
     Frontend &frontend() { return frontend_; }
 
-    void registerStep(int state, Step step, int pollMs = 0);
+    void registerStep(State state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
-    void runAtOnce(int state);
+    void runAtOnce(State state);
     // What the steps of states hold from one pass to the next (an open file) is let go by
     // release before any pass in another state: a request that overwrites the state abandons it.
-    void releaseOutside(std::vector<int> states, Step release);
+    void releaseOutside(std::vector<State> states, Step release);
 
     // The port to use from now on, whether picked in a chooser, typed, or given on a command
     // line: the one place the link's port changes. A port chosen during a session is switched to
@@ -63,7 +66,7 @@ public:
     // (the error is shown by the window's general error report and the port is left open).
     void connect();
     // "Exit".
-    void requestExit() { slots_.ExitRequested = true; }
+    void requestExit() { pending_.exitRequested = true; }
     // Depth of nested "Connect" runs; 0 when no session runs.
     int running() const { return depth_; }
 
@@ -87,18 +90,18 @@ private:
     void stepDiskQuery(Session &s);
     void stepDiskReply(Session &s);
     // Says on "mfd.trace" what the pass of state sent and took.
-    void traceRuns(const Session &s, int state);
+    void traceRuns(const Session &s, State state);
 
     Link &link_;
     TraceLink traceLink_{link_};
     Link *stepLink_ = &link_;
     Clock &clock_;
     DriverView &view_;
-    Slots &slots_;
+    PendingRequest pending_;
     Frontend frontend_;
-    std::map<int, StepEntry> steps_;
+    std::map<State, StepEntry> steps_;
     struct Holding {
-        std::vector<int> states;
+        std::vector<State> states;
         Step release;
     };
     std::vector<Holding> holdings_;

@@ -6,7 +6,7 @@
 #include "engine/config_record.h"
 #include "engine/extra_coding_record.h"
 #include "engine/gearbox.h"
-#include "engine/slots.h"
+#include "engine/session.h"
 
 #include <QList>
 #include <array>

@@ -32,7 +32,7 @@ private:
     void saveConfigClicked();  // "Save Config"
     void rebootClicked(); // "Reboot"
 
-    Slots &rq_;
+    PendingRequest &rq_;
     DriverView &view_;
 
     EditableList *version_ = editableList("ComboBox3", QStringLiteral("1. Version"), config::VersionEntries);
@@ -122,9 +122,9 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
     ctx.driver.frontend().config = this;
 }
 
-void ConfigPage::readConfigClicked() { rq_.request(state::ConfigCommand, code::ReadConfig); }
+void ConfigPage::readConfigClicked() { rq_.request(State::ConfigCommand, code::ReadConfig); }
 
-void ConfigPage::resetAllBcClicked() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
+void ConfigPage::resetAllBcClicked() { rq_.request(State::ConfigCommand, code::ResetAllBc); }
 
 void ConfigPage::saveConfigClicked()
 {
@@ -141,17 +141,17 @@ void ConfigPage::saveConfigClicked()
     page.boost = list(boost_);
     page.remap = list(remap_);
 
-    const config::SaveResult built = config::encode(page, rq_.ConfigRecord);
+    const config::SaveResult built = config::encode(page, rq_.configRecord);
     if (!built.record) {
         view_.reportError(built.error);
         return;
     }
-    rq_.ConfigRecord = *built.record;
-    rq_.XferBuf = rq_.ConfigRecord;
-    rq_.request(state::SaveConfig, code::SaveConfig);
+    rq_.configRecord = *built.record;
+    rq_.xferBuf = rq_.configRecord;
+    rq_.request(State::SaveConfig, code::SaveConfig);
 }
 
-void ConfigPage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
+void ConfigPage::rebootClicked() { rq_.request(State::Command, code::Reboot); }
 
 void ConfigPage::received(const config::Shown &shown)
 {

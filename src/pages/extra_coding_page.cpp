@@ -58,7 +58,7 @@ private:
     void readExtraCodingClicked(); // "Read Extra Encode"
     void saveExtraCodingClicked(); // "Save Extra Encode"
 
-    Slots &rq_;
+    PendingRequest &rq_;
 
     QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -120,7 +120,7 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
     ctx.driver.frontend().extraCoding = this;
 }
 
-void ExtraCodingPage::readExtraCodingClicked() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
+void ExtraCodingPage::readExtraCodingClicked() { rq_.request(State::ReadExtraCoding, code::ReadExtraCoding); }
 
 void ExtraCodingPage::saveExtraCodingClicked()
 {
@@ -133,9 +133,9 @@ void ExtraCodingPage::saveExtraCodingClicked()
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
     // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
-    const extra::Record record = extra::encode(v, rq_.XferBuf[5], rq_.XferBuf[6]);
-    std::copy(record.begin(), record.end(), rq_.XferBuf.begin());
-    rq_.request(state::SaveExtraCoding, code::SaveExtraCoding);
+    const extra::Record record = extra::encode(v, rq_.xferBuf[5], rq_.xferBuf[6]);
+    std::copy(record.begin(), record.end(), rq_.xferBuf.begin());
+    rq_.request(State::SaveExtraCoding, code::SaveExtraCoding);
 }
 
 void ExtraCodingPage::received(const extra::Values &v)

@@ -1,7 +1,7 @@
 #include "pages/firmware_page.h"
 
 #include "pages/page_context.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
 #include "engine/states.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
@@ -31,7 +31,7 @@ constexpr FirmwareRow Rows[4] = {
 };
 } // namespace
 
-FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidget(parent), rq_(rq), window_(window)
+FirmwarePage::FirmwarePage(PendingRequest &rq, QWidget *window, QWidget *parent) : QWidget(parent), rq_(rq), window_(window)
 {
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
@@ -67,8 +67,8 @@ void FirmwarePage::pickClicked(int i)
 
 void FirmwarePage::sendClicked(int i)
 {
-    rq_.SessionState = state::FirmwareSend;
-    rq_.ReqFileName = rows_[i].field->text();
+    rq_.state = State::FirmwareSend;
+    rq_.fileName = rows_[i].field->text();
     FirmwareTarget = Rows[i].target;
 }
 

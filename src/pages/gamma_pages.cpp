@@ -195,7 +195,7 @@ private:
     void presetIli9481Clicked();
     void applyPreset(const gamma::Preset &preset);
 
-    Slots &rq_;
+    PendingRequest &rq_;
     std::array<TableEdits, GammaTables> tables_;
 };
 
@@ -236,11 +236,11 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
     ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
-void GammaPages::setGammaHx8375bClicked() { rq_.request(state::GammaHx8375b, code::SetGamma); }
-void GammaPages::setGammaHx8357cClicked() { rq_.request(state::GammaHx8357c, code::SetGamma); }
-void GammaPages::setGammaIli9486Clicked() { rq_.request(state::GammaIli9486, code::SetGamma); }
-void GammaPages::saveGammaClicked() { rq_.request(state::GammaCommand, code::SaveGamma); }
-void GammaPages::defaultGammaClicked() { rq_.request(state::GammaCommand, code::DefaultGamma); }
+void GammaPages::setGammaHx8375bClicked() { rq_.request(State::GammaHx8375b, code::SetGamma); }
+void GammaPages::setGammaHx8357cClicked() { rq_.request(State::GammaHx8357c, code::SetGamma); }
+void GammaPages::setGammaIli9486Clicked() { rq_.request(State::GammaIli9486, code::SetGamma); }
+void GammaPages::saveGammaClicked() { rq_.request(State::GammaCommand, code::SaveGamma); }
+void GammaPages::defaultGammaClicked() { rq_.request(State::GammaCommand, code::DefaultGamma); }
 void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
 void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 

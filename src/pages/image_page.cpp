@@ -36,7 +36,7 @@ private:
         QLineEdit *field = nullptr;
         QPushButton *send = nullptr;
     };
-    Slots &rq_;
+    PendingRequest &rq_;
     QWidget *window_;
     std::array<Row, 4> rows_{};
 };
@@ -97,16 +97,16 @@ void ImagePage::pickerClick(int disk)
 
 void ImagePage::sendClick(int disk)
 {
-    rq_.ReqFileName = rows_[disk].field->text();
-    rq_.ReqDisk = static_cast<std::uint8_t>(disk);
-    rq_.SessionState = state::ImageOpen;
+    rq_.fileName = rows_[disk].field->text();
+    rq_.disk = static_cast<std::uint8_t>(disk);
+    rq_.state = State::ImageOpen;
 }
 
-void ImagePage::resetServiceRecordsClicked() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
+void ImagePage::resetServiceRecordsClicked() { rq_.request(State::ConfigCommand, code::ResetServiceRecords); }
 
-void ImagePage::wipeSystemSectorClicked() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
+void ImagePage::wipeSystemSectorClicked() { rq_.request(State::ConfigCommand, code::WipeSystemSector); }
 
-void ImagePage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
+void ImagePage::rebootClicked() { rq_.request(State::Command, code::Reboot); }
 
 } // namespace
 

@@ -76,7 +76,7 @@ QPixmap stalkPicture()
     return pm;
 }
 
-KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
+KeysPage::KeysPage(PendingRequest &rq, QWidget *parent) : QWidget(parent), rq_(rq)
 {
     auto *picture = new QLabel(this);
     picture->setPixmap(stalkPicture());

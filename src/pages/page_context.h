@@ -3,14 +3,14 @@
 
 #include "engine/driver_view.h"
 #include "engine/session_driver.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
 
 #include <QWidget>
 
 namespace mfd {
 
 struct PageContext {
-    Slots &requests;
+    PendingRequest &requests;
     SessionDriver &driver;
     DriverView &view;
     QWidget *window;

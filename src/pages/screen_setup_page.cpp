@@ -16,7 +16,7 @@
 
 namespace mfd {
 
-ScreenSetupPage::ScreenSetupPage(Slots &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
+ScreenSetupPage::ScreenSetupPage(PendingRequest &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
 {
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;

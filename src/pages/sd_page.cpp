@@ -16,7 +16,7 @@
 
 namespace mfd {
 
-SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests)
+SdPage::SdPage(PendingRequest &requests, QWidget *parent) : QWidget(parent), rq_(requests)
 {
     const QString headingText = QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5.");
     heading_ = designate(new QLabel(headingText), "Label3", headingText);
@@ -90,11 +90,11 @@ void SdPage::readFileList()
 
 void SdPage::loadPacketClicked()
 {
-    rq_.SdFolder = unitFolder_->text();
-    rq_.SessionState = state::SdBatchStart;
+    rq_.sdFolder = unitFolder_->text();
+    rq_.state = State::SdBatchStart;
 }
 
-void SdPage::updateRgClicked() { rq_.request(state::Command, code::Reboot); }
+void SdPage::updateRgClicked() { rq_.request(State::Command, code::Reboot); }
 
 void SdPage::pcFolderChanged(const QString &path)
 {

@@ -76,7 +76,7 @@ private:
     void speedChange(int gear);
     void coupledChange(int gear);
 
-    Slots &rq_;
+    PendingRequest &rq_;
     std::array<SpinEdit *, gearbox::Gears> speed_{};
     std::array<SpinEdit *, gearbox::Gears> coupled_{};
 };
@@ -136,9 +136,9 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
     ctx.driver.frontend().gearboxRecord = this;
 }
 
-void TransmissionPage::readGearboxClicked() { rq_.request(state::ReadGearbox, code::ReadGearbox); }
+void TransmissionPage::readGearboxClicked() { rq_.request(State::ReadGearbox, code::ReadGearbox); }
 
-void TransmissionPage::saveGearboxClicked() { rq_.request(state::SaveGearbox, code::SaveGearbox); }
+void TransmissionPage::saveGearboxClicked() { rq_.request(State::SaveGearbox, code::SaveGearbox); }
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
 // edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only while typing)

@@ -48,7 +48,7 @@ public:
         w.portChosen(sim.port());
         if (!w.driver().tryOpen())
             return false;
-        w.requests().SessionState = state::SessionOpening;
+        w.requests().state = State::SessionOpening;
         return untilIdle();
     }
     // Passes until the driver rests, sleeping between passes on the window's events.
@@ -58,11 +58,11 @@ public:
         t.start();
         do {
             w.driver().pass(s);
-            if (w.requests().SessionState == state::Idle)
+            if (w.requests().state == State::Idle)
                 return true;
             w.processEvents(true, 5);
         } while (t.elapsed() < limitMs);
-        qWarning("driver still in state %d", w.requests().SessionState);
+        qWarning("driver still in state %d", int(w.requests().state));
         return false;
     }
     // What the unit holds under a key of its state dump ("config", "extra", "gears", "gamma12").

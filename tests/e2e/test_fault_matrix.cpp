@@ -87,7 +87,7 @@ public:
 
     QString panel(int n) const { return w.statusPanel(n)->text(); }
     // The request slots, not the status panel, which shows a new request only from its first pass.
-    bool idle() { return w.requests().SessionState == state::Idle; }
+    bool idle() { return w.requests().state == State::Idle; }
     template <class T = QPushButton> T *find(const char *name) { return w.findChild<T *>(QString::fromLatin1(name)); }
     void press(const char *name) { emit find(name)->clicked(false); }
 
@@ -288,7 +288,7 @@ private slots:
                         numberAfterFirst = number->value();
                         // The driver's state: panel 4 shows it only from the next pass on, and this
                         // timer may fire inside the pass that completed the request.
-                        stateAfterFirst = QString::number(r.w.requests().SessionState);
+                        stateAfterFirst = QString::number(int(r.w.requests().state));
                         r.press("Button28");
                     }},
                    {[&] { return r.idle(); }, [&] { r.press("Button6"); }},

@@ -51,7 +51,7 @@ void TestServiceE2e::commandsReachTheUnit()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    Slots &rq = window.requests();
+    PendingRequest &rq = window.requests();
     Session s;
     // Steps the driver until it rests, letting the link take in what arrives.
     auto settle = [&] {
@@ -60,10 +60,10 @@ void TestServiceE2e::commandsReachTheUnit()
         do {
             window.driver().pass(s);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (rq.SessionState != state::Idle && t.elapsed() < WaitMs);
-        return rq.SessionState == state::Idle;
+        } while (rq.state != State::Idle && t.elapsed() < WaitMs);
+        return rq.state == State::Idle;
     };
-    rq.SessionState = state::SessionOpening;
+    rq.state = State::SessionOpening;
     QVERIFY(settle());
     QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("Edit7"))->text(), QStringLiteral("16"));
 

@@ -51,9 +51,9 @@ public:
     void showOpenFailure(const QString &why) override { panelTip[0] = why; }
     void showSessionRunning(bool running) override { pictureVisible = running; }
     void showSessionOpened() override { opened = true; }
-    void showPass(int state, std::uint32_t received) override
+    void showPass(State state, std::uint32_t received) override
     {
-        panel[4] = QString::number(state);
+        panel[4] = QString::number(static_cast<int>(state));
         panel[5] = QString::number(received);
     }
     void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
@@ -88,8 +88,7 @@ struct DriverRig {
     FakeLink link;
     FakeClock clock;
     FakeView view;
-    Slots slots_;
-    SessionDriver driver{link, clock, view, slots_};
+    SessionDriver driver{link, clock, view};
     Session s;
     DriverRig()
     {
@@ -97,6 +96,7 @@ struct DriverRig {
         link.open();
         link.clearRecord();
     }
+    PendingRequest &rq() { return driver.pending(); }
 };
 
 } // namespace mfd::test

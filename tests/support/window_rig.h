@@ -39,7 +39,7 @@ struct WindowRig {
     // Null when the window has no such control.
     template <typename T = QWidget>
     T *control(const QString &name) { return window.findChild<T *>(name); }
-    Slots &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.requests(); }
     void pass() { window.driver().pass(s); }
 };
 

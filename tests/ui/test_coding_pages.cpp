@@ -44,7 +44,7 @@ const QByteArray SampleExtra = bytes({0x81, 0x6E, 0x42, 0x0C, 0x14, 0x33, 0x44, 
 
 // The shown window at rest, worked by name.
 struct Rig : WindowRig, User {
-    Rig() : User(window) { rq().SessionState = state::Idle; }
+    Rig() : User(window) { rq().state = State::Idle; }
 
     // Runs one line of a test's action list: "type NAME TEXT", "paste NAME TEXT", "pick NAME i",
     // "open NAME" (the drop-down with F4, then Return, then Escape if it is still open),
@@ -318,22 +318,22 @@ void TestCodingPages::configSave()
     for (const QString &a : actions)
         r.act(a);
     // A request left before, which a stopped save must not replace.
-    r.rq().request(state::Command, code::KeyPlus);
-    const auto recordBefore = r.rq().ConfigRecord;
+    r.rq().request(State::Command, code::KeyPlus);
+    const auto recordBefore = r.rq().configRecord;
 
     r.click("Button5");
     if (error.isEmpty()) {
         QCOMPARE(r.errors, QStringList());
-        QCOMPARE(r.rq().SessionState, state::SaveConfig);
+        QCOMPARE(r.rq().state, State::SaveConfig);
         QCOMPARE(r.sentAfterPass(), sent);
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
-        QCOMPARE(r.rq().SessionState, state::Idle);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().ConfigRecord.data()), 26), sent.mid(3));
+        QCOMPARE(r.rq().state, State::Idle);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().configRecord.data()), 26), sent.mid(3));
     } else {
         QCOMPARE(r.errors, QStringList{error});
-        QCOMPARE(r.rq().SessionState, state::Command);
-        QCOMPARE(r.rq().ReqCode, code::KeyPlus);
-        QVERIFY(r.rq().ConfigRecord == recordBefore);
+        QCOMPARE(r.rq().state, State::Command);
+        QCOMPARE(r.rq().code, code::KeyPlus);
+        QVERIFY(r.rq().configRecord == recordBefore);
         QCOMPARE(r.sentAfterPass(), frame(code::KeyPlus));
     }
 }
@@ -377,13 +377,13 @@ void TestCodingPages::configRead()
     Rig r;
     r.click("Button6");
     QCOMPARE(r.sentAfterPass(), frame(0x18));
-    QCOMPARE(r.rq().SessionState, state::ConfigReply);
+    QCOMPARE(r.rq().state, State::ConfigReply);
     r.link.deliver(Leading + record);
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     checkShown(r, shown);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().ConfigRecord.data()), 26), record);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().XferBuf.data()), 26), record);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().configRecord.data()), 26), record);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().xferBuf.data()), 26), record);
 }
 
 void TestCodingPages::configCommands_data()
@@ -415,11 +415,11 @@ void TestCodingPages::configCommands()
     r.link.deliver(reply.left(27));
     r.pass();
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::ConfigReply);
+    QCOMPARE(r.rq().state, State::ConfigReply);
     QCOMPARE(r.text("SpinEdit4"), QStringLiteral("700"));
     r.link.deliver(reply.mid(27));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     QCOMPARE(r.text("SpinEdit4"), QStringLiteral("812"));
     QCOMPARE(r.link.available(), 0u);
 }
@@ -484,10 +484,10 @@ void TestCodingPages::extraSave()
     for (const QString &a : actions)
         r.act(a);
     r.click("Button3");
-    QCOMPARE(r.rq().SessionState, state::SaveExtraCoding);
+    QCOMPARE(r.rq().state, State::SaveExtraCoding);
     QCOMPARE(r.sentAfterPass(), sent);
     QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 }
 
 void TestCodingPages::extraRead_data()
@@ -521,18 +521,18 @@ void TestCodingPages::extraRead()
     r.act("toggle CheckListBox3 0");
     r.click("Button4");
     QCOMPARE(r.sentAfterPass(), frame(0x17));
-    QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
+    QCOMPARE(r.rq().state, State::ExtraCodingReply);
 
     // Nine bytes leave the page as it was.
     const QByteArray reply = Leading + record;
     r.link.deliver(reply.left(9));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
+    QCOMPARE(r.rq().state, State::ExtraCodingReply);
     QCOMPARE(r.mask("CheckListBox1"), 0x08);
     QCOMPARE(r.text("SpinEdit3"), QStringLiteral("90"));
     r.link.deliver(reply.mid(9));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 
     QTEST(r.mask("CheckListBox1"), "warnings");
     QTEST(r.text("SpinEdit3"), "speed");
@@ -566,39 +566,39 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     QFETCH(QString, between);
     Rig r;
     QVERIFY(r.ready());
-    const auto in = [&r](int st) { return [&r, st] { return r.rq().SessionState == st; }; };
+    const auto in = [&r](State st) { return [&r, st] { return r.rq().state == st; }; };
     const auto always = [] { return true; };
     const auto opening = [&r, in](Script &script) {
         // The unit answers the disk-size query: four disks and a card present.
-        script.then(in(state::DiskReply), [&r] { r.link.deliver({0x00, 4, 8, 8, 8, 1}); });
+        script.then(in(State::DiskReply), [&r] { r.link.deliver({0x00, 4, 8, 8, 8, 1}); });
     };
     QByteArray saved;
 
     Script script(r);
     script.then(always, [&r] { r.click("Button8"); });
     opening(script);
-    script.then(in(state::Idle), [&r] { r.click("Button4"); });
-    script.then(in(state::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
+    script.then(in(State::Idle), [&r] { r.click("Button4"); });
+    script.then(in(State::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
     bool exited = false;
     for (const QString &action : between.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         if (action == "Exit") {
-            script.then(in(state::Idle), [&r] { r.click("Button2"); });
+            script.then(in(State::Idle), [&r] { r.click("Button2"); });
             exited = true;
         } else if (exited) {
             script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click("Button8"); });
             opening(script);
         } else {
-            script.then(in(state::Idle), [&r] { r.click("Button8"); });
+            script.then(in(State::Idle), [&r] { r.click("Button8"); });
             opening(script);
         }
     }
     int sessions = 0;
-    script.then(in(state::Idle), [&r, &sessions] {
+    script.then(in(State::Idle), [&r, &sessions] {
         sessions = r.window.driver().running();
         r.click("Button3");
         r.link.clearRecord();
     });
-    script.then(in(state::Idle), [&r, &saved] {
+    script.then(in(State::Idle), [&r, &saved] {
         saved = r.link.sentBytes();
         r.click("Button2");
     });
@@ -680,7 +680,7 @@ void TestCodingPages::gearExchange()
         reply[gear - 1] = char(input.toInt());
         r.link.deliver(Leading + reply);
         r.pass();
-        QCOMPARE(r.rq().SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
     } else {
         const QString edit = action.endsWith("speed") ? speed : coupled;
         r.act(action.section(' ', 0, 0) + ' ' + edit + ' ' + input);
@@ -694,7 +694,7 @@ void TestCodingPages::gearExchange()
     for (int g = 0; g < 6; ++g)
         payload += bytes({g == gear - 1 ? saved : int(std::uint8_t(shown[g])), 0x00});
     QCOMPARE(r.sentAfterPass(), frame(0x23, payload));
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 }
 
 void TestCodingPages::gearStartValuesAndReadBack()
@@ -710,10 +710,10 @@ void TestCodingPages::gearStartValuesAndReadBack()
     const QByteArray reply = Leading + bytes({0x5A, 0x3C, 0x28, 0x21, 0x1C, 0x18});
     r.link.deliver(reply.left(7));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::GearboxReply);
+    QCOMPARE(r.rq().state, State::GearboxReply);
     r.link.deliver(reply.mid(7));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     const QStringList speeds{"22", "33", "50", "61", "71", "84"};
     const char *speedEdits[] = {"SpinEdit27", "SpinEdit28", "SpinEdit29", "SpinEdit32", "SpinEdit31", "SpinEdit30"};
     for (int g = 0; g < 6; ++g)
@@ -803,7 +803,7 @@ void TestCodingPages::gammaPresetSendsNothing()
     const QStringList before = values("TabSheet6");
     r.click("Button34");
     QVERIFY(values("TabSheet6") != before);
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     QCOMPARE(r.sentAfterPass(), QByteArray());
     QCOMPARE(values("TabSheet7") + values("TabSheet5"), others);
 }

@@ -114,9 +114,9 @@ void TestFirmwarePage::disabledAgainAtEverySessionOpening()
     for (int connect = 0; connect < 3; ++connect) {
         // Whatever enabled it in between, the handshake step disables it again.
         r.page->setEnabled(true);
-        r.window.requests().SessionState = state::SessionOpening;
+        r.window.requests().state = State::SessionOpening;
         r.window.driver().pass(r.s);
-        QCOMPARE(r.window.requests().SessionState, state::DiskQuery);
+        QCOMPARE(r.window.requests().state, State::DiskQuery);
         QVERIFY(!r.page->isEnabled());
         QVERIFY(!r.control<QPushButton>("BitBtn1")->isEnabled());
         // The other pages stay as they were.
@@ -204,20 +204,20 @@ void TestFirmwarePage::reachedSendRestsIn140()
     QFETCH(int, target);
 
     Rig r;
-    Slots &rq = r.window.requests();
-    rq.SessionState = state::Idle;
-    rq.ReqCode = 0x18;
+    PendingRequest &rq = r.window.requests();
+    rq.state = State::Idle;
+    rq.code = 0x18;
     r.control<QLineEdit>(Rows[row].field)->setText(QStringLiteral("/firmware/folder/file"));
     r.page->sendClicked(row);
-    QCOMPARE(rq.SessionState, state::FirmwareSend);
-    QCOMPARE(rq.ReqFileName, QStringLiteral("/firmware/folder/file"));
+    QCOMPARE(rq.state, State::FirmwareSend);
+    QCOMPARE(rq.fileName, QStringLiteral("/firmware/folder/file"));
     QCOMPARE(int(r.page->FirmwareTarget), target);
-    QCOMPARE(int(rq.ReqCode), 0x18);
+    QCOMPARE(int(rq.code), 0x18);
 
     r.link.deliver({0x11, 0x22});
     for (int pass = 0; pass < 3; ++pass) {
         r.window.driver().pass(r.s);
-        QCOMPARE(rq.SessionState, state::FirmwareSend);
+        QCOMPARE(rq.state, State::FirmwareSend);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("140"));
     }
     QVERIFY(r.link.ops.isEmpty()); // not even a purge
@@ -228,7 +228,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
     r.control<QPushButton>("Button9")->click();
     r.window.driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), QByteArray("\xA6\x01\x01", 3));
-    QCOMPARE(rq.SessionState, state::Idle);
+    QCOMPARE(rq.state, State::Idle);
     QVERIFY(r.errors.isEmpty());
 }
 

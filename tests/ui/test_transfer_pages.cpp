@@ -48,7 +48,7 @@ struct Shell {
         return window.findChild<T *>(QString::fromLatin1(name));
     }
     SdPage *sd() const { return window.findChild<SdPage *>(); }
-    Slots &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.requests(); }
 
     // One pass; the simulated unit answers what the link carried.
     void pump()
@@ -63,18 +63,18 @@ struct Shell {
     // The session opening, so that the disk sizes the unit gives are known.
     void openSession()
     {
-        rq().SessionState = state::SessionOpening;
-        for (int i = 0; i < 100 && rq().SessionState != state::Idle; ++i) {
+        rq().state = State::SessionOpening;
+        for (int i = 0; i < 100 && rq().state != State::Idle; ++i) {
             clock.now += 100;
             pump();
         }
-        QCOMPARE(rq().SessionState, state::Idle);
+        QCOMPARE(rq().state, State::Idle);
         link.clearRecord();
         fed = 0;
     }
     void runToIdle()
     {
-        for (int i = 0; i < 100000 && rq().SessionState != state::Idle; ++i)
+        for (int i = 0; i < 100000 && rq().state != State::Idle; ++i)
             pump();
     }
 };
@@ -187,15 +187,15 @@ private slots:
         auto *field = sh.find<EditableList>("ComboBox2");
         field->setText("3D");
         sh.find<QPushButton>("Button7")->click();
-        QCOMPARE(sh.rq().SessionState, state::SdBatchStart);
-        QCOMPARE(sh.rq().SdFolder, QStringLiteral("3D"));
+        QCOMPARE(sh.rq().state, State::SdBatchStart);
+        QCOMPARE(sh.rq().sdFolder, QStringLiteral("3D"));
         field->setText("");
         sh.find<QPushButton>("Button7")->click();
-        QCOMPARE(sh.rq().SdFolder, QString());
+        QCOMPARE(sh.rq().sdFolder, QString());
 
         sh.find<QPushButton>("BitBtn9")->click();
-        QCOMPARE(sh.rq().SessionState, state::Command);
-        QCOMPARE(int(sh.rq().ReqCode), 25);
+        QCOMPARE(sh.rq().state, State::Command);
+        QCOMPARE(int(sh.rq().code), 25);
     }
 
     // A batch through the page: every name of the list whichever is highlighted, the unit folder
@@ -215,7 +215,7 @@ private slots:
         QProgressBar *bar = sh.window.progressBar();
         int lastValue = -1;
         bool advancedMidFile = false;
-        for (int i = 0; i < 1000 && sh.rq().SessionState != state::Idle; ++i) {
+        for (int i = 0; i < 1000 && sh.rq().state != State::Idle; ++i) {
             sh.pump();
             if (bar->maximum() == 600 && bar->value() > 0 && bar->value() < 600 && bar->value() != lastValue)
                 advancedMidFile = true;
@@ -269,7 +269,7 @@ private slots:
         sh.find<EditableList>("ComboBox2")->setText("/logos/");
         sh.find<QPushButton>("Button7")->click();
         sh.runToIdle();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         std::vector<std::string> sent;
         for (const auto &f : sh.unit.sdFiles()) {
             sent.push_back(f.sentPath);
@@ -306,7 +306,7 @@ private slots:
         sh.find<EditableList>("ComboBox2")->setText("/logos/../../sys/");
         sh.find<QPushButton>("Button7")->click();
         sh.runToIdle();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QVERIFY(sh.unit.sdFiles().empty());
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("1 of 1 files not loaded to SD"));
         QTextDocument tip;
@@ -341,7 +341,7 @@ private slots:
         send->click();
         for (int i = 0; i < 5; ++i)
             sh.pump();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QVERIFY(sh.link.sent.empty());
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File ") + QFileInfo(path).fileName() + " error");
         QCOMPARE(sh.errors, QStringList{QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path)});
@@ -400,7 +400,7 @@ private slots:
             return;
         }
         QVERIFY(sh.link.sent.empty());
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File big.imz error"));
         const int mb[] = {8, 16, 4, 0};
         QCOMPARE(sh.errors, QStringList{QStringLiteral("big.imz is %1 bytes, larger than disk %2 (%3 MB, %4 bytes): nothing was sent")
@@ -503,9 +503,9 @@ private slots:
             edit->setText(edit->text() + "x");
             QVERIFY(sendButton->isEnabled());
             sendButton->click();
-            QCOMPARE(sh.rq().SessionState, state::ImageOpen);
-            QCOMPARE(sh.rq().ReqFileName, edit->text());
-            QCOMPARE(int(sh.rq().ReqDisk), QStringList({"Edit5", "Edit11", "Edit12", "Edit13"}).indexOf(field));
+            QCOMPARE(sh.rq().state, State::ImageOpen);
+            QCOMPARE(sh.rq().fileName, edit->text());
+            QCOMPARE(int(sh.rq().disk), QStringList({"Edit5", "Edit11", "Edit12", "Edit13"}).indexOf(field));
         }
     }
 
@@ -544,7 +544,7 @@ private slots:
         sh.sd()->folderChooser()->setDirectory(dir.path());
         sh.find<QPushButton>("Button7")->click();
         QProgressBar *bar = sh.window.progressBar();
-        while (sh.rq().SessionState != state::SdBlockAck)
+        while (sh.rq().state != State::SdBlockAck)
             sh.pump(); // the data frame has gone; its acknowledgement is not taken yet
         QCOMPARE(bar->format(), QStringLiteral("0%"));
         QCOMPARE(bar->value(), 0);
@@ -558,11 +558,11 @@ private slots:
     {
         Shell sh;
         sh.find<QPushButton>("BitBtn18")->click();
-        QCOMPARE(sh.rq().SessionState, state::Command);
-        QCOMPARE(int(sh.rq().ReqCode), 25);
+        QCOMPARE(sh.rq().state, State::Command);
+        QCOMPARE(int(sh.rq().code), 25);
         sh.find<QPushButton>("Button42")->click();
-        QCOMPARE(sh.rq().SessionState, state::ConfigCommand);
-        QCOMPARE(int(sh.rq().ReqCode), 16);
+        QCOMPARE(sh.rq().state, State::ConfigCommand);
+        QCOMPARE(int(sh.rq().code), 16);
     }
 };
 
