@@ -73,9 +73,9 @@ int main(int argc, char *argv[])
             }
             pages->setCurrentWidget(w.findChild<QWidget *>(QStringLiteral("TabSheet4")));
             w.findChild<QLineEdit *>(QStringLiteral("Edit11"))->setText(image);
-            w.requests().fileName = image;
-            w.requests().disk = 1;
-            w.requests().state = mfd::State::ImageOpen;
+            w.session().driver().pending().fileName = image;
+            w.session().driver().pending().disk = 1;
+            w.session().driver().pending().state = mfd::State::ImageOpen;
             phase = 1;
         } else if (phase == 1 && w.progressBar()->maximum() > 0
                    && w.progressBar()->value() > w.progressBar()->maximum() / 3) {

@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
 
     // The script, one step per condition met, from a 10 ms timer inside the driver's event
     // processing; the timer's lateness is the window's answer time.
-    mfd::PendingRequest &rq = w.requests();
+    mfd::PendingRequest &rq = w.session().driver().pending();
     int step = 0;
     int image = 0;
     QElapsedTimer wall, ticks;

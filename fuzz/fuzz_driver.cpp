@@ -119,14 +119,14 @@ struct Harness {
                 actions.push_back(b);
     }
 
-    PendingRequest &rq() { return window->requests(); }
+    PendingRequest &rq() { return window->session().driver().pending(); }
 
     void pass(Session &s)
     {
         const State before = rq().state;
         const auto t0 = std::chrono::steady_clock::now();
         try {
-            window->driver().pass(s);
+            window->session().driver().pass(s);
         } catch (const std::exception &e) {
             fail("pass threw", before, e.what());
         }

@@ -9,6 +9,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <stdexcept>
 
 namespace mfd {
 
@@ -86,6 +87,16 @@ inline constexpr UnitCommand UnitCommands[] = {
 
 // The first row of a code, or nullptr for a code the unit does not take.
 const UnitCommand *commandOf(std::uint8_t code);
+// The first row of a code, found at compile time where the code is a constant (a code with no row
+// does not compile there), and the control that sends it.
+constexpr const UnitCommand &commandRow(std::uint8_t code)
+{
+    for (const UnitCommand &c : UnitCommands)
+        if (c.code == code)
+            return c;
+    throw std::invalid_argument("the unit takes no command of this code");
+}
+constexpr const char *controlOf(std::uint8_t code) { return commandRow(code).control; }
 // The row `mfd send name` sends, or nullptr.
 const UnitCommand *commandNamed(QStringView cliName);
 

@@ -56,7 +56,7 @@ public:
         s.FileSize = s.FileData.size();
         s.FilePos = 0;
         view().showProgress(0, s.FileSize, true);
-        view().showFileStarted(fileName());
+        events().fileStarted(fileName());
         sendTransferFrame(link, imageStartFrame(rq().disk), FrameBody::None);
         rq().state = State::ImageStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
@@ -95,6 +95,7 @@ public:
             blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
         rq().state = s.FilePos < s.FileSize ? State::ImageSendBlock : State::ImageWritten;
         if (mismatch) {
+            s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
             rq().state = State::ImageError;
         }
@@ -119,18 +120,20 @@ private:
     // goes back to idle.
     void refuse(const QString &reason)
     {
-        view().showFileEnded(fileName(), false);
+        events().fileEnded(fileName(), reason);
         view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
-        view().reportError(reason);
+        events().error(reason);
         rq().state = State::Idle;
     }
     DriverView &view() { return driver_.view(); }
+    UnitEvents &events() { return driver_.events(); }
     QString fileName() { return QFileInfo(rq().fileName).fileName(); }
 
     void finish(Session &s, bool written)
     {
         const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
-        view().showFileEnded(fileName(), written);
+        events().fileEnded(fileName(), written ? std::nullopt : std::optional<QString>(s.FailReason));
+        s.FailReason.clear();
         view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
         s.FileData = QByteArray();
         rq().state = State::Idle;

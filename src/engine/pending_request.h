@@ -1,7 +1,7 @@
 #pragma once
-// The request a front end leaves for the driver's next pass: one for the whole run, kept by the
-// driver. A request replaces the one still waiting, and one made during an upload abandons the
-// upload.
+// The request a front end leaves, through UnitSession, for the driver's next pass: one for the
+// whole run, kept by the driver. A request replaces the one still waiting, and one made during an
+// upload abandons the upload.
 
 #include <QString>
 #include <array>
@@ -32,13 +32,6 @@ struct PendingRequest {
     {
         code = c;
         state = st;
-    }
-    // A one-shot service command: the code, and at most one argument byte (value's low 8 bits).
-    void command(std::uint8_t c) { request(State::Command, c); }
-    void commandWithArg(std::uint8_t c, int value)
-    {
-        arg = static_cast<std::uint8_t>(value & 0xFF);
-        request(State::CommandArg, c);
     }
 };
 

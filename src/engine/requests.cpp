@@ -7,7 +7,7 @@
 
 namespace mfd {
 
-// One source per table: Frontend::gamma follows gamma::Tables.
+// One source per table: ValueSources::gamma follows gamma::Tables.
 static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
 
 std::optional<int> gammaTableOf(State st)
@@ -23,7 +23,7 @@ namespace {
 std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
 {
     PendingRequest &rq = driver.pending();
-    const Frontend &front = driver.frontend();
+    const ValueSources &front = driver.sources();
     switch (request.payload) {
     case Payload::None:
         return {};
@@ -71,28 +71,25 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
     if (!driver.arrived(s, reply.shape.awaited))
         return;
     PendingRequest &rq = driver.pending();
-    const Frontend &front = driver.frontend();
+    UnitEvents &events = driver.events();
     switch (reply.record) {
     case Record::ExtraCoding: {
         takeReply(driver.link(), reply.shape, rq.xferBuf.data());
         extra::Record record;
         std::copy_n(rq.xferBuf.begin(), record.size(), record.begin());
         s.ExtraCodingCarried = {record[5], record[6]};
-        if (front.extraCoding)
-            front.extraCoding->received(extra::decode(record));
+        events.extraCodingReceived(record);
         break;
     }
     case Record::Config:
         takeReply(driver.link(), reply.shape, rq.xferBuf.data());
         rq.configRecord = rq.xferBuf;
-        if (front.config)
-            front.config->received(config::decode(rq.configRecord));
+        events.configReceived(rq.configRecord);
         break;
     case Record::Gearbox: {
         gearbox::Record gears{};
         takeReply(driver.link(), reply.shape, gears.data());
-        if (front.gearboxRecord)
-            front.gearboxRecord->received(gears);
+        events.gearboxReceived(gears);
         break;
     }
     }

@@ -26,7 +26,7 @@ public:
     void batchStart(Session &s)
     {
         s.SdFile.reset();
-        const ValueSource<QList<BatchFile>> *source = driver_.frontend().sdBatch;
+        const ValueSource<QList<BatchFile>> *source = driver_.sources().sdBatch;
         const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
         if (files.isEmpty()) {
             s.BatchList.clear();
@@ -95,7 +95,7 @@ public:
         s.FileSize = opened.size;
         s.FilePos = 0;
         view().showProgress(0, s.FileSize, true);
-        view().showFileStarted(file.shownName);
+        events().fileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().state = State::SdStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
@@ -153,7 +153,7 @@ public:
     {
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
-        view().showFileEnded(s.DevicePath, true);
+        events().fileEnded(s.DevicePath, std::nullopt);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
         s.SdFile.reset();
         rq().state = s.ReturnState;
@@ -161,7 +161,7 @@ public:
 
     void fileError(Session &s)
     {
-        view().showFileEnded(s.DevicePath, false);
+        events().fileEnded(s.DevicePath, s.FailReason);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
         s.SdFile.reset();
         ++s.BatchFailed;
@@ -173,6 +173,7 @@ public:
 private:
     PendingRequest &rq() { return driver_.pending(); }
     DriverView &view() { return driver_.view(); }
+    UnitEvents &events() { return driver_.events(); }
 
     // The file is not sent, or no more of it; the batch goes on with the next one.
     void refuse(Session &s, const QString &reason)

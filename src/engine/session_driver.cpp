@@ -12,8 +12,8 @@ namespace mfd {
 namespace {
 } // namespace
 
-SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view)
-    : link_(link), clock_(clock), view_(view)
+SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events)
+    : link_(link), clock_(clock), view_(view), events_(events)
 {
     registerStep(State::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
     registerStep(State::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
@@ -46,7 +46,7 @@ void SessionDriver::choosePort(const QString &path)
     try {
         link_.open();
     } catch (const LinkError &e) {
-        view_.reportError(QString::fromUtf8(e.what()));
+        events_.error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -70,9 +70,9 @@ void SessionDriver::connect()
         link_.close();
     } catch (const std::exception &e) {
         // The session ends here with the port left open; "Connect" starts over.
-        view_.reportError(QString::fromUtf8(e.what()));
+        events_.error(QString::fromUtf8(e.what()));
     } catch (...) {
-        view_.reportError(QStringLiteral("Unknown error"));
+        events_.error(QStringLiteral("Unknown error"));
     }
 }
 
@@ -130,7 +130,7 @@ void SessionDriver::runPollingLoop(Session &s)
 void SessionDriver::reportLinkFault()
 {
     if (auto fault = link_.takeFault())
-        view_.reportError(*fault);
+        events_.error(*fault);
 }
 
 void SessionDriver::pass(Session &s)
@@ -181,7 +181,7 @@ void SessionDriver::stepSessionOpening(Session &s)
 {
     sendHandshake(link());
     pending_.state = State::DiskQuery;
-    view_.showSessionOpened();
+    view_.showHandshakeSent();
     s.PauseMark = clock_.Now();
 }
 
@@ -205,7 +205,7 @@ void SessionDriver::stepDiskReply(Session &s)
     sizes.sdUnits = data.back();
     s.DiskMb = sizes.diskMb;
     s.SdUnits = sizes.sdUnits;
-    view_.showDiskSizes(sizes);
+    events_.sessionOpened(sizes);
     pending_.state = State::Idle;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/session.h"
 #include "engine/sources.h"
 #include "engine/trace.h"
+#include "engine/unit_events.h"
 
 #include <functional>
 #include <map>
@@ -34,7 +35,7 @@ public:
         bool atOnce = false;
     };
 
-    SessionDriver(Link &link, Clock &clock, DriverView &view);
+    SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events);
 
     // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
     Link &link() { return *stepLink_; }
@@ -44,11 +45,12 @@ public:
     const Durations &durations() const { return durations_; }
     void setDurations(const Durations &d) { durations_ = d; }
     DriverView &view() { return view_; }
+    UnitEvents &events() { return events_; }
     // The request the next pass serves: the steps move it on from state to state.
     PendingRequest &pending() { return pending_; }
     const PendingRequest &pending() const { return pending_; }
-    // What the steps ask of the front end and hand to it; it fills this in once.
-    Frontend &frontend() { return frontend_; }
+    // Where the steps take the values a frame carries.
+    ValueSources &sources() { return sources_; }
 
     void registerStep(State state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
@@ -63,7 +65,7 @@ public:
     void choosePort(const QString &path);
 
     // "Connect": returns once "Exit" has ended the session, or when a step failed
-    // (the error is shown by the window's general error report and the port is left open).
+    // (the error goes out as an event and the port is left open).
     void connect();
     // "Exit".
     void requestExit() { pending_.exitRequested = true; }
@@ -97,8 +99,9 @@ private:
     Link *stepLink_ = &link_;
     Clock &clock_;
     DriverView &view_;
+    UnitEvents &events_;
     PendingRequest pending_;
-    Frontend frontend_;
+    ValueSources sources_;
     std::map<State, StepEntry> steps_;
     struct Holding {
         std::vector<State> states;

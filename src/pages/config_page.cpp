@@ -2,8 +2,7 @@
 // by the service commands whose answer is that same record.
 #include "pages/page_context.h"
 #include "engine/config_record.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 
@@ -18,12 +17,12 @@ namespace mfd {
 
 namespace {
 
-class ConfigPage : public QWidget, public RecordSink<config::Shown> {
+class ConfigPage : public QWidget, public UnitEvents {
 public:
     explicit ConfigPage(PageContext &ctx);
 
     // A configuration record the unit sent.
-    void received(const config::Shown &shown) override;
+    void configReceived(const config::Record &record) override;
 
 private:
     // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
@@ -32,8 +31,8 @@ private:
     void saveConfigClicked();  // "Save Config"
     void rebootClicked(); // "Reboot"
 
-    PendingRequest &rq_;
-    DriverView &view_;
+    UnitSession &session_;
+    std::function<void(const QString &)> reportError_;
 
     EditableList *version_ = editableList("ComboBox3", QStringLiteral("1. Version"), config::VersionEntries);
     SpinEdit *number_ = spinEdit("SpinEdit4", QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
@@ -51,7 +50,7 @@ private:
     EditableList *remap_ = editableList("ComboBox1", QStringLiteral("10. Remap Buttons"), config::RemapEntries);
 };
 
-ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
+ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(ctx.reportError)
 {
     // Start states: a model text that is no entry, the boost list showing entry 1, and only
     // "10. Remap Buttons" with a selected entry.
@@ -119,12 +118,12 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
     connect(save, &QPushButton::clicked, this, &ConfigPage::saveConfigClicked);
     connect(reboot, &QPushButton::clicked, this, &ConfigPage::rebootClicked);
 
-    ctx.driver.frontend().config = this;
+    ctx.session.listen(*this);
 }
 
-void ConfigPage::readConfigClicked() { rq_.request(State::ConfigCommand, code::ReadConfig); }
+void ConfigPage::readConfigClicked() { session_.read(Record::Config); }
 
-void ConfigPage::resetAllBcClicked() { rq_.request(State::ConfigCommand, code::ResetAllBc); }
+void ConfigPage::resetAllBcClicked() { session_.send(commandRow(code::ResetAllBc)); }
 
 void ConfigPage::saveConfigClicked()
 {
@@ -141,20 +140,19 @@ void ConfigPage::saveConfigClicked()
     page.boost = list(boost_);
     page.remap = list(remap_);
 
-    const config::SaveResult built = config::encode(page, rq_.configRecord);
+    const config::SaveResult built = config::encode(page, session_.configRecord());
     if (!built.record) {
-        view_.reportError(built.error);
+        reportError_(built.error);
         return;
     }
-    rq_.configRecord = *built.record;
-    rq_.xferBuf = rq_.configRecord;
-    rq_.request(State::SaveConfig, code::SaveConfig);
+    session_.write(*built.record);
 }
 
-void ConfigPage::rebootClicked() { rq_.request(State::Command, code::Reboot); }
+void ConfigPage::rebootClicked() { session_.send(commandRow(code::Reboot)); }
 
-void ConfigPage::received(const config::Shown &shown)
+void ConfigPage::configReceived(const config::Record &record)
 {
+    const config::Shown shown = config::decode(record);
     // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
     for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})
         l->setText(QString());

@@ -1,8 +1,6 @@
 // "Extra Coding": the unit's extra coding record as warnings, limits, switches and a theme.
 #include "pages/page_context.h"
 #include "engine/extra_coding_record.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
@@ -47,18 +45,18 @@ void checkByMask(QListWidget *list, std::uint8_t mask)
         list->item(i)->setCheckState((mask >> i) & 1 ? Qt::Checked : Qt::Unchecked);
 }
 
-class ExtraCodingPage : public QWidget, public RecordSink<extra::Values> {
+class ExtraCodingPage : public QWidget, public UnitEvents {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
 
     // An extra coding record the unit sent.
-    void received(const extra::Values &v) override;
+    void extraCodingReceived(const extra::Record &record) override;
 
 private:
     void readExtraCodingClicked(); // "Read Extra Encode"
     void saveExtraCodingClicked(); // "Save Extra Encode"
 
-    PendingRequest &rq_;
+    UnitSession &session_;
 
     QListWidget *warnings_ = checkList("CheckListBox1", QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit("SpinEdit3", QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -72,7 +70,7 @@ private:
     QButtonGroup *theme_ = new QButtonGroup(this);
 };
 
-ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
+ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
 {
     auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
     auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
@@ -117,10 +115,10 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
     connect(read, &QPushButton::clicked, this, &ExtraCodingPage::readExtraCodingClicked);
     connect(save, &QPushButton::clicked, this, &ExtraCodingPage::saveExtraCodingClicked);
 
-    ctx.driver.frontend().extraCoding = this;
+    ctx.session.listen(*this);
 }
 
-void ExtraCodingPage::readExtraCodingClicked() { rq_.request(State::ReadExtraCoding, code::ReadExtraCoding); }
+void ExtraCodingPage::readExtraCodingClicked() { session_.read(Record::ExtraCoding); }
 
 void ExtraCodingPage::saveExtraCodingClicked()
 {
@@ -132,14 +130,12 @@ void ExtraCodingPage::saveExtraCodingClicked()
     v.coffeeDistance = wireValue(*coffeeDistance_);
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
-    // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
-    const extra::Record record = extra::encode(v, rq_.xferBuf[5], rq_.xferBuf[6]);
-    std::copy(record.begin(), record.end(), rq_.xferBuf.begin());
-    rq_.request(State::SaveExtraCoding, code::SaveExtraCoding);
+    session_.write(v);
 }
 
-void ExtraCodingPage::received(const extra::Values &v)
+void ExtraCodingPage::extraCodingReceived(const extra::Record &record)
 {
+    const extra::Values v = extra::decode(record);
     speedLimit_->setValue(v.speedLimit);
     coffeeTime_->setValue(v.coffeeTime);
     coffeeDistance_->setValue(v.coffeeDistance);

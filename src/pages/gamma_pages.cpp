@@ -2,8 +2,7 @@
 // table in its own layout. The tables live only in the edits; the driver reads them as it sends.
 #include "pages/page_context.h"
 #include "engine/gamma_tables.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
@@ -195,11 +194,11 @@ private:
     void presetIli9481Clicked();
     void applyPreset(const gamma::Preset &preset);
 
-    PendingRequest &rq_;
+    UnitSession &session_;
     std::array<TableEdits, GammaTables> tables_;
 };
 
-GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
+GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
 {
     designate(this, "PageControl1", QStringLiteral("Gamma"));
     Buttons first{}, second{}, third{};
@@ -233,14 +232,14 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
     connect(presetHx, &QPushButton::clicked, this, &GammaPages::presetHx8375bClicked);
     connect(presetIli, &QPushButton::clicked, this, &GammaPages::presetIli9481Clicked);
 
-    ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
+    ctx.session.sources().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
-void GammaPages::setGammaHx8375bClicked() { rq_.request(State::GammaHx8375b, code::SetGamma); }
-void GammaPages::setGammaHx8357cClicked() { rq_.request(State::GammaHx8357c, code::SetGamma); }
-void GammaPages::setGammaIli9486Clicked() { rq_.request(State::GammaIli9486, code::SetGamma); }
-void GammaPages::saveGammaClicked() { rq_.request(State::GammaCommand, code::SaveGamma); }
-void GammaPages::defaultGammaClicked() { rq_.request(State::GammaCommand, code::DefaultGamma); }
+void GammaPages::setGammaHx8375bClicked() { session_.setGamma(0); }
+void GammaPages::setGammaHx8357cClicked() { session_.setGamma(1); }
+void GammaPages::setGammaIli9486Clicked() { session_.setGamma(2); }
+void GammaPages::saveGammaClicked() { session_.send(commandRow(code::SaveGamma)); }
+void GammaPages::defaultGammaClicked() { session_.send(commandRow(code::DefaultGamma)); }
 void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
 void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 

@@ -1,7 +1,6 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
 #include "pages/page_context.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "pages/disk_rows.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
@@ -36,12 +35,12 @@ private:
         QLineEdit *field = nullptr;
         QPushButton *send = nullptr;
     };
-    PendingRequest &rq_;
+    UnitSession &session_;
     QWidget *window_;
     std::array<Row, 4> rows_{};
 };
 
-ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
+ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.window)
 {
     auto *outer = new QVBoxLayout(this);
     const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
@@ -97,16 +96,14 @@ void ImagePage::pickerClick(int disk)
 
 void ImagePage::sendClick(int disk)
 {
-    rq_.fileName = rows_[disk].field->text();
-    rq_.disk = static_cast<std::uint8_t>(disk);
-    rq_.state = State::ImageOpen;
+    session_.uploadImage(rows_[disk].field->text(), disk);
 }
 
-void ImagePage::resetServiceRecordsClicked() { rq_.request(State::ConfigCommand, code::ResetServiceRecords); }
+void ImagePage::resetServiceRecordsClicked() { session_.send(commandRow(code::ResetServiceRecords)); }
 
-void ImagePage::wipeSystemSectorClicked() { rq_.request(State::ConfigCommand, code::WipeSystemSector); }
+void ImagePage::wipeSystemSectorClicked() { session_.send(commandRow(code::WipeSystemSector)); }
 
-void ImagePage::rebootClicked() { rq_.request(State::Command, code::Reboot); }
+void ImagePage::rebootClicked() { session_.send(commandRow(code::Reboot)); }
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // "Keys emul": the stalk and the six key buttons beside its tip.
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/protocol.h"
+#include "engine/commands.h"
+#include "engine/unit_session.h"
 #include "widgets/controls.h"
 
 #include <QLabel>
@@ -76,7 +77,7 @@ QPixmap stalkPicture()
     return pm;
 }
 
-KeysPage::KeysPage(PendingRequest &rq, QWidget *parent) : QWidget(parent), rq_(rq)
+KeysPage::KeysPage(UnitSession &session, QWidget *parent) : QWidget(parent), session_(session)
 {
     auto *picture = new QLabel(this);
     picture->setPixmap(stalkPicture());
@@ -112,16 +113,16 @@ KeysPage::KeysPage(PendingRequest &rq, QWidget *parent) : QWidget(parent), rq_(r
     setMinimumSize(left + 2 * ButtonWidth + ColumnGap + Margin, Margin + PictureSize.height() + Margin);
 }
 
-void KeysPage::keyPlusClicked() { rq_.command(code::KeyPlus); }
-void KeysPage::keyMinusClicked() { rq_.command(code::KeyMinus); }
-void KeysPage::keyResetClicked() { rq_.command(code::KeyReset); }
-void KeysPage::keyLongResetClicked() { rq_.command(code::KeyLongReset); }
-void KeysPage::keyLongPlusClicked() { rq_.command(code::KeyLongPlus); }
-void KeysPage::keyLongMinusClicked() { rq_.command(code::KeyLongMinus); }
+void KeysPage::keyPlusClicked() { session_.send(commandRow(code::KeyPlus)); }
+void KeysPage::keyMinusClicked() { session_.send(commandRow(code::KeyMinus)); }
+void KeysPage::keyResetClicked() { session_.send(commandRow(code::KeyReset)); }
+void KeysPage::keyLongResetClicked() { session_.send(commandRow(code::KeyLongReset)); }
+void KeysPage::keyLongPlusClicked() { session_.send(commandRow(code::KeyLongPlus)); }
+void KeysPage::keyLongMinusClicked() { session_.send(commandRow(code::KeyLongMinus)); }
 
 QWidget *createKeysPage(PageContext &ctx)
 {
-    return new KeysPage(ctx.requests);
+    return new KeysPage(ctx.session);
 }
 
 } // namespace mfd

@@ -1,19 +1,18 @@
 #pragma once
-// What a page needs to leave requests for the driver and to register the steps of its states.
+// What a page needs: the engine's face to ask the unit through and to hear its answers, the
+// window, and the window's general error report for a handler that rejects what the user entered.
 
-#include "engine/driver_view.h"
-#include "engine/session_driver.h"
-#include "engine/pending_request.h"
+#include "engine/unit_session.h"
 
 #include <QWidget>
+#include <functional>
 
 namespace mfd {
 
 struct PageContext {
-    PendingRequest &requests;
-    SessionDriver &driver;
-    DriverView &view;
+    UnitSession &session;
     QWidget *window;
+    std::function<void(const QString &)> reportError;
 };
 
 // Each subsystem builds its pages; the window names them, orders them and gives them their Tags.

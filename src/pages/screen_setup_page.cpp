@@ -1,7 +1,8 @@
 // "Screen Setup": the "Screen size" and "Debug" groups on the left, the gamma pages on the right.
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/protocol.h"
+#include "engine/commands.h"
+#include "engine/unit_session.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/spin_edit.h"
@@ -16,7 +17,7 @@
 
 namespace mfd {
 
-ScreenSetupPage::ScreenSetupPage(PendingRequest &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
+ScreenSetupPage::ScreenSetupPage(UnitSession &session, QWidget *gamma, QWidget *parent) : QWidget(parent), session_(session)
 {
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
@@ -103,32 +104,32 @@ QWidget *ScreenSetupPage::buildDebug()
     return group;
 }
 
-void ScreenSetupPage::screenSizeSetupClicked() { rq_.command(code::ScreenSizeSetup); }
-void ScreenSetupPage::topLineDownClicked() { rq_.command(code::TopLineDown); }
-void ScreenSetupPage::topLineUpClicked() { rq_.command(code::TopLineUp); }
-void ScreenSetupPage::bottomLineDownClicked() { rq_.command(code::BottomLineDown); }
-void ScreenSetupPage::bottomLineUpClicked() { rq_.command(code::BottomLineUp); }
-void ScreenSetupPage::saveSizeClicked() { rq_.command(code::SaveSize); }
+void ScreenSetupPage::screenSizeSetupClicked() { session_.send(commandRow(code::ScreenSizeSetup)); }
+void ScreenSetupPage::topLineDownClicked() { session_.send(commandRow(code::TopLineDown)); }
+void ScreenSetupPage::topLineUpClicked() { session_.send(commandRow(code::TopLineUp)); }
+void ScreenSetupPage::bottomLineDownClicked() { session_.send(commandRow(code::BottomLineDown)); }
+void ScreenSetupPage::bottomLineUpClicked() { session_.send(commandRow(code::BottomLineUp)); }
+void ScreenSetupPage::saveSizeClicked() { session_.send(commandRow(code::SaveSize)); }
 void ScreenSetupPage::brightnessClicked()
 {
     // The edit shows the number it sends, even when the click came without a focus change.
     brightness_->bringShownNumberIntoRange();
-    rq_.commandWithArg(code::Brightness, brightness_->value());
+    session_.send(commandRow(code::Brightness), brightness_->value());
 }
-void ScreenSetupPage::sleepInClicked() { rq_.command(code::SleepIn); }
-void ScreenSetupPage::sleepOutClicked() { rq_.command(code::SleepOut); }
+void ScreenSetupPage::sleepInClicked() { session_.send(commandRow(code::SleepIn)); }
+void ScreenSetupPage::sleepOutClicked() { session_.send(commandRow(code::SleepOut)); }
 void ScreenSetupPage::doorsClicked()
 {
     doors_->bringShownNumberIntoRange();
-    rq_.commandWithArg(code::Doors, doors_->value());
+    session_.send(commandRow(code::Doors), doors_->value());
 }
-void ScreenSetupPage::kl15Toggled() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
-void ScreenSetupPage::turboTimerOnClicked() { rq_.command(code::TurboTimerOn); }
-void ScreenSetupPage::turboTimerOffClicked() { rq_.command(code::TurboTimerOff); }
+void ScreenSetupPage::kl15Toggled() { session_.send(commandRow(kl15_->isChecked() ? code::Kl15On : code::Kl15Off)); }
+void ScreenSetupPage::turboTimerOnClicked() { session_.send(commandRow(code::TurboTimerOn)); }
+void ScreenSetupPage::turboTimerOffClicked() { session_.send(commandRow(code::TurboTimerOff)); }
 
 QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
 {
-    return new ScreenSetupPage(ctx.requests, gamma);
+    return new ScreenSetupPage(ctx.session, gamma);
 }
 
 } // namespace mfd

@@ -1,6 +1,5 @@
 #include "pages/sd_page.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "pages/folder_chooser.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
@@ -16,7 +15,7 @@
 
 namespace mfd {
 
-SdPage::SdPage(PendingRequest &requests, QWidget *parent) : QWidget(parent), rq_(requests)
+SdPage::SdPage(UnitSession &session, QWidget *parent) : QWidget(parent), session_(session)
 {
     const QString headingText = QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5.");
     heading_ = designate(new QLabel(headingText), "Label3", headingText);
@@ -90,11 +89,10 @@ void SdPage::readFileList()
 
 void SdPage::loadPacketClicked()
 {
-    rq_.sdFolder = unitFolder_->text();
-    rq_.state = State::SdBatchStart;
+    session_.uploadSd(unitFolder_->text());
 }
 
-void SdPage::updateRgClicked() { rq_.request(State::Command, code::Reboot); }
+void SdPage::updateRgClicked() { session_.send(commandRow(code::Reboot)); }
 
 void SdPage::pcFolderChanged(const QString &path)
 {
@@ -108,8 +106,8 @@ void SdPage::pcFolderChanged(const QString &path)
 
 QWidget *createSdPage(PageContext &ctx)
 {
-    auto *page = new SdPage(ctx.requests);
-    ctx.driver.frontend().sdBatch = page;
+    auto *page = new SdPage(ctx.session);
+    ctx.session.sources().sdBatch = page;
     return page;
 }
 

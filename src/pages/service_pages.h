@@ -8,14 +8,14 @@ class QCheckBox;
 
 namespace mfd {
 
-struct PendingRequest;
 class SpinEdit;
+class UnitSession;
 
 // The unit's keys as the stalk carries them: short press on the left, long press on the right.
 class KeysPage : public QWidget {
     Q_OBJECT
 public:
-    explicit KeysPage(PendingRequest &rq, QWidget *parent = nullptr);
+    explicit KeysPage(UnitSession &session, QWidget *parent = nullptr);
 
     void keyPlusClicked();  // "+"
     void keyMinusClicked(); // "-"
@@ -29,14 +29,14 @@ public:
     static QPoint resetKeyCentre();
 
 private:
-    PendingRequest &rq_;
+    UnitSession &session_;
 };
 
 // Screen size adjustment and the debug commands; the gamma pages take the right half.
 class ScreenSetupPage : public QWidget {
     Q_OBJECT
 public:
-    ScreenSetupPage(PendingRequest &rq, QWidget *gamma, QWidget *parent = nullptr);
+    ScreenSetupPage(UnitSession &session, QWidget *gamma, QWidget *parent = nullptr);
 
     void screenSizeSetupClicked(); // "Screen size setup"
     void topLineDownClicked(); // "Top line" "Down"
@@ -56,7 +56,7 @@ private:
     QWidget *buildScreenSize();
     QWidget *buildDebug();
 
-    PendingRequest &rq_;
+    UnitSession &session_;
     SpinEdit *brightness_ = nullptr;
     SpinEdit *doors_ = nullptr;
     QCheckBox *kl15_ = nullptr;

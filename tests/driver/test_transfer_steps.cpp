@@ -63,7 +63,7 @@ struct Rig : DriverRig {
 
     Rig()
     {
-        driver.frontend().sdBatch = &list;
+        driver.sources().sdBatch = &list;
         registerSdSteps(driver);
         registerImageSteps(driver);
         // What an earlier transfer left in the block buffer must never go out as image data.
@@ -522,7 +522,7 @@ private slots:
             r.pump();
         QVERIFY(openHere(path));
         if (how == "another request") {
-            r.rq().command(code::Reboot);
+            r.rq().request(State::Command, code::Reboot);
             r.pass();
         } else if (how == "Load Packet again") {
             r.names.clear();

@@ -46,9 +46,9 @@ public:
         w.show();
         QApplication::setActiveWindow(&w);
         w.portChosen(sim.port());
-        if (!w.driver().tryOpen())
+        if (!w.session().driver().tryOpen())
             return false;
-        w.requests().state = State::SessionOpening;
+        w.session().driver().pending().state = State::SessionOpening;
         return untilIdle();
     }
     // Passes until the driver rests, sleeping between passes on the window's events.
@@ -57,12 +57,12 @@ public:
         QElapsedTimer t;
         t.start();
         do {
-            w.driver().pass(s);
-            if (w.requests().state == State::Idle)
+            w.session().driver().pass(s);
+            if (w.session().driver().pending().state == State::Idle)
                 return true;
             w.processEvents(true, 5);
         } while (t.elapsed() < limitMs);
-        qWarning("driver still in state %d", int(w.requests().state));
+        qWarning("driver still in state %d", int(w.session().driver().pending().state));
         return false;
     }
     // What the unit holds under a key of its state dump ("config", "extra", "gears", "gamma12").

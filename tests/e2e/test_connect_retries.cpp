@@ -75,7 +75,7 @@ private slots:
         SerialLink link;
         FakeClock clock;
         FakeView view;
-        SessionDriver driver(link, clock, view);
+        SessionDriver driver(link, clock, view, view);
         view.driver = &driver;
         link.setPortName(ports.at(phases.first()));
         QStringList tips;

@@ -87,7 +87,7 @@ public:
 
     QString panel(int n) const { return w.statusPanel(n)->text(); }
     // The request slots, not the status panel, which shows a new request only from its first pass.
-    bool idle() { return w.requests().state == State::Idle; }
+    bool idle() { return w.session().driver().pending().state == State::Idle; }
     template <class T = QPushButton> T *find(const char *name) { return w.findChild<T *>(QString::fromLatin1(name)); }
     void press(const char *name) { emit find(name)->clicked(false); }
 
@@ -288,7 +288,7 @@ private slots:
                         numberAfterFirst = number->value();
                         // The driver's state: panel 4 shows it only from the next pass on, and this
                         // timer may fire inside the pass that completed the request.
-                        stateAfterFirst = QString::number(int(r.w.requests().state));
+                        stateAfterFirst = QString::number(int(r.w.session().driver().pending().state));
                         r.press("Button28");
                     }},
                    {[&] { return r.idle(); }, [&] { r.press("Button6"); }},
@@ -349,7 +349,7 @@ private slots:
         QVERIFY(!writtenBeforeReconnect);
         QVERIFY(r.w.reported("img.imz", "written"));
         QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
-        QCOMPARE(r.w.driver().running(), 0);
+        QCOMPARE(r.w.session().driver().running(), 0);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
 

@@ -51,14 +51,14 @@ void TestServiceE2e::commandsReachTheUnit()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    PendingRequest &rq = window.requests();
+    PendingRequest &rq = window.session().driver().pending();
     Session s;
     // Steps the driver until it rests, letting the link take in what arrives.
     auto settle = [&] {
         QElapsedTimer t;
         t.start();
         do {
-            window.driver().pass(s);
+            window.session().driver().pass(s);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         } while (rq.state != State::Idle && t.elapsed() < WaitMs);
         return rq.state == State::Idle;
@@ -85,7 +85,7 @@ void TestServiceE2e::commandsReachTheUnit()
     QVERIFY(settle());
     user.click("BitBtn18"); // "Reboot", image page
     QVERIFY(settle());
-    window.driver().pass(s);
+    window.session().driver().pass(s);
     QCOMPARE(window.statusPanel(4)->text(), QStringLiteral("1000"));
 
     const QStringList expected{

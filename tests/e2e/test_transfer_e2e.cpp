@@ -44,7 +44,7 @@ struct Shell {
         link.setBaudRate(921600);
         link.open();
     }
-    PendingRequest &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.session().driver().pending(); }
 
     // Passes until the driver rests; observe sees the window after every pass.
     bool runToIdle(const std::function<void()> &observe = {})
@@ -52,7 +52,7 @@ struct Shell {
         QElapsedTimer t;
         t.start();
         while (rq().state != State::Idle && t.elapsed() < RunLimitMs && errors.isEmpty()) {
-            window.driver().pass(s);
+            window.session().driver().pass(s);
             if (observe)
                 observe();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -147,7 +147,7 @@ private:
         if (clock_.elapsed() > 20000) {
             stuck = QStringLiteral("step %1 never became ready").arg(next_);
             next_ = steps.size();
-            r_.window.driver().requestExit();
+            r_.window.session().driver().requestExit();
             return;
         }
         // The next look is due before the step acts: "Connect" returns only at "Exit".
@@ -585,7 +585,7 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
             script.then(in(State::Idle), [&r] { r.click("Button2"); });
             exited = true;
         } else if (exited) {
-            script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click("Button8"); });
+            script.then([&r] { return r.window.session().driver().running() == 0; }, [&r] { r.click("Button8"); });
             opening(script);
         } else {
             script.then(in(State::Idle), [&r] { r.click("Button8"); });
@@ -594,7 +594,7 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     }
     int sessions = 0;
     script.then(in(State::Idle), [&r, &sessions] {
-        sessions = r.window.driver().running();
+        sessions = r.window.session().driver().running();
         r.click("Button3");
         r.link.clearRecord();
     });
@@ -605,7 +605,7 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.done(), 30000);
     QVERIFY2(script.stuck.isEmpty(), qPrintable(script.stuck));
-    QCOMPARE(r.window.driver().running(), 0);
+    QCOMPARE(r.window.session().driver().running(), 0);
     QCOMPARE(r.errors, QStringList());
     QTEST(sessions, "sessions");
     QTEST(saved, "sent");

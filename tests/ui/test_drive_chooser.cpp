@@ -45,7 +45,7 @@ private slots:
         FakeClock clock;
         MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
-        w.showSessionOpened();
+        w.showHandshakeSent();
         w.pageControl()->setCurrentWidget(w.findChild<QWidget *>("cxTabSheet4"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

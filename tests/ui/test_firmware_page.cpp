@@ -114,9 +114,9 @@ void TestFirmwarePage::disabledAgainAtEverySessionOpening()
     for (int connect = 0; connect < 3; ++connect) {
         // Whatever enabled it in between, the handshake step disables it again.
         r.page->setEnabled(true);
-        r.window.requests().state = State::SessionOpening;
-        r.window.driver().pass(r.s);
-        QCOMPARE(r.window.requests().state, State::DiskQuery);
+        r.window.session().driver().pending().state = State::SessionOpening;
+        r.window.session().driver().pass(r.s);
+        QCOMPARE(r.window.session().driver().pending().state, State::DiskQuery);
         QVERIFY(!r.page->isEnabled());
         QVERIFY(!r.control<QPushButton>("BitBtn1")->isEnabled());
         // The other pages stay as they were.
@@ -204,7 +204,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
     QFETCH(int, target);
 
     Rig r;
-    PendingRequest &rq = r.window.requests();
+    PendingRequest &rq = r.window.session().driver().pending();
     rq.state = State::Idle;
     rq.code = 0x18;
     r.control<QLineEdit>(Rows[row].field)->setText(QStringLiteral("/firmware/folder/file"));
@@ -216,7 +216,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
 
     r.link.deliver({0x11, 0x22});
     for (int pass = 0; pass < 3; ++pass) {
-        r.window.driver().pass(r.s);
+        r.window.session().driver().pass(r.s);
         QCOMPARE(rq.state, State::FirmwareSend);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("140"));
     }
@@ -226,7 +226,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
 
     // The next page action works as usual.
     r.control<QPushButton>("Button9")->click();
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), QByteArray("\xA6\x01\x01", 3));
     QCOMPARE(rq.state, State::Idle);
     QVERIFY(r.errors.isEmpty());

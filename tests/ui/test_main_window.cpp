@@ -198,14 +198,14 @@ private slots:
         FakeClock clock;
         MainWindow w(link, clock);
         constexpr State Failing{9000};
-        w.driver().registerStep(Failing, [](Session &) {
+        w.session().driver().registerStep(Failing, [](Session &) {
             throw std::runtime_error("Cannot read file \"/home/u/disk0.imz\". Permission denied");
         });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTimer::singleShot(0, &w, [&] {
             w.close();
-            w.requests().state = Failing;
+            w.session().driver().pending().state = Failing;
         });
         w.connectClicked();
         QCoreApplication::processEvents();

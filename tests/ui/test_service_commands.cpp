@@ -107,12 +107,12 @@ void TestServiceCommands::controlSendsItsFrame()
     QCOMPARE(w->accessibleName(), caption);
     QCOMPARE(w->text(), caption);
 
-    PendingRequest &rq = r.window.requests();
+    PendingRequest &rq = r.window.session().driver().pending();
     // 140 has no step: whatever the control leaves, the state before it is not 50 or 51 already.
     rq.state = State::FirmwareSend;
     for (int i = 1; i < presses; ++i) {
         click(w);
-        r.window.driver().pass(r.s);
+        r.window.session().driver().pass(r.s);
         rq.state = State::FirmwareSend;
     }
     r.link.clearRecord();
@@ -134,7 +134,7 @@ void TestServiceCommands::controlSendsItsFrame()
 
     // Stray bytes from the unit wait in the queue; a sending step purges them and marks after.
     r.link.deliver({0x55, 0x66, 0x77});
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), frame);
     if (frame.isEmpty()) {
         QVERIFY(r.link.ops.isEmpty());
@@ -148,7 +148,7 @@ void TestServiceCommands::controlSendsItsFrame()
         // Nothing is awaited: the next pass shows idle and sends nothing.
         r.link.clearRecord();
         r.link.deliver({0x01, 0x02});
-        r.window.driver().pass(r.s);
+        r.window.session().driver().pass(r.s);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("1000"));
         QVERIFY(r.link.ops.isEmpty());
         QCOMPARE(r.link.available(), 2u);
@@ -177,18 +177,18 @@ void TestServiceCommands::lastActionBeforeAPassWins()
 
     WindowRig r;
     QVERIFY(r.ready());
-    r.window.requests().state = State::Idle;
+    r.window.session().driver().pending().state = State::Idle;
     for (const QString &c : clicks) {
         const QStringList parts = c.split(QLatin1Char('='));
         if (parts.size() == 2)
             typeInto(r.control<SpinEdit>(parts[0] == QLatin1String("Button1") ? "SpinEdit2" : "SpinEdit1"), parts[1]);
         click(r.control(parts[0]));
     }
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), frame);
-    QCOMPARE(r.window.requests().state, State::Idle);
+    QCOMPARE(r.window.session().driver().pending().state, State::Idle);
     r.link.clearRecord();
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QVERIFY(r.link.sent.empty());
 }
 

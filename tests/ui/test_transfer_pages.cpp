@@ -48,12 +48,12 @@ struct Shell {
         return window.findChild<T *>(QString::fromLatin1(name));
     }
     SdPage *sd() const { return window.findChild<SdPage *>(); }
-    PendingRequest &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.session().driver().pending(); }
 
     // One pass; the simulated unit answers what the link carried.
     void pump()
     {
-        window.driver().pass(s);
+        window.session().driver().pass(s);
         if (link.sent.size() > fed) {
             const auto reply = unit.feed(link.sent.data() + fed, link.sent.size() - fed);
             fed = link.sent.size();
