@@ -21,15 +21,12 @@ class ConfigPage : public QWidget, public UnitEvents {
 public:
     explicit ConfigPage(PageContext &ctx);
 
-    // A configuration record the unit sent.
+    // A configuration record the unit sent: the reply to "Read Config" and to "Reset all BC",
+    // shown here.
     void configReceived(const config::Record &record) override;
 
 private:
-    // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
-    void readConfigClicked();  // "Read Config"
-    void resetAllBcClicked(); // "Reset all BC"
     void saveConfigClicked();  // "Save Config"
-    void rebootClicked(); // "Reboot"
 
     UnitSession &session_;
     std::function<void(const QString &)> reportError_;
@@ -59,10 +56,11 @@ ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(c
     boost_->setText(config::BoostEntries.at(1));
     remap_->setSelectedIndex(0);
 
-    auto *read = button("Button6", QStringLiteral("Read Config"));
-    auto *save = button("Button5", QStringLiteral("Save Config"));
-    auto *resetBc = button("Button22", QStringLiteral("Reset all BC"));
-    auto *reboot = largeButton("BitBtn19", QStringLiteral("Reboot"));
+    auto *read = sendButton(session_, code::ReadConfig);
+    auto *save = commandButton(commandRow(code::SaveConfig));
+    auto *resetBc = sendButton(session_, code::ResetAllBc);
+    const UnitCommand &rebootCommand = commandRow(code::Reboot);
+    auto *reboot = sendsOnClick(largeCommandButton(rebootCommand), session_, rebootCommand);
 
     auto *group = new QGroupBox(QStringLiteral("Configuration"));
     group->setAccessibleName(group->title());
@@ -113,17 +111,10 @@ ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(c
     outer->addWidget(group, 1);
     outer->addLayout(side);
 
-    connect(read, &QPushButton::clicked, this, &ConfigPage::readConfigClicked);
-    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::resetAllBcClicked);
     connect(save, &QPushButton::clicked, this, &ConfigPage::saveConfigClicked);
-    connect(reboot, &QPushButton::clicked, this, &ConfigPage::rebootClicked);
 
     ctx.session.listen(*this);
 }
-
-void ConfigPage::readConfigClicked() { session_.read(Record::Config); }
-
-void ConfigPage::resetAllBcClicked() { session_.send(commandRow(code::ResetAllBc)); }
 
 void ConfigPage::saveConfigClicked()
 {
@@ -147,8 +138,6 @@ void ConfigPage::saveConfigClicked()
     }
     session_.write(*built.record);
 }
-
-void ConfigPage::rebootClicked() { session_.send(commandRow(code::Reboot)); }
 
 void ConfigPage::configReceived(const config::Record &record)
 {

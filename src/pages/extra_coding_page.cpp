@@ -72,8 +72,8 @@ private:
 
 ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
 {
-    auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
-    auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
+    auto *read = commandButton(commandRow(code::ReadExtraCoding));
+    auto *save = commandButton(commandRow(code::SaveExtraCoding));
 
     auto *themes = designate(new QGroupBox, "RadioGroup2", QStringLiteral("Colour theme"));
     auto *themeColumn = new QVBoxLayout(themes);

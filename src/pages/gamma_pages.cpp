@@ -64,9 +64,9 @@ SpinEdit *gammaEdit(const char *designerName, const gamma::Edit &e, const QStrin
     return spinEdit(designerName, caption, 0, e.max, e.start);
 }
 
-QPushButton *wideButton(const char *designerName, const QString &caption)
+QPushButton *wideButton(const char *designerName, const UnitCommand &command)
 {
-    QPushButton *b = boldButton(designerName, caption, 12);
+    QPushButton *b = boldButton(designerName, captionOf(command), 12);
     b->setMinimumHeight(34);
     return b;
 }
@@ -105,9 +105,9 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
         table.bytes.emplace_back(high, low);
     }
 
-    b.set = button("Button25", QStringLiteral("Set GAMMA"));
-    b.save = button("Button26", QStringLiteral("Save GAMMA"));
-    b.setDefault = button("Button33", QStringLiteral("Set default GAMMA"));
+    b.set = commandButton(commandRow(code::SetGamma));
+    b.save = commandButton(commandRow(code::SaveGamma));
+    b.setDefault = commandButton(commandRow(code::DefaultGamma));
     presetHx = button("Button34", QStringLiteral("def HX8375B"));
     presetIli = button("Button36", QStringLiteral("def ILI9481"));
 
@@ -136,9 +136,9 @@ QWidget *blockPage(const std::array<gamma::Byte, N> &edits, const std::array<con
                    TableEdits &table, Buttons &b, const char *setName, const char *saveName, const char *defaultName)
 {
     auto *page = new QWidget;
-    b.setDefault = wideButton(defaultName, QStringLiteral("Set default GAMMA"));
-    b.set = button(setName, QStringLiteral("Set GAMMA"));
-    b.save = button(saveName, QStringLiteral("Save GAMMA"));
+    b.setDefault = wideButton(defaultName, commandRow(code::DefaultGamma));
+    b.set = commandButton(commandRow(code::SetGamma), setName);
+    b.save = commandButton(commandRow(code::SaveGamma), saveName);
 
     auto *grid = new QGridLayout;
     const QString blockNames[2] = {QStringLiteral("VRP 0..15"), QStringLiteral("VRN 0..15")};
@@ -186,9 +186,6 @@ private:
     void setGammaHx8375bClicked();
     void setGammaHx8357cClicked();
     void setGammaIli9486Clicked();
-    // "Save GAMMA" and "Set default GAMMA", shared by the three pages.
-    void saveGammaClicked();
-    void defaultGammaClicked();
     // "def HX8375B" and "def ILI9481" fill the first page; nothing is sent.
     void presetHx8375bClicked();
     void presetIli9481Clicked();
@@ -225,9 +222,10 @@ GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
     connect(first.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8375bClicked);
     connect(second.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8357cClicked);
     connect(third.set, &QPushButton::clicked, this, &GammaPages::setGammaIli9486Clicked);
+    // "Save GAMMA" and "Set default GAMMA" send the same on the three pages.
     for (const Buttons *b : {&first, &second, &third}) {
-        connect(b->save, &QPushButton::clicked, this, &GammaPages::saveGammaClicked);
-        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::defaultGammaClicked);
+        sendsOnClick(b->save, session_, commandRow(code::SaveGamma));
+        sendsOnClick(b->setDefault, session_, commandRow(code::DefaultGamma));
     }
     connect(presetHx, &QPushButton::clicked, this, &GammaPages::presetHx8375bClicked);
     connect(presetIli, &QPushButton::clicked, this, &GammaPages::presetIli9481Clicked);
@@ -238,8 +236,6 @@ GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
 void GammaPages::setGammaHx8375bClicked() { session_.setGamma(0); }
 void GammaPages::setGammaHx8357cClicked() { session_.setGamma(1); }
 void GammaPages::setGammaIli9486Clicked() { session_.setGamma(2); }
-void GammaPages::saveGammaClicked() { session_.send(commandRow(code::SaveGamma)); }
-void GammaPages::defaultGammaClicked() { session_.send(commandRow(code::DefaultGamma)); }
 void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
 void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 

@@ -27,9 +27,6 @@ private:
     // A disk's row: its "..." and its "Send".
     void pickerClick(int disk);
     void sendClick(int disk);
-    void resetServiceRecordsClicked(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
-    void wipeSystemSectorClicked(); // "Wipe system sector"
-    void rebootClicked(); // "Reboot"
 
     struct Row {
         QLineEdit *field = nullptr;
@@ -68,14 +65,12 @@ ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.wind
     }
     outer->addLayout(grid);
 
-    auto *resetService = button("Button37", QStringLiteral("Reset SERVICE Records ..."));
-    auto *checkFlash = button("Button38", QStringLiteral("Check Flash Disk ..."));
-    auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
-    auto *reboot = largeButton("BitBtn18", QStringLiteral("Reboot"));
-    connect(resetService, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
-    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
-    connect(wipe, &QPushButton::clicked, this, &ImagePage::wipeSystemSectorClicked);
-    connect(reboot, &QPushButton::clicked, this, &ImagePage::rebootClicked);
+    auto *resetService = sendButton(session_, code::ResetServiceRecords);
+    const UnitCommand &checkFlashCommand = *commandNamed(u"check-flash-disk");
+    auto *checkFlash = sendsOnClick(commandButton(checkFlashCommand), session_, checkFlashCommand);
+    auto *wipe = sendButton(session_, code::WipeSystemSector);
+    const UnitCommand &rebootCommand = commandRow(code::Reboot);
+    auto *reboot = sendsOnClick(largeCommandButton(rebootCommand, "BitBtn18"), session_, rebootCommand);
     for (QPushButton *b : {resetService, checkFlash, wipe}) {
         b->setFixedWidth(220);
         outer->addWidget(b);
@@ -98,12 +93,6 @@ void ImagePage::sendClick(int disk)
 {
     session_.uploadImage(rows_[disk].field->text(), disk);
 }
-
-void ImagePage::resetServiceRecordsClicked() { session_.send(commandRow(code::ResetServiceRecords)); }
-
-void ImagePage::wipeSystemSectorClicked() { session_.send(commandRow(code::WipeSystemSector)); }
-
-void ImagePage::rebootClicked() { session_.send(commandRow(code::Reboot)); }
 
 } // namespace
 

@@ -3,8 +3,10 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <cstdint>
 
 class QCheckBox;
+class QPushButton;
 
 namespace mfd {
 
@@ -16,13 +18,6 @@ class KeysPage : public QWidget {
     Q_OBJECT
 public:
     explicit KeysPage(UnitSession &session, QWidget *parent = nullptr);
-
-    void keyPlusClicked();  // "+"
-    void keyMinusClicked(); // "-"
-    void keyResetClicked(); // "Reset"
-    void keyLongResetClicked(); // "Long reset"
-    void keyLongPlusClicked(); // "LONG+"
-    void keyLongMinusClicked(); // "LONG-"
 
     // Where the picture draws the tip's "Reset" key, in picture coordinates; the bottom row of
     // buttons stands level with it.
@@ -38,23 +33,13 @@ class ScreenSetupPage : public QWidget {
 public:
     ScreenSetupPage(UnitSession &session, QWidget *gamma, QWidget *parent = nullptr);
 
-    void screenSizeSetupClicked(); // "Screen size setup"
-    void topLineDownClicked(); // "Top line" "Down"
-    void topLineUpClicked(); // "Top line" "Up"
-    void bottomLineDownClicked(); // "Bottom line" "Down"
-    void bottomLineUpClicked(); // "Bottom line" "Up"
-    void saveSizeClicked(); // "Save size"
-    void brightnessClicked();  // "Brightness"
-    void sleepInClicked(); // "Sleep In"
-    void sleepOutClicked(); // "Sleep Out"
-    void doorsClicked(); // "Doors"
     void kl15Toggled(); // "kl 15"
-    void turboTimerOnClicked(); // "TurboTimer switch ON"
-    void turboTimerOffClicked(); // "TurboTimer switch OFF"
 
 private:
     QWidget *buildScreenSize();
     QWidget *buildDebug();
+    // "Brightness" and "Doors": the command with the number its edit shows.
+    QPushButton *argumentButton(std::uint8_t code, SpinEdit *edit);
 
     UnitSession &session_;
     SpinEdit *brightness_ = nullptr;

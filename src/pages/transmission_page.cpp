@@ -106,8 +106,8 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     }
     middle->addLayout(rows);
 
-    auto *read = button("Button28", QStringLiteral("Read "));
-    auto *save = button("Button27", QStringLiteral("Save"));
+    auto *read = commandButton(commandRow(code::ReadGearbox));
+    auto *save = commandButton(commandRow(code::SaveGearbox));
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(read);
     buttons->addStretch(1);
