@@ -61,7 +61,7 @@ QPixmap chipPicture()
 }
 
 MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
-    : QMainWindow(parent), link_(link), session_(link, clock, *this),
+    : QMainWindow(parent), session_(link, clock, *this),
       ctx_{session_, this, [this](const QString &text) { error(text); }}
 {
     setObjectName(QStringLiteral("Form3"));

@@ -80,7 +80,6 @@ private:
     QWidget *buildStatusBar();
     void buildPages();
 
-    Link &link_;
     UnitSession session_;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;

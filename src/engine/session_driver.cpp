@@ -9,9 +9,6 @@
 
 namespace mfd {
 
-namespace {
-} // namespace
-
 SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events)
     : link_(link), clock_(clock), view_(view), events_(events)
 {
