@@ -1,6 +1,6 @@
 #pragma once
 // The engine behind "Connect": the connect loop, the polling loop, and the session opening.
-// Each pass shows the state and the received total, performs the one step of SessionState,
+// Each pass shows the state and the received total, performs the one step of the current state,
 // and lets the window process its events. Between passes it waits for an event instead of
 // spinning whenever a pass could not have changed anything.
 
