@@ -75,9 +75,9 @@ int main(int argc, char *argv[])
             }
             pages->setCurrentWidget(w.findChild<QWidget *>(QString::fromLatin1(mfd::names::window::ImagePage)));
             w.findChild<QLineEdit *>(QString::fromLatin1(mfd::DiskRows[1].fileField))->setText(image);
-            w.requests().ReqFileName = image;
-            w.requests().ReqDisk = 1;
-            w.requests().SessionState = 240;
+            w.session().driver().pending().fileName = image;
+            w.session().driver().pending().disk = 1;
+            w.session().driver().pending().state = mfd::State::ImageOpen;
             phase = 1;
         } else if (phase == 1 && w.progressBar()->maximum() > 0
                    && w.progressBar()->value() > w.progressBar()->maximum() / 3) {

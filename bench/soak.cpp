@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
 
     // The script, one step per condition met, from a 10 ms timer inside the driver's event
     // processing; the timer's lateness is the window's answer time.
-    mfd::Slots &rq = w.requests();
+    mfd::PendingRequest &rq = w.session().driver().pending();
     int step = 0;
     int image = 0;
     QElapsedTimer wall, ticks;
@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         if (last >= 0 && step > 0)
             worstLateNs = std::max(worstLateNs, now - last - 10'000'000);
         last = now;
-        if (rq.SessionState != mfd::state::Idle)
+        if (rq.state != mfd::State::Idle)
             return;
         if (step == 0) {
             wall.start();

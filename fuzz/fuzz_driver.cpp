@@ -68,9 +68,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-[[noreturn]] void fail(const char *what, int state, const char *detail)
+[[noreturn]] void fail(const char *what, State state, const char *detail)
 {
-    std::fprintf(stderr, "fuzz_driver: %s in state %d: %s\n", what, state, detail);
+    std::fprintf(stderr, "fuzz_driver: %s in state %d: %s\n", what, static_cast<int>(state), detail);
     std::abort();
 }
 
@@ -120,14 +120,14 @@ struct Harness {
                 actions.push_back(b);
     }
 
-    Slots &rq() { return window->requests(); }
+    PendingRequest &rq() { return window->session().driver().pending(); }
 
     void pass(Session &s)
     {
-        const int before = rq().SessionState;
+        const State before = rq().state;
         const auto t0 = std::chrono::steady_clock::now();
         try {
-            window->driver().pass(s);
+            window->session().driver().pass(s);
         } catch (const std::exception &e) {
             fail("pass threw", before, e.what());
         }
@@ -142,16 +142,16 @@ struct Harness {
     {
         const std::size_t limit = 2 * link.available() + 64;
         for (std::size_t i = 0; i < limit; ++i) {
-            const int st = rq().SessionState;
+            const State st = rq().state;
             const std::uint32_t total = link.totalReceived();
             const std::size_t avail = link.available();
             const bool active = link.isOpen();
             pass(s);
-            if (rq().SessionState == st && link.totalReceived() == total && link.available() == avail
+            if (rq().state == st && link.totalReceived() == total && link.available() == avail
                 && link.isOpen() == active)
                 return;
         }
-        fail("passes never rest", rq().SessionState, "no event arrived, yet every pass changed something");
+        fail("passes never rest", rq().state, "no event arrived, yet every pass changed something");
     }
 
     // The answer a well-behaved unit would give to the frame sent last; corrupt flips its checksum.
@@ -208,8 +208,8 @@ struct Harness {
         const std::uint8_t first = in.next();
         if (first & 1)
             link.setTotalReceived(0xFFFFFF00u + first);
-        rq() = Slots{};
-        rq().SessionState = state::SessionOpening;
+        rq() = PendingRequest{};
+        rq().state = State::SessionOpening;
         Session s;
         QFile::rename(sdFile + QStringLiteral(".gone"), sdFile);
 

@@ -2,7 +2,6 @@
 #include "app/port_chooser.h"
 #include "app/window_names.h"
 #include "engine/event_wait.h"
-#include "engine/unit_steps.h"
 #include "pages/disk_rows.h"
 #include "widgets/designer.h"
 #include "widgets/progress_feed.h"
@@ -63,7 +62,8 @@ QPixmap chipPicture()
 }
 
 MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
-    : QMainWindow(parent), link_(link), driver_(link, clock, *this, slots_), ctx_{slots_, driver_, *this, this}
+    : QMainWindow(parent), session_(link, clock, *this),
+      ctx_{session_, this, [this](const QString &text) { error(text); }}
 {
     setObjectName(QString::fromLatin1(names::window::Form));
     setWindowTitle(windowTitleText());
@@ -111,7 +111,7 @@ MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     progressFeed_ = std::make_unique<ProgressFeed>(progress_, repaints_);
     setCentralWidget(central);
 
-    registerUnitSteps(driver_);
+    session_.listen(*this);
     buildPages();
     // Until the first session opens, the middle of the window stays empty.
     pages_->hide();
@@ -133,7 +133,7 @@ QWidget *MainWindow::buildConnectionPanel()
 
     ports_ = designate(new PortChooser, names::window::Port, QStringLiteral("Port"));
     ports_->setFixedWidth(128);
-    driver_.choosePort(ports_->chosenPort());
+    session_.choosePort(ports_->chosenPort());
     connect(ports_, &PortChooser::portChosen, this, &MainWindow::portChosen);
     col->addWidget(ports_);
 
@@ -283,7 +283,7 @@ void MainWindow::connectClicked()
 {
     // A path typed into the chooser counts even when Connect is reached without leaving the field.
     ports_->commit();
-    driver_.connect();
+    session_.connect();
     closeIfPending();
 }
 
@@ -291,24 +291,24 @@ void MainWindow::closeIfPending()
 {
     // A close asked for during a session waits for its end, and for the user to have read what
     // went wrong: the report would otherwise vanish with the window.
-    if (closePending_ && driver_.running() == 0 && reportsOpen_ == 0) {
+    if (closePending_ && session_.running() == 0 && reportsOpen_ == 0) {
         closePending_ = false;
         close();
     }
 }
 
-void MainWindow::exitClicked() { driver_.requestExit(); }
+void MainWindow::exitClicked() { session_.exit(); }
 
 void MainWindow::showConfigPageTriggered()
 {
     pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QString::fromLatin1(names::window::ConfigPage))), true);
 }
 
-void MainWindow::portChosen(const QString &path) { driver_.choosePort(path); }
+void MainWindow::portChosen(const QString &path) { session_.choosePort(path); }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (driver_.running() > 0) {
+    if (session_.running() > 0) {
         // The window closes once "Exit" has ended the session (see closeIfPending).
         closePending_ = true;
         event->ignore();
@@ -339,7 +339,7 @@ void MainWindow::showConnectTries(int tries) { setStatusText(0, QStringLiteral("
 void MainWindow::showOpenFailure(const QString &why) { setStatusToolTip(0, why); }
 void MainWindow::showSessionRunning(bool running) { picture_->setVisible(running); }
 
-void MainWindow::showSessionOpened()
+void MainWindow::showHandshakeSent()
 {
     pages_->show();
     // Pages with Tag 1 need more than a session: they stay off.
@@ -348,9 +348,9 @@ void MainWindow::showSessionOpened()
             pages_->widget(i)->setEnabled(false);
 }
 
-void MainWindow::showPass(int state, std::uint32_t received)
+void MainWindow::showPass(State state, std::uint32_t received)
 {
-    setStatusText(4, QString::number(state));
+    setStatusText(4, QString::number(static_cast<int>(state)));
     setStatusText(5, QString::number(received));
 }
 
@@ -368,7 +368,7 @@ const QColor Red{255, 0, 0};
 const QColor Green{0, 128, 0};
 } // namespace
 
-void MainWindow::showDiskSizes(const DiskSizes &sizes)
+void MainWindow::sessionOpened(const DiskSizes &sizes)
 {
     // An absent disk turns its size field red, and its image file field too (which stays red
     // for the rest of the run); its picker is off.
@@ -403,6 +403,6 @@ int MainWindow::linkType() const { return std::max(0, linkTypes_->checkedId()); 
 
 void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
-void MainWindow::reportError(const QString &text) { errorReporter_(text); }
+void MainWindow::error(const QString &text) { errorReporter_(text); }
 
 } // namespace mfd

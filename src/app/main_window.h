@@ -4,8 +4,7 @@
 
 #include "pages/page_context.h"
 #include "engine/driver_view.h"
-#include "engine/session_driver.h"
-#include "engine/slots.h"
+#include "engine/unit_session.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -26,7 +25,7 @@ class PortChooser;
 class ProgressFeed;
 class RepaintLimiter;
 
-class MainWindow : public QMainWindow, public DriverView {
+class MainWindow : public QMainWindow, public DriverView, public UnitEvents {
     Q_OBJECT
 public:
     static constexpr int StatusPanels = 7;
@@ -34,8 +33,7 @@ public:
     MainWindow(Link &link, Clock &clock, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    SessionDriver &driver() { return driver_; }
-    Slots &requests() { return slots_; }
+    UnitSession &session() { return session_; }
     QTabWidget *pageControl() const { return pages_; }
     PortChooser *portChooser() const { return ports_; }
     QLabel *statusPanel(int n) const { return panels_[n]; }
@@ -54,21 +52,21 @@ public:
     void showConnectTries(int tries) override;
     void showOpenFailure(const QString &why) override;
     void showSessionRunning(bool running) override;
-    void showSessionOpened() override;
-    void showPass(int state, std::uint32_t received) override;
-    void showDiskSizes(const DiskSizes &sizes) override;
+    void showHandshakeSent() override;
+    void showPass(State state, std::uint32_t received) override;
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &failures) override;
-    // The status texts already say these to the user.
-    void showFileStarted(const QString &) override {}
-    void showFileEnded(const QString &, bool) override {}
     void showBytesSent(qint64 sent) override;
     void showRate(long long bytesPerSecond) override;
     void showAckBytes(std::uint32_t arrived) override;
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
     int linkType() const override;
     void processEvents(bool wait, int maxWaitMs) override;
-    void reportError(const QString &text) override;
+
+    // UnitEvents the window shows itself; the pages hear the records, and the status texts
+    // already say how each file ended.
+    void sessionOpened(const DiskSizes &sizes) override;
+    void error(const QString &text) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,9 +80,7 @@ private:
     QWidget *buildStatusBar();
     void buildPages();
 
-    Link &link_;
-    Slots slots_;
-    SessionDriver driver_;
+    UnitSession session_;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;
     QLabel *picture_ = nullptr;

@@ -21,7 +21,7 @@ void CliView::showTransferStatus(const QString &text)
     printOut(text + QLatin1Char('\n'));
 }
 
-void CliView::showFileStarted(const QString &name)
+void CliView::fileStarted(const QString &name)
 {
     closeProgressLine();
     file_ = name;
@@ -29,10 +29,12 @@ void CliView::showFileStarted(const QString &name)
     underWay = FileUnderWay{name, 0, startSize_};
 }
 
-void CliView::showFileEnded(const QString &name, bool written)
+void CliView::fileEnded(const QString &name, const std::optional<QString> &whyNot)
 {
     underWay.reset();
-    (written ? this->written : failed) << name;
+    (whyNot ? failed : written) << name;
+    if (whyNot)
+        failures << name + QStringLiteral(": ") + *whyNot;
 }
 
 void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
@@ -76,7 +78,7 @@ void CliView::closeProgressLine()
 
 void CliView::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
-void CliView::reportError(const QString &text)
+void CliView::error(const QString &text)
 {
     closeProgressLine();
     errors << text;

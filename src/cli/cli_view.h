@@ -5,6 +5,7 @@
 
 #include "engine/driver_view.h"
 #include "engine/eta.h"
+#include "engine/unit_events.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -13,33 +14,35 @@
 
 namespace mfd::cli {
 
-class CliView : public DriverView {
+class CliView : public DriverView, public UnitEvents {
 public:
     CliView(int linkType, bool progressOnTerminal);
 
     void showConnectTries(int) override {}
     void showOpenFailure(const QString &why) override { openFailure = why; }
     void showSessionRunning(bool) override {}
-    void showSessionOpened() override {}
-    void showPass(int, std::uint32_t) override {}
-    void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
+    void showHandshakeSent() override {}
+    void showPass(State, std::uint32_t) override {}
     void showTransferStatus(const QString &text) override;
     void showTransferFailures(const QStringList &) override {}
-    void showFileStarted(const QString &name) override;
-    void showFileEnded(const QString &name, bool written) override;
     void showBytesSent(qint64) override {}
     void showRate(long long bytesPerSecond) override { rate_ = bytesPerSecond; }
     void showAckBytes(std::uint32_t) override {}
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
     int linkType() const override { return linkType_; }
     void processEvents(bool wait, int maxWaitMs) override;
-    void reportError(const QString &text) override;
+
+    void sessionOpened(const DiskSizes &sizes) override { disks = sizes; }
+    void fileStarted(const QString &name) override;
+    void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
+    void error(const QString &text) override;
 
     QString openFailure;
     std::optional<DiskSizes> disks;
     QStringList errors;
     QStringList written; // the files the unit took whole
     QStringList failed;  // the files not written
+    QStringList failures; // the same, each with the reason: "NAME: why"
     // The file under way, and how much of it the unit has acknowledged.
     struct FileUnderWay {
         QString name;

@@ -3,14 +3,13 @@
 #include "cli/help.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
-#include "cli/unit_session.h"
+#include "cli/port_session.h"
 #include "engine/commands.h"
 #include "engine/record_documents.h"
 #include "engine/plain_text.h"
 #include "engine/port_list.h"
 #include "engine/protocol.h"
 #include "engine/requests.h"
-#include "engine/states.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
 #include "platform/serial_ports.h"
@@ -211,13 +210,13 @@ class Job {
 public:
     explicit Job(const Options &o) : options_(o), view_(o.linkType, standardOutputIsTerminal()) {}
 
-    int run(const std::function<int(UnitSession &)> &job)
+    int run(const std::function<int(PortSession &)> &job)
     {
         const std::optional<QString> port = portToUse(options_);
         if (!port)
             return BadCommandLine;
         const SignalCatcher catcher;
-        UnitSession session(*port, view_, options_.durations);
+        PortSession session(*port, view_, options_.durations);
         Status opened = session.open();
         const int status = opened == Ok ? job(session) : int(opened);
         session.close();
@@ -258,36 +257,37 @@ private:
     CliView view_;
 };
 
-// Each record as the unit sends it, read as its page's "Read" reads it.
-int readConfig(UnitSession &u, config::Record *record)
+// Each record as the unit sends it, read as its page's "Read" reads it: the one its event brings.
+template <class R>
+int readKept(PortSession &u, Record which, std::optional<R> ReceivedRecords::*kept, R *record)
 {
-    const int status = u.run([](Slots &rq) { rq.request(state::ConfigCommand, code::ReadConfig); });
-    *record = u.requests().ConfigRecord;
-    return status;
-}
-
-int readExtra(UnitSession &u, extra::Record *record)
-{
-    const int status = u.run([](Slots &rq) { rq.request(state::ReadExtraCoding, code::ReadExtraCoding); });
-    std::copy_n(u.requests().XferBuf.begin(), record->size(), record->begin());
-    return status;
-}
-
-int readGearbox(UnitSession &u, gearbox::Record *record)
-{
-    KeptRecord<gearbox::Record> kept;
-    u.frontend().gearboxRecord = &kept;
-    int status = u.run([](Slots &rq) { rq.request(state::ReadGearbox, code::ReadGearbox); });
-    u.frontend().gearboxRecord = nullptr;
-    if (status == Ok && !kept.last)
+    std::optional<R> &last = u.received().*kept;
+    last.reset();
+    int status = u.run([which](UnitSession &unit) { unit.read(which); });
+    if (status == Ok && !last)
         status = Failed;
-    if (kept.last)
-        *record = *kept.last;
+    if (last)
+        *record = *last;
     return status;
+}
+
+int readConfig(PortSession &u, config::Record *record)
+{
+    return readKept(u, Record::Config, &ReceivedRecords::config, record);
+}
+
+int readExtra(PortSession &u, extra::Record *record)
+{
+    return readKept(u, Record::ExtraCoding, &ReceivedRecords::extra, record);
+}
+
+int readGearbox(PortSession &u, gearbox::Record *record)
+{
+    return readKept(u, Record::Gearbox, &ReceivedRecords::gearbox, record);
 }
 
 // What a read brings, as the document's record object.
-std::optional<QJsonObject> readRecord(UnitSession &u, const QString &kind, int *status)
+std::optional<QJsonObject> readRecord(PortSession &u, const QString &kind, int *status)
 {
     if (kind == QLatin1String("config")) {
         config::Record r{};
@@ -409,7 +409,7 @@ struct Sent {
     std::optional<gearbox::Values> gearbox;
 };
 
-int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *written)
+int writeRecords(PortSession &u, const Records &r, Sent *sent, QStringList *written)
 {
     int status = Ok;
     if (r.config) {
@@ -418,11 +418,7 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
             return status;
         const docs::ConfigResult c = docs::configFromJson(*r.config, previous);
         sent->config = c.record;
-        status = u.run([&](Slots &rq) {
-            rq.ConfigRecord = *c.record;
-            rq.XferBuf = rq.ConfigRecord;
-            rq.request(state::SaveConfig, code::SaveConfig);
-        });
+        status = u.run([&](UnitSession &unit) { unit.write(*c.record); });
         if (status != Ok)
             return status;
         *written << QStringLiteral("config");
@@ -432,14 +428,11 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
         if ((status = readExtra(u, &current)) != Ok)
             return status;
         extra::Record record = *docs::extraFromJson(*r.extra).record;
-        // Bytes 5 and 6 go out as this unit keeps them.
-        record[5] = u.session().ExtraCodingCarried[0];
-        record[6] = u.session().ExtraCodingCarried[1];
+        // Bytes 5 and 6 go out as this unit keeps them: as the read just now brought them.
+        record[5] = current[5];
+        record[6] = current[6];
         sent->extra = record;
-        status = u.run([&](Slots &rq) {
-            std::copy(record.begin(), record.end(), rq.XferBuf.begin());
-            rq.request(state::SaveExtraCoding, code::SaveExtraCoding);
-        });
+        status = u.run([&](UnitSession &unit) { unit.write(record); });
         if (status != Ok)
             return status;
         *written << QStringLiteral("extra");
@@ -448,9 +441,9 @@ int writeRecords(UnitSession &u, const Records &r, Sent *sent, QStringList *writ
         FixedSource<gearbox::Values> values;
         values.value = *docs::gearboxFromJson(*r.gearbox).values;
         sent->gearbox = values.value;
-        u.frontend().gearbox = &values;
-        status = u.run([](Slots &rq) { rq.request(state::SaveGearbox, code::SaveGearbox); });
-        u.frontend().gearbox = nullptr;
+        u.unit().sources().gearbox = &values;
+        status = u.run([](UnitSession &unit) { unit.writeGearbox(); });
+        u.unit().sources().gearbox = nullptr;
         if (status == Ok)
             *written << QStringLiteral("gearbox");
     }
@@ -507,7 +500,7 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
     Job job(o);
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
-    return job.run([&](UnitSession &u) {
+    return job.run([&](PortSession &u) {
         Sent sent;
         return writeRecords(u, *r, &sent, &written);
     });
@@ -530,7 +523,7 @@ int backupCommand(const Options &o, const QString &file)
         return Failed;
     Job job(o);
     job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
-    return job.run([&](UnitSession &u) {
+    return job.run([&](PortSession &u) {
         QJsonObject body;
         for (const QString &kind : QStringList{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")}) {
             int status = Ok;
@@ -561,7 +554,7 @@ int restoreCommand(const Options &o, const QString &file)
     Job job(o);
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
-    return job.run([&](UnitSession &u) {
+    return job.run([&](PortSession &u) {
         Sent sent;
         if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
             return wrote;
@@ -607,13 +600,13 @@ int gammaCommand(const Options &o, const QStringList &args)
         return BadCommandLine;
     }
     Job job(o);
-    return job.run([&](UnitSession &u) {
+    return job.run([&](PortSession &u) {
         FixedSource<std::vector<std::uint8_t>> table;
         table.value = *payload.bytes;
         const auto index = gammaTableOf(payload.state);
-        u.frontend().gamma[*index] = &table;
-        const int status = u.run([&](Slots &rq) { rq.request(payload.state, code::SetGamma); });
-        u.frontend().gamma[*index] = nullptr;
+        u.unit().sources().gamma[*index] = &table;
+        const int status = u.run([&](UnitSession &unit) { unit.setGamma(*index); });
+        u.unit().sources().gamma[*index] = nullptr;
         return status;
     });
 }
@@ -644,13 +637,8 @@ int sendCommand(const Options &o, const QStringList &args)
         return usage(*toolCommandNamed(u"send"), QStringLiteral("%1 takes no argument").arg(args[0]));
     }
     Job job(o);
-    return job.run([&](UnitSession &u) {
-        return u.run([&](Slots &rq) {
-            if (command->kind == CommandKind::WithArg)
-                rq.commandWithArg(command->code, arg);
-            else
-                rq.request(command->state, command->code);
-        });
+    return job.run([&](PortSession &u) {
+        return u.run([&](UnitSession &unit) { unit.send(*command, arg); });
     });
 }
 
@@ -678,18 +666,15 @@ int uploadSd(const Options &o, const QString &folder)
         return notStarted.isEmpty() ? QStringList()
                                     : QStringList{QStringLiteral("not started: %1").arg(notStarted.join(QStringLiteral(", ")))};
     };
-    return job.run([&](UnitSession &u) {
-        u.frontend().sdBatch = &files;
-        const int status = u.run([&](Slots &rq) {
-            rq.SdFolder = o.to;
-            rq.SessionState = state::SdBatchStart;
-        });
-        u.frontend().sdBatch = nullptr;
+    return job.run([&](PortSession &u) {
+        u.unit().sources().sdBatch = &files;
+        const int status = u.run([&](UnitSession &unit) { unit.uploadSd(o.to); });
+        u.unit().sources().sdBatch = nullptr;
         if (status != Ok)
             return status;
-        for (const QString &failure : u.session().BatchFailures)
+        for (const QString &failure : job.view().failures)
             printErr(failure);
-        return u.session().BatchFailed > 0 ? int(TransferFailed) : int(Ok);
+        return job.view().failed.isEmpty() ? int(Ok) : int(TransferFailed);
     });
 }
 
@@ -703,12 +688,8 @@ int uploadImage(const Options &o, const QString &file)
     job.progressOfJob = [&] {
         return job.view().underWay ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
     };
-    return job.run([&](UnitSession &u) {
-        const int status = u.run([&](Slots &rq) {
-            rq.ReqFileName = file;
-            rq.ReqDisk = std::uint8_t(*o.disk);
-            rq.SessionState = state::ImageOpen;
-        });
+    return job.run([&](PortSession &u) {
+        const int status = u.run([&](UnitSession &unit) { unit.uploadImage(file, *o.disk); });
         if (status != Ok)
             return status;
         return job.view().failed.isEmpty() && job.view().errors.isEmpty() ? int(Ok) : int(TransferFailed);
@@ -849,7 +830,7 @@ int runCommandLine(const QStringList &arguments)
         return listSerialPorts(o);
     if (command == QLatin1String("info") && rest.isEmpty()) {
         Job job(o);
-        return job.run([&](UnitSession &) {
+        return job.run([&](PortSession &) {
             const DiskSizes sizes = job.view().disks.value_or(DiskSizes{});
             if (o.json) {
                 QJsonObject info;
@@ -869,7 +850,7 @@ int runCommandLine(const QStringList &arguments)
         if (!outputAcceptable(o.output))
             return Failed;
         Job job(o);
-        return job.run([&](UnitSession &u) {
+        return job.run([&](PortSession &u) {
             int status = Ok;
             const std::optional<QJsonObject> record = readRecord(u, rest[0], &status);
             if (!record)

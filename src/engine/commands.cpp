@@ -1,8 +1,12 @@
 #include "engine/commands.h"
 
 #include <QLatin1StringView>
+#include <algorithm>
 
 namespace mfd {
+
+// The window builds a row's control from the row: one that names a control gives its caption too.
+static_assert(std::ranges::all_of(UnitCommands, [](const UnitCommand &c) { return !c.control == !c.caption; }));
 
 const UnitCommand *commandOf(std::uint8_t code)
 {

@@ -1,20 +1,16 @@
 #pragma once
-// What the session driver tells whoever shows a session (the window, a command-line tool, a test
-// double), in the unit's terms, and the little it asks of it. Nothing here knows a widget.
+// What the session driver tells whoever shows a session's progress (the window, a command-line
+// tool, a test double), in the unit's terms, and the little it asks of it: the connect loop, the
+// passes, the transfers' texts and figures. What the unit answered goes out as UnitEvents.
+// Nothing here knows a widget.
+
+#include "engine/states.h"
 
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <cstdint>
 
 namespace mfd {
-
-// The sizes the unit gives at a session's opening; 0 means absent.
-struct DiskSizes {
-    std::array<std::uint8_t, 4> diskMb{}; // flash disks 0 to 3, in MB
-    std::uint8_t sdUnits = 0;             // the SD card, in units of 16 MB
-    int sdMb() const { return 16 * sdUnits; }
-};
 
 class DriverView {
 public:
@@ -27,20 +23,14 @@ public:
     // From the port's opening to the session's end.
     virtual void showSessionRunning(bool running) = 0;
     // The handshake has gone out: the unit's pages may be used.
-    virtual void showSessionOpened() = 0;
+    virtual void showHandshakeSent() = 0;
     // Before every pass: the state about to run and the bytes received on the port so far.
-    virtual void showPass(int state, std::uint32_t received) = 0;
-    virtual void showDiskSizes(const DiskSizes &sizes) = 0;
+    virtual void showPass(State state, std::uint32_t received) = 0;
 
     // Transfers. A line of text about the file under way or the batch ("Loading file ...",
     // "File ... written"), and each file of the batch that was not written, with the reason.
     virtual void showTransferStatus(const QString &text) = 0;
     virtual void showTransferFailures(const QStringList &failures) = 0;
-    // The same about each file, for a front end that keeps count instead of reading the texts:
-    // the file's name as the status texts give it, as it starts and as it ends, written or not
-    // (a file refused before it starts only ends).
-    virtual void showFileStarted(const QString &name) = 0;
-    virtual void showFileEnded(const QString &name, bool written) = 0;
     // Bytes of the file sent so far, and the rate in bytes per second once acknowledged.
     virtual void showBytesSent(qint64 sent) = 0;
     virtual void showRate(long long bytesPerSecond) = 0;
@@ -56,8 +46,6 @@ public:
     // until an event arrives (a received byte, a click, a timer), or at most maxWaitMs when that
     // is positive, so an idle driver costs no processor time.
     virtual void processEvents(bool wait = false, int maxWaitMs = 0) = 0;
-    // Something went wrong that the user must read.
-    virtual void reportError(const QString &text) = 0;
 };
 
 } // namespace mfd

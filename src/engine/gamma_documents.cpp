@@ -117,7 +117,7 @@ GammaPayload presetPayload(const QString &name)
         }
         return {pack(table, values), table.setState, QString()};
     }
-    return {std::nullopt, 0,
+    return {std::nullopt, State{},
             QStringLiteral("preset: '%1' is not one of %2").arg(name, presetNames().join(QStringLiteral(", ")))};
 }
 
@@ -141,11 +141,11 @@ GammaPayload gammaPayload(const QJsonObject &body)
         f.numbers(QStringLiteral("values"), table ? valueCount(*table) : -1, std::numeric_limits<int>::min(),
                   std::numeric_limits<int>::max());
     if (!f.ok())
-        return {std::nullopt, 0, f.error()};
+        return {std::nullopt, State{}, f.error()};
     QString error;
     auto payload = gammaPayload(name, values, &error);
     if (!payload)
-        return {std::nullopt, 0, error};
+        return {std::nullopt, State{}, error};
     return {std::move(payload), table->setState, QString()};
 }
 

@@ -30,7 +30,7 @@ std::optional<std::vector<std::uint8_t>> gammaPayload(const QString &table, cons
 // What "Set GAMMA" sends: the payload and the set state of its table, or why there is none.
 struct GammaPayload {
     std::optional<std::vector<std::uint8_t>> bytes;
-    int state = 0;
+    State state{};
     QString error;
 };
 // "hx8375b" and "ili9481", the presets of the first table, as its page's buttons fill it.

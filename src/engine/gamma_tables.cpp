@@ -100,9 +100,9 @@ const Preset PresetIli9481{{
 }};
 
 const std::array<Table, 3> Tables{{
-    {"HX8375B", state::GammaHx8375b, Hx8375bTable},
-    {"HX8357C", state::GammaHx8357c, Hx8357cTable},
-    {"ILI9486", state::GammaIli9486, Ili9486Table},
+    {"HX8375B", State::GammaHx8375b, Hx8375bTable},
+    {"HX8357C", State::GammaHx8357c, Hx8357cTable},
+    {"ILI9486", State::GammaIli9486, Ili9486Table},
 }};
 
 } // namespace mfd::gamma

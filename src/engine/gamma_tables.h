@@ -7,6 +7,8 @@
 #include <optional>
 #include <span>
 
+#include "engine/states.h"
+
 namespace mfd::gamma {
 
 // Every gamma value starts its range at 0.
@@ -29,7 +31,7 @@ extern const std::array<Byte, 30> Ili9486Table;
 // sources (Frontend::gamma).
 struct Table {
     const char *name; // "HX8375B", "HX8357C", "ILI9486"
-    int setState;
+    State setState;
     std::span<const Byte> bytes;
 };
 extern const std::array<Table, 3> Tables;

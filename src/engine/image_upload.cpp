@@ -29,7 +29,7 @@ public:
         s.RxMark = beginFrame(link);
         // A restarted upload holds one file, never the abandoned one beside it.
         s.FileData = QByteArray();
-        const QString path = rq().ReqFileName;
+        const QString path = rq().fileName;
         FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, diskBytes(s));
         switch (content.problem) {
         case FileProblem::None:
@@ -42,8 +42,8 @@ public:
             return refuse(QStringLiteral("%1 is %2 bytes, larger than disk %3 (%4 MB, %5 bytes): nothing was sent")
                               .arg(fileName())
                               .arg(content.size)
-                              .arg(rq().ReqDisk)
-                              .arg((*s.DiskMb)[rq().ReqDisk])
+                              .arg(rq().disk)
+                              .arg((*s.DiskMb)[rq().disk])
                               .arg(diskBytes(s)));
         case FileProblem::Unreadable:
             throw std::runtime_error(
@@ -56,9 +56,9 @@ public:
         s.FileSize = s.FileData.size();
         s.FilePos = 0;
         view().showProgress(0, s.FileSize, true);
-        view().showFileStarted(fileName());
-        sendTransferFrame(link, imageStartFrame(rq().ReqDisk), FrameBody::None);
-        rq().SessionState = state::ImageStartAck;
+        events().fileStarted(fileName());
+        sendTransferFrame(link, imageStartFrame(rq().disk), FrameBody::None);
+        rq().state = State::ImageStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + fileName() + QStringLiteral(" to External Flash..."));
     }
 
@@ -66,8 +66,8 @@ public:
     {
         if (awaitLead(driver_, s, lead::ImageStart) != AckWait::Lead)
             return;
-        rq().SessionState = state::ImageSendBlock;
-        rq().TickMark = driver_.clock().Now();
+        rq().state = State::ImageSendBlock;
+        rq().tickMark = driver_.clock().Now();
     }
 
     void sendBlock(Session &s)
@@ -78,7 +78,7 @@ public:
         s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.end());
         sendTransferFrame(link, imageBlockFrame(s.BlockBuf), FrameBody::Data);
         view().showBytesSent(s.FilePos);
-        rq().SessionState = state::ImageBlockAck;
+        rq().state = State::ImageBlockAck;
     }
 
     void blockAck(Session &s)
@@ -93,10 +93,11 @@ public:
             return;
         const auto mismatch =
             blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
-        rq().SessionState = s.FilePos < s.FileSize ? state::ImageSendBlock : state::ImageWritten;
+        rq().state = s.FilePos < s.FileSize ? State::ImageSendBlock : State::ImageWritten;
         if (mismatch) {
+            s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
-            rq().SessionState = state::ImageError;
+            rq().state = State::ImageError;
         }
     }
 
@@ -104,36 +105,38 @@ public:
     void failed(Session &s) { finish(s, false); }
 
 private:
-    Slots &rq() { return driver_.requests(); }
+    PendingRequest &rq() { return driver_.pending(); }
 
     // The most an image for the requested disk may hold, from the sizes the unit gave at this
     // session's opening (a megabyte counted as 2^20 bytes); no limit before they are known.
     qint64 diskBytes(const Session &s)
     {
-        if (!s.DiskMb || rq().ReqDisk >= s.DiskMb->size())
+        if (!s.DiskMb || rq().disk >= s.DiskMb->size())
             return std::numeric_limits<qint64>::max();
-        return qint64((*s.DiskMb)[rq().ReqDisk]) << 20;
+        return qint64((*s.DiskMb)[rq().disk]) << 20;
     }
 
     // The file is not sent: said in status panel 1 and in the window's report, and the driver
     // goes back to idle.
     void refuse(const QString &reason)
     {
-        view().showFileEnded(fileName(), false);
+        events().fileEnded(fileName(), reason);
         view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
-        view().reportError(reason);
-        rq().SessionState = state::Idle;
+        events().error(reason);
+        rq().state = State::Idle;
     }
     DriverView &view() { return driver_.view(); }
-    QString fileName() { return QFileInfo(rq().ReqFileName).fileName(); }
+    UnitEvents &events() { return driver_.events(); }
+    QString fileName() { return QFileInfo(rq().fileName).fileName(); }
 
     void finish(Session &s, bool written)
     {
         const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
-        view().showFileEnded(fileName(), written);
+        events().fileEnded(fileName(), written ? std::nullopt : std::optional<QString>(s.FailReason));
+        s.FailReason.clear();
         view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
         s.FileData = QByteArray();
-        rq().SessionState = state::Idle;
+        rq().state = State::Idle;
     }
 
     SessionDriver &driver_;
@@ -148,14 +151,14 @@ void registerImageSteps(SessionDriver &driver)
         return [upload, f](Session &s) { ((*upload).*f)(s); };
     };
     // "Send" may name a file that does not exist yet; state 240 looks for it again on a timer.
-    driver.registerStep(state::ImageOpen, step(&ImageUpload::open), driver.durations().missingFilePollMs);
-    driver.registerStep(state::ImageStartAck, step(&ImageUpload::startAck));
-    driver.registerStep(state::ImageSendBlock, step(&ImageUpload::sendBlock));
-    driver.registerStep(state::ImageBlockAck, step(&ImageUpload::blockAck));
+    driver.registerStep(State::ImageOpen, step(&ImageUpload::open), driver.durations().missingFilePollMs);
+    driver.registerStep(State::ImageStartAck, step(&ImageUpload::startAck));
+    driver.registerStep(State::ImageSendBlock, step(&ImageUpload::sendBlock));
+    driver.registerStep(State::ImageBlockAck, step(&ImageUpload::blockAck));
     // From an acknowledgement to the next block nothing else runs.
-    driver.runAtOnce(state::ImageSendBlock);
-    driver.registerStep(state::ImageWritten, step(&ImageUpload::written));
-    driver.registerStep(state::ImageError, step(&ImageUpload::failed));
+    driver.runAtOnce(State::ImageSendBlock);
+    driver.registerStep(State::ImageWritten, step(&ImageUpload::written));
+    driver.registerStep(State::ImageError, step(&ImageUpload::failed));
 }
 
 } // namespace mfd

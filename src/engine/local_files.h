@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "engine/slots.h"
+#include "engine/session.h"
 #include "platform/user_files.h"
 
 namespace mfd {

@@ -13,7 +13,7 @@
 #include "engine/extra_coding_record.h"
 #include "engine/gamma_documents.h" // the gamma document, read with the others
 #include "engine/gearbox.h"
-#include "engine/driver_view.h"
+#include "engine/unit_events.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -7,10 +7,10 @@
 
 namespace mfd {
 
-// One source per table: Frontend::gamma follows gamma::Tables.
+// One source per table: ValueSources::gamma follows gamma::Tables.
 static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
 
-std::optional<int> gammaTableOf(int st)
+std::optional<int> gammaTableOf(State st)
 {
     for (std::size_t i = 0; i < gamma::Tables.size(); ++i)
         if (gamma::Tables[i].setState == st)
@@ -22,22 +22,22 @@ namespace {
 
 std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
 {
-    Slots &rq = driver.requests();
-    const Frontend &front = driver.frontend();
+    PendingRequest &rq = driver.pending();
+    const ValueSources &front = driver.sources();
     switch (request.payload) {
     case Payload::None:
         return {};
     case Payload::Arg:
-        return {rq.ReqArg};
+        return {rq.arg};
     case Payload::ExtraCoding:
         // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero
         // before any), never what a configuration transfer or another car's session left in
         // the buffer.
-        rq.XferBuf[5] = s.ExtraCodingCarried[0];
-        rq.XferBuf[6] = s.ExtraCodingCarried[1];
-        return {rq.XferBuf.begin(), rq.XferBuf.begin() + ExtraCodingSize};
+        rq.xferBuf[5] = s.ExtraCodingCarried[0];
+        rq.xferBuf[6] = s.ExtraCodingCarried[1];
+        return {rq.xferBuf.begin(), rq.xferBuf.begin() + ExtraCodingSize};
     case Payload::Config:
-        return {rq.XferBuf.begin(), rq.XferBuf.end()};
+        return {rq.xferBuf.begin(), rq.xferBuf.end()};
     case Payload::Gearbox:
         return gearbox::savePayload(front.gearbox ? front.gearbox->values() : gearbox::Values{});
     case Payload::Gamma: {
@@ -53,9 +53,9 @@ std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Req
 
 void sendThen(SessionDriver &driver, Session &s, const Request &request)
 {
-    Slots &rq = driver.requests();
-    s.RxMark = sendCommand(driver.link(), rq.ReqCode, payloadOf(driver, s, request));
-    rq.SessionState = request.next;
+    PendingRequest &rq = driver.pending();
+    s.RxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, s, request));
+    rq.state = request.next;
 }
 
 void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
@@ -70,33 +70,30 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
 {
     if (!driver.arrived(s, reply.shape.awaited))
         return;
-    Slots &rq = driver.requests();
-    const Frontend &front = driver.frontend();
+    PendingRequest &rq = driver.pending();
+    UnitEvents &events = driver.events();
     switch (reply.record) {
     case Record::ExtraCoding: {
-        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
+        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
         extra::Record record;
-        std::copy_n(rq.XferBuf.begin(), record.size(), record.begin());
+        std::copy_n(rq.xferBuf.begin(), record.size(), record.begin());
         s.ExtraCodingCarried = {record[5], record[6]};
-        if (front.extraCoding)
-            front.extraCoding->received(extra::decode(record));
+        events.extraCodingReceived(record);
         break;
     }
     case Record::Config:
-        takeReply(driver.link(), reply.shape, rq.XferBuf.data());
-        rq.ConfigRecord = rq.XferBuf;
-        if (front.config)
-            front.config->received(config::decode(rq.ConfigRecord));
+        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
+        rq.configRecord = rq.xferBuf;
+        events.configReceived(rq.configRecord);
         break;
     case Record::Gearbox: {
         gearbox::Record gears{};
         takeReply(driver.link(), reply.shape, gears.data());
-        if (front.gearboxRecord)
-            front.gearboxRecord->received(gears);
+        events.gearboxReceived(gears);
         break;
     }
     }
-    rq.SessionState = state::Idle;
+    rq.state = State::Idle;
 }
 
 void registerRequestSteps(SessionDriver &driver)

@@ -18,7 +18,7 @@ struct Session;
 // What a request's frame carries after its code.
 enum class Payload {
     None,        // the code alone
-    Arg,         // ReqArg
+    Arg,         // the argument byte
     ExtraCoding, // the 8 bytes of the extra coding record, bytes 5 and 6 this session's own
     Config,      // the 26 bytes of the configuration record
     Gearbox,     // each gear's number, then 0x00
@@ -29,42 +29,42 @@ enum class Payload {
 enum class Record { ExtraCoding, Config, Gearbox };
 
 struct Request {
-    int state; // the code that goes out is the one in ReqCode
+    State state; // the code that goes out is the pending request's
     Payload payload;
-    int next; // the state after sending: Idle, or the reply's
+    State next; // the state after sending: Idle, or the reply's
 };
 
 struct RecordReply {
-    int state;
+    State state;
     Record record;
     ReplyShape shape;
 };
 
 inline constexpr Request Requests[] = {
-    {state::Command, Payload::None, state::Idle},
-    {state::CommandArg, Payload::Arg, state::Idle},
-    {state::SaveExtraCoding, Payload::ExtraCoding, state::Idle},
-    {state::SaveConfig, Payload::Config, state::Idle},
-    {state::ReadExtraCoding, Payload::None, state::ExtraCodingReply},
+    {State::Command, Payload::None, State::Idle},
+    {State::CommandArg, Payload::Arg, State::Idle},
+    {State::SaveExtraCoding, Payload::ExtraCoding, State::Idle},
+    {State::SaveConfig, Payload::Config, State::Idle},
+    {State::ReadExtraCoding, Payload::None, State::ExtraCodingReply},
     // Read Config, Reset all BC, Reset SERVICE Records, Wipe system sector: all answer with the
     // configuration record.
-    {state::ConfigCommand, Payload::None, state::ConfigReply},
-    {state::GammaHx8375b, Payload::Gamma, state::Idle},
-    {state::GammaCommand, Payload::None, state::Idle}, // save or default
-    {state::GammaHx8357c, Payload::Gamma, state::Idle},
-    {state::GammaIli9486, Payload::Gamma, state::Idle},
-    {state::SaveGearbox, Payload::Gearbox, state::Idle},
-    {state::ReadGearbox, Payload::None, state::GearboxReply},
+    {State::ConfigCommand, Payload::None, State::ConfigReply},
+    {State::GammaHx8375b, Payload::Gamma, State::Idle},
+    {State::GammaCommand, Payload::None, State::Idle}, // save or default
+    {State::GammaHx8357c, Payload::Gamma, State::Idle},
+    {State::GammaIli9486, Payload::Gamma, State::Idle},
+    {State::SaveGearbox, Payload::Gearbox, State::Idle},
+    {State::ReadGearbox, Payload::None, State::GearboxReply},
 };
 
 inline constexpr RecordReply RecordReplies[] = {
-    {state::ExtraCodingReply, Record::ExtraCoding, reply::ExtraCoding},
-    {state::ConfigReply, Record::Config, reply::Config},
-    {state::GearboxReply, Record::Gearbox, reply::Gearbox},
+    {State::ExtraCodingReply, Record::ExtraCoding, reply::ExtraCoding},
+    {State::ConfigReply, Record::Config, reply::Config},
+    {State::GearboxReply, Record::Gearbox, reply::Gearbox},
 };
 
 // The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
-std::optional<int> gammaTableOf(int state);
+std::optional<int> gammaTableOf(State state);
 
 // The two steps.
 void sendThen(SessionDriver &driver, Session &s, const Request &request);

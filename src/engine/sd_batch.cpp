@@ -26,35 +26,35 @@ public:
     void batchStart(Session &s)
     {
         s.SdFile.reset();
-        const ValueSource<QList<BatchFile>> *source = driver_.frontend().sdBatch;
+        const ValueSource<QList<BatchFile>> *source = driver_.sources().sdBatch;
         const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
         if (files.isEmpty()) {
             s.BatchList.clear();
-            rq().SessionState = state::Idle;
+            rq().state = State::Idle;
             return;
         }
         s.BatchList = files;
         s.BatchIndex = 0;
-        s.ReturnState = state::SdFileDone;
+        s.ReturnState = State::SdFileDone;
         s.BatchFailed = 0;
         s.BatchFailures.clear();
         s.BatchCardNames.clear();
         view().showTransferFailures({});
-        rq().SessionState = state::SdNextFile;
+        rq().state = State::SdNextFile;
     }
 
-    void startCurrent(Session &) { rq().SessionState = state::SdOpenFile; }
+    void startCurrent(Session &) { rq().state = State::SdOpenFile; }
 
     void nextFile(Session &s)
     {
         if (s.BatchIndex < s.BatchList.size() - 1) {
             ++s.BatchIndex;
-            rq().SessionState = state::SdNextFile;
+            rq().state = State::SdNextFile;
             return;
         }
         view().showTransferStatus(sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
         view().showTransferFailures(s.BatchFailures);
-        rq().SessionState = state::Idle;
+        rq().state = State::Idle;
     }
 
     void openFile(Session &s)
@@ -64,11 +64,11 @@ public:
         // A restarted upload holds one file, never the abandoned one beside it.
         s.SdFile.reset();
         if (s.BatchIndex < 0 || s.BatchIndex >= s.BatchList.size()) {
-            rq().SessionState = state::Idle;
+            rq().state = State::Idle;
             return;
         }
         const BatchFile &file = s.BatchList.at(s.BatchIndex);
-        const SdTarget target = sdTarget(rq().SdFolder, file);
+        const SdTarget target = sdTarget(rq().sdFolder, file);
         s.DevicePath = target.devicePath;
         // The unit said 0 for the card: there is none to write to, whatever the file's size.
         if (s.SdUnits && *s.SdUnits == 0)
@@ -95,17 +95,17 @@ public:
         s.FileSize = opened.size;
         s.FilePos = 0;
         view().showProgress(0, s.FileSize, true);
-        view().showFileStarted(file.shownName);
+        events().fileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
-        rq().SessionState = state::SdStartAck;
+        rq().state = State::SdStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
-        rq().TickMark = driver_.clock().Now();
+        rq().tickMark = driver_.clock().Now();
     }
 
     void startAck(Session &s)
     {
         if (awaitLead(driver_, s, lead::SdStart) == AckWait::Lead)
-            rq().SessionState = state::SdSendBlock;
+            rq().state = State::SdSendBlock;
     }
 
     void sendBlock(Session &s)
@@ -125,7 +125,7 @@ public:
         s.BlockSum = sum8(s.BlockBuf.begin(), s.BlockBuf.begin() + static_cast<std::ptrdiff_t>(n));
         sendTransferFrame(link, sdDataFrame(s.BlockBuf.data(), n), FrameBody::Data);
         view().showBytesSent(s.FilePos);
-        rq().SessionState = state::SdBlockAck;
+        rq().state = State::SdBlockAck;
     }
 
     void blockAck(Session &s)
@@ -134,11 +134,11 @@ public:
         if (ack.wait != AckWait::Lead)
             return;
         const auto mismatch = blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("data frame"), SdBlockMax);
-        rq().SessionState = s.FilePos < s.FileSize ? state::SdSendBlock : state::SdSendEnd;
+        rq().state = s.FilePos < s.FileSize ? State::SdSendBlock : State::SdSendEnd;
         if (mismatch) {
             s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
-            rq().SessionState = state::SdFileError;
+            rq().state = State::SdFileError;
         }
     }
 
@@ -146,39 +146,40 @@ public:
     {
         s.RxMark = beginFrame(driver_.link());
         sendTransferFrame(driver_.link(), sdEndFrame(), FrameBody::None);
-        rq().SessionState = state::SdEndAck;
+        rq().state = State::SdEndAck;
     }
 
     void endAck(Session &s)
     {
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
-        view().showFileEnded(s.DevicePath, true);
+        events().fileEnded(s.DevicePath, std::nullopt);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
         s.SdFile.reset();
-        rq().SessionState = s.ReturnState;
+        rq().state = s.ReturnState;
     }
 
     void fileError(Session &s)
     {
-        view().showFileEnded(s.DevicePath, false);
+        events().fileEnded(s.DevicePath, s.FailReason);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
         s.SdFile.reset();
         ++s.BatchFailed;
         s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
         s.FailReason.clear();
-        rq().SessionState = s.ReturnState;
+        rq().state = s.ReturnState;
     }
 
 private:
-    Slots &rq() { return driver_.requests(); }
+    PendingRequest &rq() { return driver_.pending(); }
     DriverView &view() { return driver_.view(); }
+    UnitEvents &events() { return driver_.events(); }
 
     // The file is not sent, or no more of it; the batch goes on with the next one.
     void refuse(Session &s, const QString &reason)
     {
         s.FailReason = reason;
-        rq().SessionState = state::SdFileError;
+        rq().state = State::SdFileError;
     }
 
     // The most a file may hold, from the card size the unit gave at this session's opening (16 MB
@@ -267,23 +268,23 @@ void registerSdSteps(SessionDriver &driver)
     const auto step = [batch](void (SdBatch::*f)(Session &)) {
         return [batch, f](Session &s) { ((*batch).*f)(s); };
     };
-    driver.registerStep(state::SdBatchStart, step(&SdBatch::batchStart));
-    driver.registerStep(state::SdNextFile, step(&SdBatch::startCurrent));
-    driver.registerStep(state::SdFileDone, step(&SdBatch::nextFile));
-    driver.registerStep(state::SdOpenFile, step(&SdBatch::openFile));
-    driver.registerStep(state::SdStartAck, step(&SdBatch::startAck));
-    driver.registerStep(state::SdSendBlock, step(&SdBatch::sendBlock));
-    driver.registerStep(state::SdBlockAck, step(&SdBatch::blockAck));
-    driver.registerStep(state::SdSendEnd, step(&SdBatch::sendEnd));
-    driver.registerStep(state::SdEndAck, step(&SdBatch::endAck));
-    driver.registerStep(state::SdFileError, step(&SdBatch::fileError));
+    driver.registerStep(State::SdBatchStart, step(&SdBatch::batchStart));
+    driver.registerStep(State::SdNextFile, step(&SdBatch::startCurrent));
+    driver.registerStep(State::SdFileDone, step(&SdBatch::nextFile));
+    driver.registerStep(State::SdOpenFile, step(&SdBatch::openFile));
+    driver.registerStep(State::SdStartAck, step(&SdBatch::startAck));
+    driver.registerStep(State::SdSendBlock, step(&SdBatch::sendBlock));
+    driver.registerStep(State::SdBlockAck, step(&SdBatch::blockAck));
+    driver.registerStep(State::SdSendEnd, step(&SdBatch::sendEnd));
+    driver.registerStep(State::SdEndAck, step(&SdBatch::endAck));
+    driver.registerStep(State::SdFileError, step(&SdBatch::fileError));
     // From an acknowledgement to the next frame, and from one file to the next, nothing else runs.
-    for (int st : {state::SdSendBlock, state::SdSendEnd, state::SdFileDone, state::SdNextFile, state::SdOpenFile})
+    for (State st : {State::SdSendBlock, State::SdSendEnd, State::SdFileDone, State::SdNextFile, State::SdOpenFile})
         driver.runAtOnce(st);
     // A batch abandoned for another request leaves its file closed, not held until the next batch.
-    driver.releaseOutside({state::SdBatchStart, state::SdNextFile, state::SdFileDone, state::SdOpenFile,
-                           state::SdStartAck, state::SdSendBlock, state::SdBlockAck, state::SdSendEnd,
-                           state::SdEndAck, state::SdFileError},
+    driver.releaseOutside({State::SdBatchStart, State::SdNextFile, State::SdFileDone, State::SdOpenFile,
+                           State::SdStartAck, State::SdSendBlock, State::SdBlockAck, State::SdSendEnd,
+                           State::SdEndAck, State::SdFileError},
                           [](Session &s) { s.SdFile.reset(); });
 }
 

@@ -9,25 +9,22 @@
 
 namespace mfd {
 
-namespace {
-} // namespace
-
-SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq)
-    : link_(link), clock_(clock), view_(view), slots_(rq)
+SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events)
+    : link_(link), clock_(clock), view_(view), events_(events)
 {
-    registerStep(state::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
-    registerStep(state::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
-    registerStep(state::DiskReply, [this](Session &s) { stepDiskReply(s); });
+    registerStep(State::SessionOpening, [this](Session &s) { stepSessionOpening(s); });
+    registerStep(State::DiskQuery, [this](Session &s) { stepDiskQuery(s); });
+    registerStep(State::DiskReply, [this](Session &s) { stepDiskReply(s); });
 }
 
-void SessionDriver::registerStep(int st, Step step, int pollMs)
+void SessionDriver::registerStep(State st, Step step, int pollMs)
 {
     steps_[st] = StepEntry{std::move(step), pollMs};
 }
 
-void SessionDriver::runAtOnce(int st) { steps_.at(st).atOnce = true; }
+void SessionDriver::runAtOnce(State st) { steps_.at(st).atOnce = true; }
 
-void SessionDriver::releaseOutside(std::vector<int> states, Step release)
+void SessionDriver::releaseOutside(std::vector<State> states, Step release)
 {
     holdings_.push_back(Holding{std::move(states), std::move(release)});
 }
@@ -46,7 +43,7 @@ void SessionDriver::choosePort(const QString &path)
     try {
         link_.open();
     } catch (const LinkError &e) {
-        view_.reportError(QString::fromUtf8(e.what()));
+        events_.error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -61,18 +58,18 @@ void SessionDriver::connect()
     Session s;
     s.StartMark = clock_.Now();
     try {
-        slots_.ExitRequested = false;
+        pending_.exitRequested = false;
         view_.showSessionRunning(false);
         runConnectLoop(s);
         view_.showSessionRunning(true);
-        slots_.SessionState = state::SessionOpening;
+        pending_.state = State::SessionOpening;
         runPollingLoop(s);
         link_.close();
     } catch (const std::exception &e) {
         // The session ends here with the port left open; "Connect" starts over.
-        view_.reportError(QString::fromUtf8(e.what()));
+        events_.error(QString::fromUtf8(e.what()));
     } catch (...) {
-        view_.reportError(QStringLiteral("Unknown error"));
+        events_.error(QStringLiteral("Unknown error"));
     }
 }
 
@@ -93,7 +90,7 @@ bool SessionDriver::tryOpen()
 
 void SessionDriver::runConnectLoop(Session &s)
 {
-    while (!slots_.ExitRequested) {
+    while (!pending_.exitRequested) {
         if (tryOpen())
             return;
         s.PauseMark = clock_.Now();
@@ -106,21 +103,21 @@ void SessionDriver::runConnectLoop(Session &s)
 
 void SessionDriver::runPollingLoop(Session &s)
 {
-    while (!slots_.ExitRequested) {
-        const int stateBefore = slots_.SessionState;
+    while (!pending_.exitRequested) {
+        const State stateBefore = pending_.state;
         const std::uint32_t totalBefore = link_.totalReceived();
         const std::size_t availableBefore = link_.available();
         const bool activeBefore = link_.isOpen();
 
         pass(s);
 
-        if (slots_.ExitRequested)
+        if (pending_.exitRequested)
             break;
-        const bool unchanged = slots_.SessionState == stateBefore && link_.totalReceived() == totalBefore
+        const bool unchanged = pending_.state == stateBefore && link_.totalReceived() == totalBefore
                                && link_.available() == availableBefore && link_.isOpen() == activeBefore;
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.
-            const auto it = steps_.find(slots_.SessionState);
+            const auto it = steps_.find(pending_.state);
             view_.processEvents(true, it == steps_.end() ? 0 : it->second.pollMs);
             reportLinkFault();
         }
@@ -130,13 +127,13 @@ void SessionDriver::runPollingLoop(Session &s)
 void SessionDriver::reportLinkFault()
 {
     if (auto fault = link_.takeFault())
-        view_.reportError(*fault);
+        events_.error(*fault);
 }
 
 void SessionDriver::pass(Session &s)
 {
-    view_.showPass(slots_.SessionState, link_.totalReceived());
-    const int before = slots_.SessionState;
+    view_.showPass(pending_.state, link_.totalReceived());
+    const State before = pending_.state;
     const auto it = steps_.find(before);
     // However the step ends, the steps after it see the link they saw before it.
     struct Route {
@@ -161,14 +158,14 @@ void SessionDriver::pass(Session &s)
     link_.flush();
     if (traced)
         traceRuns(s, before);
-    const auto next = steps_.find(slots_.SessionState);
-    if (slots_.SessionState != before && next != steps_.end() && next->second.atOnce)
+    const auto next = steps_.find(pending_.state);
+    if (pending_.state != before && next != steps_.end() && next->second.atOnce)
         return;
     view_.processEvents();
     reportLinkFault();
 }
 
-void SessionDriver::traceRuns(const Session &s, int st)
+void SessionDriver::traceRuns(const Session &s, State st)
 {
     const std::uint32_t ms = since(clock_.Now(), *s.StartMark);
     const TraceContext context{st, s.FilePos, s.BlockSum};
@@ -180,8 +177,8 @@ void SessionDriver::traceRuns(const Session &s, int st)
 void SessionDriver::stepSessionOpening(Session &s)
 {
     sendHandshake(link());
-    slots_.SessionState = state::DiskQuery;
-    view_.showSessionOpened();
+    pending_.state = State::DiskQuery;
+    view_.showHandshakeSent();
     s.PauseMark = clock_.Now();
 }
 
@@ -190,7 +187,7 @@ void SessionDriver::stepDiskQuery(Session &s)
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
     clock_.PauseUntil(s.PauseMark, durations_.handshakePauseMs);
     s.RxMark = sendCommand(link(), code::DiskSizes);
-    slots_.SessionState = state::DiskReply;
+    pending_.state = State::DiskReply;
 }
 
 void SessionDriver::stepDiskReply(Session &s)
@@ -205,8 +202,8 @@ void SessionDriver::stepDiskReply(Session &s)
     sizes.sdUnits = data.back();
     s.DiskMb = sizes.diskMb;
     s.SdUnits = sizes.sdUnits;
-    view_.showDiskSizes(sizes);
-    slots_.SessionState = state::Idle;
+    events_.sessionOpened(sizes);
+    pending_.state = State::Idle;
 }
 
 } // namespace mfd

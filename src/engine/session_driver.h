@@ -1,6 +1,6 @@
 #pragma once
 // The engine behind "Connect": the connect loop, the polling loop, and the session opening.
-// Each pass shows the state and the received total, performs the one step of SessionState,
+// Each pass shows the state and the received total, performs the one step of the current state,
 // and lets the window process its events. Between passes it waits for an event instead of
 // spinning whenever a pass could not have changed anything.
 
@@ -8,9 +8,11 @@
 #include "engine/driver_view.h"
 #include "engine/durations.h"
 #include "engine/link.h"
-#include "engine/slots.h"
+#include "engine/pending_request.h"
+#include "engine/session.h"
 #include "engine/sources.h"
 #include "engine/trace.h"
+#include "engine/unit_events.h"
 
 #include <functional>
 #include <map>
@@ -33,7 +35,7 @@ public:
         bool atOnce = false;
     };
 
-    SessionDriver(Link &link, Clock &clock, DriverView &view, Slots &rq);
+    SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events);
 
     // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
     Link &link() { return *stepLink_; }
@@ -43,16 +45,19 @@ public:
     const Durations &durations() const { return durations_; }
     void setDurations(const Durations &d) { durations_ = d; }
     DriverView &view() { return view_; }
-    Slots &requests() { return slots_; }
-    // What the steps ask of the front end and hand to it; it fills this in once.
-    Frontend &frontend() { return frontend_; }
+    UnitEvents &events() { return events_; }
+    // The request the next pass serves: the steps move it on from state to state.
+    PendingRequest &pending() { return pending_; }
+    const PendingRequest &pending() const { return pending_; }
+    // Where the steps take the values a frame carries.
+    ValueSources &sources() { return sources_; }
 
-    void registerStep(int state, Step step, int pollMs = 0);
+    void registerStep(State state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
-    void runAtOnce(int state);
+    void runAtOnce(State state);
     // What the steps of states hold from one pass to the next (an open file) is let go by
     // release before any pass in another state: a request that overwrites the state abandons it.
-    void releaseOutside(std::vector<int> states, Step release);
+    void releaseOutside(std::vector<State> states, Step release);
 
     // The port to use from now on, whether picked in a chooser, typed, or given on a command
     // line: the one place the link's port changes. A port chosen during a session is switched to
@@ -60,10 +65,10 @@ public:
     void choosePort(const QString &path);
 
     // "Connect": returns once "Exit" has ended the session, or when a step failed
-    // (the error is shown by the window's general error report and the port is left open).
+    // (the error goes out as an event and the port is left open).
     void connect();
     // "Exit".
-    void requestExit() { slots_.ExitRequested = true; }
+    void requestExit() { pending_.exitRequested = true; }
     // Depth of nested "Connect" runs; 0 when no session runs.
     int running() const { return depth_; }
 
@@ -87,18 +92,19 @@ private:
     void stepDiskQuery(Session &s);
     void stepDiskReply(Session &s);
     // Says on "mfd.trace" what the pass of state sent and took.
-    void traceRuns(const Session &s, int state);
+    void traceRuns(const Session &s, State state);
 
     Link &link_;
     TraceLink traceLink_{link_};
     Link *stepLink_ = &link_;
     Clock &clock_;
     DriverView &view_;
-    Slots &slots_;
-    Frontend frontend_;
-    std::map<int, StepEntry> steps_;
+    UnitEvents &events_;
+    PendingRequest pending_;
+    ValueSources sources_;
+    std::map<State, StepEntry> steps_;
     struct Holding {
-        std::vector<int> states;
+        std::vector<State> states;
         Step release;
     };
     std::vector<Holding> holdings_;

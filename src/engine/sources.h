@@ -1,12 +1,9 @@
 #pragma once
-// Where the engine takes the values a frame carries at the moment it leaves, and where it hands
-// a record the unit sent. The window's pages implement them by reading and setting their
-// controls; a tool without a window implements them from a file.
+// Where the engine takes the values a frame carries at the moment it leaves. The window's pages
+// implement them by reading their controls; a tool without a window implements them from a file.
 
-#include "engine/config_record.h"
-#include "engine/extra_coding_record.h"
 #include "engine/gearbox.h"
-#include "engine/slots.h"
+#include "engine/session.h"
 
 #include <QList>
 #include <array>
@@ -22,27 +19,15 @@ public:
     virtual Values values() const = 0;
 };
 
-template <class Record>
-class RecordSink {
-public:
-    virtual ~RecordSink() = default;
-    virtual void received(const Record &record) = 0;
-};
-
 // The gamma tables, in the order of their set states: HX8375B, HX8357C, ILI9486.
 constexpr int GammaTables = 3;
 
-struct Frontend {
+struct ValueSources {
     // Taken as the frame leaves, so a change made after the click still goes out.
     const ValueSource<gearbox::Values> *gearbox = nullptr;
     std::array<const ValueSource<std::vector<std::uint8_t>> *, GammaTables> gamma{};
     // The files of an SD batch, in order, taken as the batch starts.
     const ValueSource<QList<BatchFile>> *sdBatch = nullptr;
-
-    // Records the unit sent, decoded.
-    RecordSink<config::Shown> *config = nullptr;
-    RecordSink<extra::Values> *extraCoding = nullptr;
-    RecordSink<gearbox::Record> *gearboxRecord = nullptr;
 };
 
 } // namespace mfd

@@ -51,14 +51,14 @@ struct AwaitedAck {
     std::uint8_t lead = 0;
     bool checksum = false;
 };
-std::optional<AwaitedAck> ackOf(int st)
+std::optional<AwaitedAck> ackOf(State st)
 {
     switch (st) {
-    case state::SdStartAck: return AwaitedAck{lead::SdStart};
-    case state::SdBlockAck: return AwaitedAck{lead::SdData, true};
-    case state::SdEndAck: return AwaitedAck{lead::SdEnd};
-    case state::ImageStartAck: return AwaitedAck{lead::ImageStart};
-    case state::ImageBlockAck: return AwaitedAck{lead::ImageBlock, true};
+    case State::SdStartAck: return AwaitedAck{lead::SdStart};
+    case State::SdBlockAck: return AwaitedAck{lead::SdData, true};
+    case State::SdEndAck: return AwaitedAck{lead::SdEnd};
+    case State::ImageStartAck: return AwaitedAck{lead::ImageStart};
+    case State::ImageBlockAck: return AwaitedAck{lead::ImageBlock, true};
     default: return std::nullopt;
     }
 }
@@ -149,20 +149,20 @@ QString sentName(std::span<const std::uint8_t> frame, const TraceContext &contex
 QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &context)
 {
     switch (context.state) {
-    case state::DiskReply:
+    case State::DiskReply:
         return QStringLiteral("disk sizes");
-    case state::ConfigReply:
+    case State::ConfigReply:
         return QStringLiteral("config record");
-    case state::ExtraCodingReply:
+    case State::ExtraCodingReply:
         return QStringLiteral("extra coding record");
-    case state::GearboxReply:
+    case State::GearboxReply:
         return QStringLiteral("gearbox record");
     default:
         break;
     }
     const auto ack = ackOf(context.state);
     if (!ack)
-        return QStringLiteral("bytes taken in state %1").arg(context.state);
+        return QStringLiteral("bytes taken in state %1").arg(static_cast<int>(context.state));
     const QString awaited = QStringLiteral("acknowledgement ") + hexByte(ack->lead);
     if (bytes.empty() || bytes[0] != ack->lead)
         return QStringLiteral("unexpected byte, awaiting ") + awaited;

@@ -6,6 +6,7 @@
 // level. Both print nothing unless switched on, e.g. QT_LOGGING_RULES="mfd.trace.debug=true".
 
 #include "engine/link.h"
+#include "engine/states.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -49,7 +50,7 @@ std::size_t frameLength(std::span<const std::uint8_t> bytes);
 
 // What the state that ran was doing when it sent or took bytes.
 struct TraceContext {
-    int state = 0;
+    State state = State::DiskQuery;
     qint64 filePos = 0;         // the transfer's file position after the pass: numbers its blocks
     std::uint8_t blockSum = 0;  // the sum of the block last sent, which an acknowledgement answers
 };

@@ -35,7 +35,7 @@ std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s
                                          const QString &what, qint64 blockSize)
 {
     DriverView &view = driver.view();
-    view.showRate(throughput(std::uint64_t(s.FilePos), driver.clock().Now(), driver.requests().TickMark));
+    view.showRate(throughput(std::uint64_t(s.FilePos), driver.clock().Now(), driver.pending().tickMark));
     view.showProgress(s.FilePos, s.FileSize, false);
     if (checksum == s.BlockSum)
         return std::nullopt;

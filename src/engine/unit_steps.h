@@ -6,8 +6,8 @@ namespace mfd {
 
 class SessionDriver;
 
-// A front end calls this once. The steps ask the driver's Frontend for values and records only
-// when they run, so it may be filled in before or after.
+// UnitSession calls this once. The steps ask the driver's ValueSources for values only when they
+// run, so they may be filled in before or after.
 void registerUnitSteps(SessionDriver &driver);
 
 } // namespace mfd

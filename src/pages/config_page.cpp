@@ -3,8 +3,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/config_record.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 
@@ -19,22 +18,19 @@ namespace mfd {
 
 namespace {
 
-class ConfigPage : public QWidget, public RecordSink<config::Shown> {
+class ConfigPage : public QWidget, public UnitEvents {
 public:
     explicit ConfigPage(PageContext &ctx);
 
-    // A configuration record the unit sent.
-    void received(const config::Shown &shown) override;
+    // A configuration record the unit sent: the reply to "Read Config" and to "Reset all BC",
+    // shown here.
+    void configReceived(const config::Record &record) override;
 
 private:
-    // The reply to "Read Config" and to "Reset all BC" is the configuration record, shown here.
-    void readConfigClicked();  // "Read Config"
-    void resetAllBcClicked(); // "Reset all BC"
     void saveConfigClicked();  // "Save Config"
-    void rebootClicked(); // "Reboot"
 
-    Slots &rq_;
-    DriverView &view_;
+    UnitSession &session_;
+    std::function<void(const QString &)> reportError_;
 
     EditableList *version_ = editableList(names::config::Version, QStringLiteral("1. Version"), config::VersionEntries);
     SpinEdit *number_ = spinEdit(names::config::Number, QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
@@ -52,7 +48,7 @@ private:
     EditableList *remap_ = editableList(names::config::Remap, QStringLiteral("10. Remap Buttons"), config::RemapEntries);
 };
 
-ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
+ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(ctx.reportError)
 {
     // Start states: a model text that is no entry, the boost list showing entry 1, and only
     // "10. Remap Buttons" with a selected entry.
@@ -61,10 +57,11 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
     boost_->setText(config::BoostEntries.at(1));
     remap_->setSelectedIndex(0);
 
-    auto *read = button("Button6", QStringLiteral("Read Config"));
-    auto *save = button("Button5", QStringLiteral("Save Config"));
-    auto *resetBc = button("Button22", QStringLiteral("Reset all BC"));
-    auto *reboot = largeButton("BitBtn19", QStringLiteral("Reboot"));
+    auto *read = sendButton(session_, code::ReadConfig);
+    auto *save = commandButton(commandRow(code::SaveConfig));
+    auto *resetBc = sendButton(session_, code::ResetAllBc);
+    const UnitCommand &rebootCommand = commandRow(code::Reboot);
+    auto *reboot = sendsOnClick(largeCommandButton(rebootCommand), session_, rebootCommand);
 
     auto *group = new QGroupBox(QStringLiteral("Configuration"));
     group->setAccessibleName(group->title());
@@ -115,17 +112,10 @@ ConfigPage::ConfigPage(PageContext &ctx) : rq_(ctx.requests), view_(ctx.view)
     outer->addWidget(group, 1);
     outer->addLayout(side);
 
-    connect(read, &QPushButton::clicked, this, &ConfigPage::readConfigClicked);
-    connect(resetBc, &QPushButton::clicked, this, &ConfigPage::resetAllBcClicked);
     connect(save, &QPushButton::clicked, this, &ConfigPage::saveConfigClicked);
-    connect(reboot, &QPushButton::clicked, this, &ConfigPage::rebootClicked);
 
-    ctx.driver.frontend().config = this;
+    ctx.session.listen(*this);
 }
-
-void ConfigPage::readConfigClicked() { rq_.request(state::ConfigCommand, code::ReadConfig); }
-
-void ConfigPage::resetAllBcClicked() { rq_.request(state::ConfigCommand, code::ResetAllBc); }
 
 void ConfigPage::saveConfigClicked()
 {
@@ -142,20 +132,17 @@ void ConfigPage::saveConfigClicked()
     page.boost = list(boost_);
     page.remap = list(remap_);
 
-    const config::SaveResult built = config::encode(page, rq_.ConfigRecord);
+    const config::SaveResult built = config::encode(page, session_.configRecord());
     if (!built.record) {
-        view_.reportError(built.error);
+        reportError_(built.error);
         return;
     }
-    rq_.ConfigRecord = *built.record;
-    rq_.XferBuf = rq_.ConfigRecord;
-    rq_.request(state::SaveConfig, code::SaveConfig);
+    session_.write(*built.record);
 }
 
-void ConfigPage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
-
-void ConfigPage::received(const config::Shown &shown)
+void ConfigPage::configReceived(const config::Record &record)
 {
+    const config::Shown shown = config::decode(record);
     // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
     for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})
         l->setText(QString());

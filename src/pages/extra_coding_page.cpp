@@ -2,8 +2,6 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/extra_coding_record.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
@@ -48,18 +46,18 @@ void checkByMask(QListWidget *list, std::uint8_t mask)
         list->item(i)->setCheckState((mask >> i) & 1 ? Qt::Checked : Qt::Unchecked);
 }
 
-class ExtraCodingPage : public QWidget, public RecordSink<extra::Values> {
+class ExtraCodingPage : public QWidget, public UnitEvents {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
 
     // An extra coding record the unit sent.
-    void received(const extra::Values &v) override;
+    void extraCodingReceived(const extra::Record &record) override;
 
 private:
     void readExtraCodingClicked(); // "Read Extra Encode"
     void saveExtraCodingClicked(); // "Save Extra Encode"
 
-    Slots &rq_;
+    UnitSession &session_;
 
     QListWidget *warnings_ = checkList(names::extraCoding::Warnings, QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit(names::extraCoding::SpeedLimit, QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -73,10 +71,10 @@ private:
     QButtonGroup *theme_ = new QButtonGroup(this);
 };
 
-ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
+ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
 {
-    auto *read = button("Button4", QStringLiteral("Read Extra Encode"));
-    auto *save = button("Button3", QStringLiteral("Save Extra Encode"));
+    auto *read = commandButton(commandRow(code::ReadExtraCoding));
+    auto *save = commandButton(commandRow(code::SaveExtraCoding));
 
     auto *themes = designate(new QGroupBox, names::extraCoding::Themes, QStringLiteral("Colour theme"));
     auto *themeColumn = new QVBoxLayout(themes);
@@ -118,10 +116,10 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : rq_(ctx.requests)
     connect(read, &QPushButton::clicked, this, &ExtraCodingPage::readExtraCodingClicked);
     connect(save, &QPushButton::clicked, this, &ExtraCodingPage::saveExtraCodingClicked);
 
-    ctx.driver.frontend().extraCoding = this;
+    ctx.session.listen(*this);
 }
 
-void ExtraCodingPage::readExtraCodingClicked() { rq_.request(state::ReadExtraCoding, code::ReadExtraCoding); }
+void ExtraCodingPage::readExtraCodingClicked() { session_.read(Record::ExtraCoding); }
 
 void ExtraCodingPage::saveExtraCodingClicked()
 {
@@ -133,14 +131,12 @@ void ExtraCodingPage::saveExtraCodingClicked()
     v.coffeeDistance = wireValue(*coffeeDistance_);
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
-    // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
-    const extra::Record record = extra::encode(v, rq_.XferBuf[5], rq_.XferBuf[6]);
-    std::copy(record.begin(), record.end(), rq_.XferBuf.begin());
-    rq_.request(state::SaveExtraCoding, code::SaveExtraCoding);
+    session_.write(v);
 }
 
-void ExtraCodingPage::received(const extra::Values &v)
+void ExtraCodingPage::extraCodingReceived(const extra::Record &record)
 {
+    const extra::Values v = extra::decode(record);
     speedLimit_->setValue(v.speedLimit);
     coffeeTime_->setValue(v.coffeeTime);
     coffeeDistance_->setValue(v.coffeeDistance);

@@ -2,8 +2,7 @@
 #include "pages/firmware_page.h"
 
 #include "pages/page_context.h"
-#include "engine/slots.h"
-#include "engine/states.h"
+#include "engine/unit_session.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/open_dialog.h"
@@ -30,7 +29,8 @@ constexpr FirmwareRow Rows[4] = {
 };
 } // namespace
 
-FirmwarePage::FirmwarePage(Slots &rq, QWidget *window, QWidget *parent) : QWidget(parent), rq_(rq), window_(window)
+FirmwarePage::FirmwarePage(UnitSession &session, QWidget *window, QWidget *parent)
+    : QWidget(parent), session_(session), window_(window)
 {
     auto *grid = new QGridLayout(this);
     for (int i = 0; i < 4; ++i) {
@@ -67,11 +67,10 @@ void FirmwarePage::pickClicked(int i)
 
 void FirmwarePage::sendClicked(int i)
 {
-    rq_.SessionState = state::FirmwareSend;
-    rq_.ReqFileName = rows_[i].field->text();
+    session_.sendFirmware(rows_[i].field->text());
     FirmwareTarget = Rows[i].target;
 }
 
-QWidget *createFirmwarePage(PageContext &ctx) { return new FirmwarePage(ctx.requests, ctx.window); }
+QWidget *createFirmwarePage(PageContext &ctx) { return new FirmwarePage(ctx.session, ctx.window); }
 
 } // namespace mfd

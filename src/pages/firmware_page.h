@@ -10,13 +10,13 @@ class QPushButton;
 
 namespace mfd {
 
-struct Slots;
+class UnitSession;
 
 class FirmwarePage : public QWidget {
     Q_OBJECT
 public:
     // window owns the open-file dialog the image page shares.
-    FirmwarePage(Slots &rq, QWidget *window, QWidget *parent = nullptr);
+    FirmwarePage(UnitSession &session, QWidget *window, QWidget *parent = nullptr);
 
     // Target of the last "Send" (164, 166, 167 or 165 by row); read by no step yet.
     std::uint8_t FirmwareTarget = 0;
@@ -32,7 +32,7 @@ private:
         QPushButton *picker = nullptr;
         QPushButton *send = nullptr;
     };
-    Slots &rq_;
+    UnitSession &session_;
     QWidget *window_;
     Row rows_[4];
 };

@@ -3,8 +3,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/gamma_tables.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
@@ -46,9 +45,9 @@ SpinEdit *gammaEdit(const char *designerName, const gamma::Edit &e, const QStrin
     return spinEdit(designerName, caption, 0, e.max, e.start);
 }
 
-QPushButton *wideButton(const char *designerName, const QString &caption)
+QPushButton *wideButton(const char *designerName, const UnitCommand &command)
 {
-    QPushButton *b = boldButton(designerName, caption, 12);
+    QPushButton *b = boldButton(designerName, captionOf(command), 12);
     b->setMinimumHeight(34);
     return b;
 }
@@ -87,9 +86,9 @@ QWidget *hx8375bPage(TableEdits &table, Buttons &b, QPushButton *&presetHx, QPus
         table.bytes.emplace_back(high, low);
     }
 
-    b.set = button("Button25", QStringLiteral("Set GAMMA"));
-    b.save = button("Button26", QStringLiteral("Save GAMMA"));
-    b.setDefault = button("Button33", QStringLiteral("Set default GAMMA"));
+    b.set = commandButton(commandRow(code::SetGamma));
+    b.save = commandButton(commandRow(code::SaveGamma));
+    b.setDefault = commandButton(commandRow(code::DefaultGamma));
     presetHx = button(names::gamma::PresetHx8375b, QStringLiteral("def HX8375B"));
     presetIli = button(names::gamma::PresetIli9481, QStringLiteral("def ILI9481"));
 
@@ -118,9 +117,9 @@ QWidget *blockPage(const std::array<gamma::Byte, N> &edits, const std::array<con
                    TableEdits &table, Buttons &b, const char *setName, const char *saveName, const char *defaultName)
 {
     auto *page = new QWidget;
-    b.setDefault = wideButton(defaultName, QStringLiteral("Set default GAMMA"));
-    b.set = button(setName, QStringLiteral("Set GAMMA"));
-    b.save = button(saveName, QStringLiteral("Save GAMMA"));
+    b.setDefault = wideButton(defaultName, commandRow(code::DefaultGamma));
+    b.set = commandButton(commandRow(code::SetGamma), setName);
+    b.save = commandButton(commandRow(code::SaveGamma), saveName);
 
     auto *grid = new QGridLayout;
     const QString blockNames[2] = {QStringLiteral("VRP 0..15"), QStringLiteral("VRN 0..15")};
@@ -168,19 +167,16 @@ private:
     void setGammaHx8375bClicked();
     void setGammaHx8357cClicked();
     void setGammaIli9486Clicked();
-    // "Save GAMMA" and "Set default GAMMA", shared by the three pages.
-    void saveGammaClicked();
-    void defaultGammaClicked();
     // "def HX8375B" and "def ILI9481" fill the first page; nothing is sent.
     void presetHx8375bClicked();
     void presetIli9481Clicked();
     void applyPreset(const gamma::Preset &preset);
 
-    Slots &rq_;
+    UnitSession &session_;
     std::array<TableEdits, GammaTables> tables_;
 };
 
-GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
+GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
 {
     designate(this, names::gamma::Pages, QStringLiteral("Gamma"));
     Buttons first{}, second{}, third{};
@@ -209,21 +205,20 @@ GammaPages::GammaPages(PageContext &ctx) : rq_(ctx.requests)
     connect(first.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8375bClicked);
     connect(second.set, &QPushButton::clicked, this, &GammaPages::setGammaHx8357cClicked);
     connect(third.set, &QPushButton::clicked, this, &GammaPages::setGammaIli9486Clicked);
+    // "Save GAMMA" and "Set default GAMMA" send the same on the three pages.
     for (const Buttons *b : {&first, &second, &third}) {
-        connect(b->save, &QPushButton::clicked, this, &GammaPages::saveGammaClicked);
-        connect(b->setDefault, &QPushButton::clicked, this, &GammaPages::defaultGammaClicked);
+        sendsOnClick(b->save, session_, commandRow(code::SaveGamma));
+        sendsOnClick(b->setDefault, session_, commandRow(code::DefaultGamma));
     }
     connect(presetHx, &QPushButton::clicked, this, &GammaPages::presetHx8375bClicked);
     connect(presetIli, &QPushButton::clicked, this, &GammaPages::presetIli9481Clicked);
 
-    ctx.driver.frontend().gamma = {&tables_[0], &tables_[1], &tables_[2]};
+    ctx.session.sources().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
-void GammaPages::setGammaHx8375bClicked() { rq_.request(state::GammaHx8375b, code::SetGamma); }
-void GammaPages::setGammaHx8357cClicked() { rq_.request(state::GammaHx8357c, code::SetGamma); }
-void GammaPages::setGammaIli9486Clicked() { rq_.request(state::GammaIli9486, code::SetGamma); }
-void GammaPages::saveGammaClicked() { rq_.request(state::GammaCommand, code::SaveGamma); }
-void GammaPages::defaultGammaClicked() { rq_.request(state::GammaCommand, code::DefaultGamma); }
+void GammaPages::setGammaHx8375bClicked() { session_.setGamma(0); }
+void GammaPages::setGammaHx8357cClicked() { session_.setGamma(1); }
+void GammaPages::setGammaIli9486Clicked() { session_.setGamma(2); }
 void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
 void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 

@@ -1,8 +1,7 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "pages/disk_rows.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
@@ -29,20 +28,17 @@ private:
     // A disk's row: its "..." and its "Send".
     void pickerClick(int disk);
     void sendClick(int disk);
-    void resetServiceRecordsClicked(); // "Reset SERVICE Records ...", and "Check Flash Disk ..." too
-    void wipeSystemSectorClicked(); // "Wipe system sector"
-    void rebootClicked(); // "Reboot"
 
     struct Row {
         QLineEdit *field = nullptr;
         QPushButton *send = nullptr;
     };
-    Slots &rq_;
+    UnitSession &session_;
     QWidget *window_;
     std::array<Row, 4> rows_{};
 };
 
-ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
+ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.window)
 {
     auto *outer = new QVBoxLayout(this);
     const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
@@ -70,14 +66,12 @@ ImagePage::ImagePage(PageContext &ctx) : rq_(ctx.requests), window_(ctx.window)
     }
     outer->addLayout(grid);
 
-    auto *resetService = button("Button37", QStringLiteral("Reset SERVICE Records ..."));
-    auto *checkFlash = button(names::image::CheckFlashDisk, QStringLiteral("Check Flash Disk ..."));
-    auto *wipe = button("Button42", QStringLiteral("Wipe system sector"));
-    auto *reboot = largeButton(names::image::Reboot, QStringLiteral("Reboot"));
-    connect(resetService, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
-    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::resetServiceRecordsClicked);
-    connect(wipe, &QPushButton::clicked, this, &ImagePage::wipeSystemSectorClicked);
-    connect(reboot, &QPushButton::clicked, this, &ImagePage::rebootClicked);
+    auto *resetService = sendButton(session_, code::ResetServiceRecords);
+    const UnitCommand &checkFlashCommand = *commandNamed(u"check-flash-disk");
+    auto *checkFlash = sendsOnClick(commandButton(checkFlashCommand), session_, checkFlashCommand);
+    auto *wipe = sendButton(session_, code::WipeSystemSector);
+    const UnitCommand &rebootCommand = commandRow(code::Reboot);
+    auto *reboot = sendsOnClick(largeCommandButton(rebootCommand, names::image::Reboot), session_, rebootCommand);
     for (QPushButton *b : {resetService, checkFlash, wipe}) {
         b->setFixedWidth(220);
         outer->addWidget(b);
@@ -98,16 +92,8 @@ void ImagePage::pickerClick(int disk)
 
 void ImagePage::sendClick(int disk)
 {
-    rq_.ReqFileName = rows_[disk].field->text();
-    rq_.ReqDisk = static_cast<std::uint8_t>(disk);
-    rq_.SessionState = state::ImageOpen;
+    session_.uploadImage(rows_[disk].field->text(), disk);
 }
-
-void ImagePage::resetServiceRecordsClicked() { rq_.request(state::ConfigCommand, code::ResetServiceRecords); }
-
-void ImagePage::wipeSystemSectorClicked() { rq_.request(state::ConfigCommand, code::WipeSystemSector); }
-
-void ImagePage::rebootClicked() { rq_.request(state::Command, code::Reboot); }
 
 } // namespace
 

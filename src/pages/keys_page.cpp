@@ -1,8 +1,7 @@
 // "Keys emul": the stalk and the six key buttons beside its tip.
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/protocol.h"
-#include "widgets/controls.h"
+#include "engine/commands.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -76,7 +75,7 @@ QPixmap stalkPicture()
     return pm;
 }
 
-KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
+KeysPage::KeysPage(UnitSession &session, QWidget *parent) : QWidget(parent), session_(session)
 {
     auto *picture = new QLabel(this);
     picture->setPixmap(stalkPicture());
@@ -84,44 +83,29 @@ KeysPage::KeysPage(Slots &rq, QWidget *parent) : QWidget(parent), rq_(rq)
     picture->setAccessibleName(QStringLiteral("Steering-column stalk"));
 
     struct Key {
-        const char *name;
-        const char *caption;
-        void (KeysPage::*click)();
+        std::uint8_t code;
         int row; // 0 top, 2 level with the "Reset" key
         int column; // 0 short press, 1 long press
     };
     const Key keys[] = {
-        {"Button9", "+", &KeysPage::keyPlusClicked, 0, 0},
-        {"Button24", "LONG+", &KeysPage::keyLongPlusClicked, 0, 1},
-        {"Button10", "-", &KeysPage::keyMinusClicked, 1, 0},
-        {"Button23", "LONG-", &KeysPage::keyLongMinusClicked, 1, 1},
-        {"Button11", "Reset", &KeysPage::keyResetClicked, 2, 0},
-        {"Button12", "Long reset", &KeysPage::keyLongResetClicked, 2, 1},
+        {code::KeyPlus, 0, 0},  {code::KeyLongPlus, 0, 1},  {code::KeyMinus, 1, 0},
+        {code::KeyLongMinus, 1, 1}, {code::KeyReset, 2, 0}, {code::KeyLongReset, 2, 1},
     };
     const int left = Margin + PictureSize.width() + 16;
     const int bottomCentre = Margin + resetKeyCentre().y();
     for (const Key &k : keys) {
-        const QString caption = QString::fromLatin1(k.caption);
-        QPushButton *key = button(k.name, caption);
+        QPushButton *key = sendButton(session_, k.code);
         key->setParent(this);
         const int centre = bottomCentre - (2 - k.row) * RowPitch;
         key->setGeometry(left + k.column * (ButtonWidth + ColumnGap), centre - ButtonHeight / 2, ButtonWidth,
                          ButtonHeight);
-        connect(key, &QPushButton::clicked, this, k.click);
     }
     setMinimumSize(left + 2 * ButtonWidth + ColumnGap + Margin, Margin + PictureSize.height() + Margin);
 }
 
-void KeysPage::keyPlusClicked() { rq_.command(code::KeyPlus); }
-void KeysPage::keyMinusClicked() { rq_.command(code::KeyMinus); }
-void KeysPage::keyResetClicked() { rq_.command(code::KeyReset); }
-void KeysPage::keyLongResetClicked() { rq_.command(code::KeyLongReset); }
-void KeysPage::keyLongPlusClicked() { rq_.command(code::KeyLongPlus); }
-void KeysPage::keyLongMinusClicked() { rq_.command(code::KeyLongMinus); }
-
 QWidget *createKeysPage(PageContext &ctx)
 {
-    return new KeysPage(ctx.requests);
+    return new KeysPage(ctx.session);
 }
 
 } // namespace mfd

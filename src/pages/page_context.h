@@ -1,20 +1,35 @@
 #pragma once
-// What a page needs to leave requests for the driver and to register the steps of its states.
+// What a page needs: the engine's face to ask the unit through and to hear its answers, the
+// window, and the window's general error report for a handler that rejects what the user entered.
 
-#include "engine/driver_view.h"
-#include "engine/session_driver.h"
-#include "engine/slots.h"
+#include "engine/unit_session.h"
+#include "widgets/controls.h"
 
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QWidget>
+#include <functional>
 
 namespace mfd {
 
 struct PageContext {
-    Slots &requests;
-    SessionDriver &driver;
-    DriverView &view;
+    UnitSession &session;
     QWidget *window;
+    std::function<void(const QString &)> reportError;
 };
+
+// Each click of button sends command through session: a one-shot command needs no handler of
+// its own, only its row in the command table and its button on a page.
+template <class Button>
+Button *sendsOnClick(Button *button, UnitSession &session, const UnitCommand &command)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button, [&session, &command] { session.send(command); });
+    return button;
+}
+inline QPushButton *sendButton(UnitSession &session, std::uint8_t code)
+{
+    return sendsOnClick(commandButton(commandRow(code)), session, commandRow(code));
+}
 
 // Each subsystem builds its pages; the window names them, orders them and gives them their Tags.
 QWidget *createConfigPage(PageContext &ctx);                     // coding:   "Config"

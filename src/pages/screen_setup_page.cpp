@@ -2,7 +2,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/protocol.h"
+#include "engine/commands.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/spin_edit.h"
@@ -17,7 +17,7 @@
 
 namespace mfd {
 
-ScreenSetupPage::ScreenSetupPage(Slots &rq, QWidget *gamma, QWidget *parent) : QWidget(parent), rq_(rq)
+ScreenSetupPage::ScreenSetupPage(UnitSession &session, QWidget *gamma, QWidget *parent) : QWidget(parent), session_(session)
 {
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
@@ -35,12 +35,12 @@ QWidget *ScreenSetupPage::buildScreenSize()
 {
     auto *group = new QGroupBox(QStringLiteral("Screen size"));
     auto *grid = new QGridLayout(group);
-    auto *setup = button("Button13", QStringLiteral("Screen size setup"));
-    auto *topUp = button("Button15", QStringLiteral("Up"));
-    auto *topDown = button("Button14", QStringLiteral("Down"));
-    auto *bottomUp = button("Button17", QStringLiteral("Up"));
-    auto *bottomDown = button("Button16", QStringLiteral("Down"));
-    auto *save = button("Button18", QStringLiteral("Save size"));
+    auto *setup = sendButton(session_, code::ScreenSizeSetup);
+    auto *topUp = sendButton(session_, code::TopLineUp);
+    auto *topDown = sendButton(session_, code::TopLineDown);
+    auto *bottomUp = sendButton(session_, code::BottomLineUp);
+    auto *bottomDown = sendButton(session_, code::BottomLineDown);
+    auto *save = sendButton(session_, code::SaveSize);
     grid->addWidget(setup, 0, 0, 1, 3);
     grid->addWidget(new QLabel(QStringLiteral("Top line")), 1, 0);
     grid->addWidget(topUp, 1, 1);
@@ -50,13 +50,6 @@ QWidget *ScreenSetupPage::buildScreenSize()
     grid->addWidget(bottomDown, 2, 2);
     grid->addWidget(save, 3, 0, 1, 3);
     grid->setColumnStretch(3, 1);
-
-    connect(setup, &QPushButton::clicked, this, &ScreenSetupPage::screenSizeSetupClicked);
-    connect(topDown, &QPushButton::clicked, this, &ScreenSetupPage::topLineDownClicked);
-    connect(topUp, &QPushButton::clicked, this, &ScreenSetupPage::topLineUpClicked);
-    connect(bottomDown, &QPushButton::clicked, this, &ScreenSetupPage::bottomLineDownClicked);
-    connect(bottomUp, &QPushButton::clicked, this, &ScreenSetupPage::bottomLineUpClicked);
-    connect(save, &QPushButton::clicked, this, &ScreenSetupPage::saveSizeClicked);
     return group;
 }
 
@@ -65,17 +58,17 @@ QWidget *ScreenSetupPage::buildDebug()
     auto *group = new QGroupBox(QStringLiteral("Debug"));
     auto *grid = new QGridLayout(group);
 
-    auto *brightness = button("Button1", QStringLiteral("Brightness"));
     brightness_ = spinEdit(names::screenSetup::BrightnessValue, QStringLiteral("Brightness"), 0, 100, 0, 10);
-    auto *sleepIn = button("Button19", QStringLiteral("Sleep In"));
-    auto *sleepOut = button("Button20", QStringLiteral("Sleep Out"));
-    auto *doors = button("Button21", QStringLiteral("Doors"));
+    auto *brightness = argumentButton(code::Brightness, brightness_);
+    auto *sleepIn = sendButton(session_, code::SleepIn);
+    auto *sleepOut = sendButton(session_, code::SleepOut);
     doors_ = spinEdit(names::screenSetup::DoorsValue, QStringLiteral("Doors"), 0, 32, 0);
-    kl15_ = designate(new QCheckBox(QStringLiteral("kl 15")), names::screenSetup::Kl15, QStringLiteral("kl 15"));
+    auto *doors = argumentButton(code::Doors, doors_);
+    kl15_ = commandCheckBox(commandRow(code::Kl15On));
     // Nothing reads "s86"; it keeps its tick and sends nothing.
     auto *s86 = designate(new QCheckBox(QStringLiteral("s86")), names::screenSetup::S86, QStringLiteral("s86"));
-    auto *turboOn = button("Button29", QStringLiteral("TurboTimer switch ON"));
-    auto *turboOff = button("Button30", QStringLiteral("TurboTimer switch OFF"));
+    auto *turboOn = sendButton(session_, code::TurboTimerOn);
+    auto *turboOff = sendButton(session_, code::TurboTimerOff);
 
     grid->addWidget(brightness, 0, 0);
     grid->addWidget(brightness_, 0, 1);
@@ -93,43 +86,28 @@ QWidget *ScreenSetupPage::buildDebug()
     grid->addWidget(turboOff, 6, 0, 1, 2);
     grid->setColumnStretch(3, 1);
 
-    connect(brightness, &QPushButton::clicked, this, &ScreenSetupPage::brightnessClicked);
-    connect(sleepIn, &QPushButton::clicked, this, &ScreenSetupPage::sleepInClicked);
-    connect(sleepOut, &QPushButton::clicked, this, &ScreenSetupPage::sleepOutClicked);
-    connect(doors, &QPushButton::clicked, this, &ScreenSetupPage::doorsClicked);
     // Every change of the tick counts, the program's own included.
     connect(kl15_, &QCheckBox::toggled, this, &ScreenSetupPage::kl15Toggled);
-    connect(turboOn, &QPushButton::clicked, this, &ScreenSetupPage::turboTimerOnClicked);
-    connect(turboOff, &QPushButton::clicked, this, &ScreenSetupPage::turboTimerOffClicked);
     return group;
 }
 
-void ScreenSetupPage::screenSizeSetupClicked() { rq_.command(code::ScreenSizeSetup); }
-void ScreenSetupPage::topLineDownClicked() { rq_.command(code::TopLineDown); }
-void ScreenSetupPage::topLineUpClicked() { rq_.command(code::TopLineUp); }
-void ScreenSetupPage::bottomLineDownClicked() { rq_.command(code::BottomLineDown); }
-void ScreenSetupPage::bottomLineUpClicked() { rq_.command(code::BottomLineUp); }
-void ScreenSetupPage::saveSizeClicked() { rq_.command(code::SaveSize); }
-void ScreenSetupPage::brightnessClicked()
+QPushButton *ScreenSetupPage::argumentButton(std::uint8_t code, SpinEdit *edit)
 {
-    // The edit shows the number it sends, even when the click came without a focus change.
-    brightness_->bringShownNumberIntoRange();
-    rq_.commandWithArg(code::Brightness, brightness_->value());
+    const UnitCommand &command = commandRow(code);
+    QPushButton *b = commandButton(command);
+    connect(b, &QPushButton::clicked, this, [this, &command, edit] {
+        // The edit shows the number it sends, even when the click came without a focus change.
+        edit->bringShownNumberIntoRange();
+        session_.send(command, edit->value());
+    });
+    return b;
 }
-void ScreenSetupPage::sleepInClicked() { rq_.command(code::SleepIn); }
-void ScreenSetupPage::sleepOutClicked() { rq_.command(code::SleepOut); }
-void ScreenSetupPage::doorsClicked()
-{
-    doors_->bringShownNumberIntoRange();
-    rq_.commandWithArg(code::Doors, doors_->value());
-}
-void ScreenSetupPage::kl15Toggled() { rq_.command(kl15_->isChecked() ? code::Kl15On : code::Kl15Off); }
-void ScreenSetupPage::turboTimerOnClicked() { rq_.command(code::TurboTimerOn); }
-void ScreenSetupPage::turboTimerOffClicked() { rq_.command(code::TurboTimerOff); }
+
+void ScreenSetupPage::kl15Toggled() { session_.send(commandRow(kl15_->isChecked() ? code::Kl15On : code::Kl15Off)); }
 
 QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
 {
-    return new ScreenSetupPage(ctx.requests, gamma);
+    return new ScreenSetupPage(ctx.session, gamma);
 }
 
 } // namespace mfd

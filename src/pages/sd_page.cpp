@@ -1,7 +1,6 @@
 #include "pages/designer_names.h"
 #include "pages/sd_page.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
+#include "engine/commands.h"
 #include "pages/folder_chooser.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
@@ -17,7 +16,7 @@
 
 namespace mfd {
 
-SdPage::SdPage(Slots &requests, QWidget *parent) : QWidget(parent), rq_(requests)
+SdPage::SdPage(UnitSession &session, QWidget *parent) : QWidget(parent), session_(session)
 {
     const QString headingText = QStringLiteral("The download page for the MFD SD card version 7.0 and 7.5.");
     heading_ = designate(new QLabel(headingText), names::sd::Heading, headingText);
@@ -91,11 +90,10 @@ void SdPage::readFileList()
 
 void SdPage::loadPacketClicked()
 {
-    rq_.SdFolder = unitFolder_->text();
-    rq_.SessionState = state::SdBatchStart;
+    session_.uploadSd(unitFolder_->text());
 }
 
-void SdPage::updateRgClicked() { rq_.request(state::Command, code::Reboot); }
+void SdPage::updateRgClicked() { session_.send(commandRow(code::Reboot)); }
 
 void SdPage::pcFolderChanged(const QString &path)
 {
@@ -109,8 +107,8 @@ void SdPage::pcFolderChanged(const QString &path)
 
 QWidget *createSdPage(PageContext &ctx)
 {
-    auto *page = new SdPage(ctx.requests);
-    ctx.driver.frontend().sdBatch = page;
+    auto *page = new SdPage(ctx.session);
+    ctx.session.sources().sdBatch = page;
     return page;
 }
 

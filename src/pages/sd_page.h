@@ -3,7 +3,6 @@
 // folder; "Load Packet" copies every file of the list into that folder of the unit's card.
 
 #include "pages/page_context.h"
-#include "engine/slots.h"
 #include "engine/sources.h"
 
 #include <QLabel>
@@ -20,7 +19,7 @@ class EditableList;
 class SdPage : public QWidget, public ValueSource<QList<BatchFile>> {
     Q_OBJECT
 public:
-    explicit SdPage(Slots &requests, QWidget *parent = nullptr);
+    explicit SdPage(UnitSession &session, QWidget *parent = nullptr);
 
     DriveComboBox *driveChooser() const { return drives_; }
     DirectoryListBox *folderChooser() const { return folders_; }
@@ -40,7 +39,7 @@ public:
 private:
     void readFileList();
 
-    Slots &rq_;
+    UnitSession &session_;
     QLabel *heading_ = nullptr;
     DriveComboBox *drives_ = nullptr;
     DirectoryListBox *folders_ = nullptr;

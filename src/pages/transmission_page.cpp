@@ -3,8 +3,6 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/gearbox.h"
-#include "engine/protocol.h"
-#include "engine/states.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 
@@ -60,14 +58,14 @@ const std::array<Row, gearbox::Gears> Rows{{
 }};
 static_assert(names::transmission::SpeedEdits.size() == gearbox::Gears);
 
-class TransmissionPage : public QWidget, public ValueSource<gearbox::Values>, public RecordSink<gearbox::Record> {
+class TransmissionPage : public QWidget, public ValueSource<gearbox::Values>, public UnitEvents {
 public:
     explicit TransmissionPage(PageContext &ctx);
 
     // Taken as "Save" leaves: each gear's number as its edit would show it.
     gearbox::Values values() const override;
     // A gearbox record the unit sent.
-    void received(const gearbox::Record &gears) override;
+    void gearboxReceived(const gearbox::Record &gears) override;
 
 private:
     void readGearboxClicked(); // "Read "
@@ -76,12 +74,12 @@ private:
     void speedChange(int gear);
     void coupledChange(int gear);
 
-    Slots &rq_;
+    UnitSession &session_;
     std::array<SpinEdit *, gearbox::Gears> speed_{};
     std::array<SpinEdit *, gearbox::Gears> coupled_{};
 };
 
-TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
+TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
 {
     auto *outer = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Tuning gearbox"));
@@ -108,8 +106,8 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
     }
     middle->addLayout(rows);
 
-    auto *read = button("Button28", QStringLiteral("Read "));
-    auto *save = button("Button27", QStringLiteral("Save"));
+    auto *read = commandButton(commandRow(code::ReadGearbox));
+    auto *save = commandButton(commandRow(code::SaveGearbox));
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(read);
     buttons->addStretch(1);
@@ -132,13 +130,13 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : rq_(ctx.requests)
     connect(save, &QPushButton::clicked, this, &TransmissionPage::saveGearboxClicked);
     connect(read, &QPushButton::clicked, this, &TransmissionPage::readGearboxClicked);
 
-    ctx.driver.frontend().gearbox = this;
-    ctx.driver.frontend().gearboxRecord = this;
+    ctx.session.sources().gearbox = this;
+    ctx.session.listen(*this);
 }
 
-void TransmissionPage::readGearboxClicked() { rq_.request(state::ReadGearbox, code::ReadGearbox); }
+void TransmissionPage::readGearboxClicked() { session_.read(Record::Gearbox); }
 
-void TransmissionPage::saveGearboxClicked() { rq_.request(state::SaveGearbox, code::SaveGearbox); }
+void TransmissionPage::saveGearboxClicked() { session_.writeGearbox(); }
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
 // edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only while typing)
@@ -163,7 +161,7 @@ gearbox::Values TransmissionPage::values() const
     return values;
 }
 
-void TransmissionPage::received(const gearbox::Record &gears)
+void TransmissionPage::gearboxReceived(const gearbox::Record &gears)
 {
     for (int g = 0; g < gearbox::Gears; ++g)
         coupled_[g]->setValue(gears[g]);

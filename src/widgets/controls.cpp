@@ -1,6 +1,7 @@
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <algorithm>
 
@@ -36,6 +37,23 @@ QPushButton *largeButton(const char *designerName, const QString &caption)
     b->setMinimumSize(140, 48);
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
+}
+
+QString captionOf(const UnitCommand &command) { return QString::fromUtf8(command.caption); }
+
+QPushButton *commandButton(const UnitCommand &command, const char *designerName)
+{
+    return button(designerName ? designerName : command.control, captionOf(command));
+}
+
+QPushButton *largeCommandButton(const UnitCommand &command, const char *designerName)
+{
+    return largeButton(designerName ? designerName : command.control, captionOf(command));
+}
+
+QCheckBox *commandCheckBox(const UnitCommand &command)
+{
+    return designate(new QCheckBox(captionOf(command)), command.control, captionOf(command));
 }
 
 EditableList *editableList(const char *designerName, const QString &caption, const QStringList &entries)

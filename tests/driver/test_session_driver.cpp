@@ -16,7 +16,7 @@ struct Rig : DriverRig {
     // Runs the session opening up to the disk-size reply.
     void openSession()
     {
-        slots_.SessionState = state::SessionOpening;
+        rq().state = State::SessionOpening;
         driver.pass(s);
         driver.pass(s);
     }
@@ -30,12 +30,12 @@ private slots:
     void sessionOpeningByteForByte()
     {
         Rig r;
-        r.slots_.SessionState = state::SessionOpening;
+        r.rq().state = State::SessionOpening;
         r.driver.pass(r.s);
         QCOMPARE(r.link.sentBytes(), bytes({0xA1, 0x04, 0x4B, 0x6F, 0x72, 0x76}));
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearBuffers"));
         QCOMPARE(r.link.ops.size(), 7); // one writeByte per byte
-        QCOMPARE(r.slots_.SessionState, state::DiskQuery);
+        QCOMPARE(r.rq().state, State::DiskQuery);
         QVERIFY(r.view.opened);
         QCOMPARE(r.view.panel[4], QStringLiteral("999"));
 
@@ -48,18 +48,18 @@ private slots:
         QVERIFY(since(r.clock.now, mark) >= 500);
         QCOMPARE(r.link.ops, QStringList({"clearInput", "char A6", "char 01", "char 20"}));
         QCOMPARE(r.s.RxMark, 2u);
-        QCOMPARE(r.slots_.SessionState, state::DiskReply);
+        QCOMPARE(r.rq().state, State::DiskReply);
         QCOMPARE(r.view.panel[4], QStringLiteral("0"));
         QCOMPARE(r.view.panel[5], QStringLiteral("2"));
 
         // Five bytes leave it waiting; the sixth completes the reply in that same pass.
         r.link.deliver({0x20, 8, 16, 4, 0});
         r.driver.pass(r.s);
-        QCOMPARE(r.slots_.SessionState, state::DiskReply);
+        QCOMPARE(r.rq().state, State::DiskReply);
         QCOMPARE(r.link.available(), 5u);
         r.link.deliver({2});
         r.driver.pass(r.s);
-        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
         QVERIFY(r.view.disks);
         QCOMPARE(r.view.disks->diskMb, (std::array<std::uint8_t, 4>{8, 16, 4, 0}));
         QCOMPARE(r.view.disks->sdMb(), 32);
@@ -71,11 +71,11 @@ private slots:
         Rig r;
         r.openSession();
         r.link.deliver({0x20, 1, 2});
-        r.slots_.request(state::Command, code::Reboot);
+        r.rq().request(State::Command, code::Reboot);
         r.link.clearRecord();
         r.driver.pass(r.s);
         // No step 50 is registered here: the request only replaces the wait.
-        QCOMPARE(r.slots_.SessionState, state::Command);
+        QCOMPARE(r.rq().state, State::Command);
         r.link.deliver({3, 4, 5});
         r.driver.pass(r.s);
         QVERIFY(!r.view.disks);
@@ -92,7 +92,7 @@ private slots:
         r.view.onEvents = [&](FakeView &v) {
             if (!r.link.isOpen())
                 seenPanel0 << v.panel[0];
-            if (r.slots_.SessionState == state::Idle || r.slots_.SessionState == state::DiskReply)
+            if (r.rq().state == State::Idle || r.rq().state == State::DiskReply)
                 r.driver.requestExit();
         };
         const std::uint32_t start = r.clock.now;
@@ -147,12 +147,12 @@ private slots:
         r.link.close();
         r.link.failOpens = -1;
         r.view.panel[4] = QStringLiteral("old");
-        r.slots_.SessionState = 1000;
+        r.rq().state = State::Idle;
         r.view.onEvents = [&](FakeView &) { r.driver.requestExit(); };
         r.driver.connect();
         QCOMPARE(r.view.panel[0], QStringLiteral("try connect 1"));
         QVERIFY(r.view.pictureVisible);
-        QCOMPARE(r.slots_.SessionState, state::SessionOpening);
+        QCOMPARE(r.rq().state, State::SessionOpening);
         QCOMPARE(r.view.panel[4], QStringLiteral("old")); // no pass ran
         QVERIFY(!r.view.opened);
         QVERIFY(!r.link.isOpen());
@@ -165,9 +165,9 @@ private slots:
         r.link.close();
         int outerIdle = 0;
         r.view.onEvents = [&](FakeView &) {
-            if (r.slots_.SessionState == state::DiskReply && r.link.available() == 0)
+            if (r.rq().state == State::DiskReply && r.link.available() == 0)
                 r.link.deliver({0x20, 1, 1, 1, 1, 1});
-            if (r.slots_.SessionState != state::Idle)
+            if (r.rq().state != State::Idle)
                 return;
             if (r.driver.running() == 1 && ++outerIdle == 1) {
                 r.view.link = 2; // the nested run opens at the link type chosen now
@@ -191,9 +191,9 @@ private slots:
         r.link.close();
         int passesAtIdle = 0;
         r.view.onEvents = [&](FakeView &v) {
-            if (r.slots_.SessionState == state::DiskReply && r.link.available() == 0)
+            if (r.rq().state == State::DiskReply && r.link.available() == 0)
                 r.link.deliver({0x20, 1, 1, 1, 1, 1});
-            if (r.slots_.SessionState == state::Idle && ++passesAtIdle == 5)
+            if (r.rq().state == State::Idle && ++passesAtIdle == 5)
                 r.driver.requestExit();
             Q_UNUSED(v);
         };
@@ -207,15 +207,15 @@ private slots:
     {
         Rig r;
         r.link.close();
-        r.driver.registerStep(77, [](Session &) { throw std::runtime_error("File C:\\x.imz cannot be read"); });
+        r.driver.registerStep(State{77}, [](Session &) { throw std::runtime_error("File C:\\x.imz cannot be read"); });
         r.view.onEvents = [&](FakeView &) {
-            if (r.slots_.SessionState == state::DiskReply)
-                r.slots_.SessionState = 77;
+            if (r.rq().state == State::DiskReply)
+                r.rq().state = State{77};
         };
         r.driver.connect();
         QCOMPARE(r.view.errors, QStringList({"File C:\\x.imz cannot be read"}));
         QVERIFY(r.link.isOpen());
-        QCOMPARE(r.slots_.SessionState, 77);
+        QCOMPARE(r.rq().state, State{77});
         QCOMPARE(r.driver.running(), 0);
     }
 
@@ -227,7 +227,7 @@ private slots:
         r.driver.pass(r.s);
         r.driver.pass(r.s);
         QCOMPARE(r.view.errors, QStringList({"/dev/pts/7: device vanished"}));
-        QCOMPARE(r.slots_.SessionState, state::DiskReply);
+        QCOMPARE(r.rq().state, State::DiskReply);
         QVERIFY(!r.link.isOpen());
     }
 
@@ -256,10 +256,10 @@ private slots:
         r.s.RxMark = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
         r.link.deliver({0x20, 1, 2, 3}); // total wraps to 2
         r.driver.pass(r.s);
-        QCOMPARE(r.slots_.SessionState, state::DiskReply); // 6 counted, but 4 wait unread
+        QCOMPARE(r.rq().state, State::DiskReply); // 6 counted, but 4 wait unread
         r.link.deliver({4, 5});
         r.driver.pass(r.s);
-        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
     }
 
     void markFromAnotherPortIsNotAReply()
@@ -270,7 +270,7 @@ private slots:
         r.link.close();
         r.link.open();
         r.driver.pass(r.s); // the wrapped difference is huge, but nothing is there to read
-        QCOMPARE(r.slots_.SessionState, state::DiskReply);
+        QCOMPARE(r.rq().state, State::DiskReply);
         QVERIFY(r.view.errors.isEmpty());
     }
 };

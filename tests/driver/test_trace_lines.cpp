@@ -75,13 +75,13 @@ Run openReadAndUpload(bool traced)
         r.driver.pass(r.s);
         run.linkPutBack = run.linkPutBack && &r.driver.link() == &r.link;
     };
-    r.slots_.SessionState = state::SessionOpening;
+    r.rq().state = State::SessionOpening;
     pass(0);                                  // handshake
     r.link.deliver({0x55, 0x66});             // the unit's answer to it, purged unseen
     pass(0);                                  // disk-size query after a 500 ms pause
     r.link.deliver({0x20, 8, 16, 4, 0, 2});
     pass(3);                                  // disk sizes
-    r.slots_.request(state::ConfigCommand, code::ReadConfig);
+    r.rq().request(State::ConfigCommand, code::ReadConfig);
     pass(1000);
     QByteArray record = bytes({0x18, 0x00});
     for (int i = 0; i < 26; ++i)
@@ -89,9 +89,9 @@ Run openReadAndUpload(bool traced)
     r.link.deliver(record);
     pass(20);                                 // config record
     pass(5);                                  // idle: nothing on the wire
-    r.slots_.ReqFileName = image;
-    r.slots_.ReqDisk = 1;
-    r.slots_.SessionState = state::ImageOpen;
+    r.rq().fileName = image;
+    r.rq().disk = 1;
+    r.rq().state = State::ImageOpen;
     pass(2000);                               // image start
     r.link.deliver({0xA3, 0x00});
     pass(4);                                  // its acknowledgement
@@ -101,7 +101,7 @@ Run openReadAndUpload(bool traced)
     r.link.deliver({0xA4, run.blockSum});
     pass(12);                                 // the block's acknowledgement
     pass(0);                                  // written
-    if (r.slots_.SessionState != state::Idle || r.view.panel[1] != QStringLiteral("File disk1.imz written"))
+    if (r.rq().state != State::Idle || r.view.panel[1] != QStringLiteral("File disk1.imz written"))
         return {};
     run.lines = TraceCapture::lines();
     run.ops = r.link.ops;

@@ -63,7 +63,7 @@ struct Rig : DriverRig {
 
     Rig()
     {
-        driver.frontend().sdBatch = &list;
+        driver.sources().sdBatch = &list;
         registerSdSteps(driver);
         registerImageSteps(driver);
         // What an earlier transfer left in the block buffer must never go out as image data.
@@ -94,8 +94,8 @@ struct Rig : DriverRig {
     QList<int> runToIdle(int maxPasses = 100000)
     {
         QList<int> states;
-        while (slots_.SessionState != state::Idle && maxPasses-- > 0) {
-            states << slots_.SessionState;
+        while (rq().state != State::Idle && maxPasses-- > 0) {
+            states << int(rq().state);
             pump();
         }
         return states;
@@ -103,15 +103,15 @@ struct Rig : DriverRig {
 
     void loadPacket(const QString &sdFolder)
     {
-        slots_.SdFolder = sdFolder;
-        slots_.SessionState = state::SdBatchStart;
+        rq().sdFolder = sdFolder;
+        rq().state = State::SdBatchStart;
     }
 
     // The session's opening as far as the disk sizes, the card's among them, in 16 MB units.
     void openSession(int cardUnits)
     {
         unit.setDiskSizes({8, 16, 4, 0}, std::uint8_t(cardUnits));
-        slots_.SessionState = state::DiskQuery;
+        rq().state = State::DiskQuery;
         runToIdle();
         link.clearRecord();
         fed = 0;
@@ -127,9 +127,9 @@ struct Rig : DriverRig {
 
     void sendImage(const QString &name, int disk)
     {
-        slots_.ReqFileName = QDir(folder).filePath(name);
-        slots_.ReqDisk = std::uint8_t(disk);
-        slots_.SessionState = state::ImageOpen;
+        rq().fileName = QDir(folder).filePath(name);
+        rq().disk = std::uint8_t(disk);
+        rq().state = State::ImageOpen;
     }
 };
 
@@ -272,9 +272,9 @@ private slots:
         r.names = {"a.txt", bad, "z.txt"};
         r.loadPacket(sdFolder);
         QString errorShown;
-        while (r.slots_.SessionState != state::Idle) {
+        while (r.rq().state != State::Idle) {
             r.pump();
-            if (r.slots_.SessionState == state::SdFileDone && r.view.panel[1].endsWith(" error"))
+            if (r.rq().state == State::SdFileDone && r.view.panel[1].endsWith(" error"))
                 errorShown = r.view.panel[1];
         }
         QCOMPARE(errorShown, QStringLiteral("File ") + sdFolder + bad + QStringLiteral(" error"));
@@ -296,10 +296,10 @@ private slots:
         QString afterError;
         const QList<int> states = [&] {
             QList<int> st;
-            while (r.slots_.SessionState != state::Idle) {
-                st << r.slots_.SessionState;
+            while (r.rq().state != State::Idle) {
+                st << int(r.rq().state);
                 r.pump();
-                if (st.back() == state::SdFileError)
+                if (st.back() == int(State::SdFileError))
                     afterError = r.view.panel[1];
             }
             return st;
@@ -325,7 +325,7 @@ private slots:
         r.view.panel[1] = "File /old.txt written";
         r.loadPacket("/");
         r.pass();
-        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
         QVERIFY(r.link.sent.empty());
         QVERIFY(r.s.BatchList.isEmpty());
         QCOMPARE(r.view.panel[1], QStringLiteral("File /old.txt written"));
@@ -343,7 +343,7 @@ private slots:
         r.write("b.txt", "v2 b", other.path());
         r.names = {"a.txt", "b.txt", "c.txt"};
         r.loadPacket("/");
-        while (r.slots_.SessionState != state::SdOpenFile || r.s.BatchIndex != 1)
+        while (r.rq().state != State::SdOpenFile || r.s.BatchIndex != 1)
             r.pump();
         r.folder = other.path();
         r.names = {"b.txt"};
@@ -352,7 +352,7 @@ private slots:
         Bytes expected = sdFile("/a.txt", "v1 a");
         append(expected, sdFile("/b.txt", "v1 b"));
         QCOMPARE(r.link.sent, expected);
-        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
         QCOMPARE(r.view.panel[1], QStringLiteral("1 of 3 files not loaded to SD"));
         QCOMPARE(r.view.panelTip[1], QStringLiteral("/c.txt: the file has vanished from its folder"));
         // The same outcomes file by file, for a front end that counts them: c.txt never started.
@@ -375,13 +375,13 @@ private slots:
         Rig r;
         QStringList faults;
         r.view.onEvents = [&](FakeView &) {
-            const int st = r.slots_.SessionState;
+            const State st = r.rq().state;
             if (r.link.written != r.link.sent.size())
-                faults << QStringLiteral("state %1: %2 bytes unwritten").arg(st).arg(r.link.sent.size() - r.link.written);
-            for (int due : {state::ImageSendBlock, state::SdSendBlock, state::SdSendEnd, state::SdFileDone,
-                            state::SdNextFile, state::SdOpenFile})
+                faults << QStringLiteral("state %1: %2 bytes unwritten").arg(int(st)).arg(r.link.sent.size() - r.link.written);
+            for (State due : {State::ImageSendBlock, State::SdSendBlock, State::SdSendEnd, State::SdFileDone,
+                            State::SdNextFile, State::SdOpenFile})
                 if (st == due)
-                    faults << QStringLiteral("the window's turn in state %1").arg(st);
+                    faults << QStringLiteral("the window's turn in state %1").arg(int(st));
         };
         if (image) {
             r.write("disk.imz", pattern(3000, 7));
@@ -405,7 +405,7 @@ private slots:
         r.write("b.txt", "b");
         r.names = {"a.txt", "b.txt"};
         r.loadPacket("/");
-        while (r.slots_.SessionState != state::SdBlockAck || r.s.FilePos != 500)
+        while (r.rq().state != State::SdBlockAck || r.s.FilePos != 500)
             r.pump();
         r.link.clearRecord();
         r.fed = 0;
@@ -446,7 +446,7 @@ private slots:
         r.names = {"big.bin", "z.bin"};
         r.loadPacket("/");
         if (failures.isEmpty()) {
-            while (r.slots_.SessionState != state::SdStartAck)
+            while (r.rq().state != State::SdStartAck)
                 r.pump();
             QCOMPARE(r.link.sent, (Bytes{0xAA, 8, '/', 'b', 'i', 'g', '.', 'b', 'i', 'n'}));
             return;
@@ -467,7 +467,7 @@ private slots:
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
         r.loadPacket("/");
-        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 500)
+        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 500)
             r.pump();
         const qint64 grown = residentBytes() - before;
         QVERIFY2(grown < (qint64(16) << 20), qPrintable(QStringLiteral("%1 bytes more in memory").arg(grown)));
@@ -488,7 +488,7 @@ private slots:
         r.write("z.bin", "last");
         r.names = {"a.bin", "z.bin"};
         r.loadPacket("/");
-        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 250)
+        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 250)
             r.pump();
         QVERIFY(QFile::resize(QDir(r.folder).filePath("a.bin"), 300));
         r.runToIdle(1000);
@@ -518,11 +518,11 @@ private slots:
         if (how == "checksum error")
             r.unit.faults().corruptAcks = {2};
         r.loadPacket("/");
-        while (r.slots_.SessionState != state::SdSendBlock || r.s.FilePos != 250)
+        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 250)
             r.pump();
         QVERIFY(openHere(path));
         if (how == "another request") {
-            r.slots_.command(code::Reboot);
+            r.rq().request(State::Command, code::Reboot);
             r.pass();
         } else if (how == "Load Packet again") {
             r.names.clear();
@@ -571,9 +571,9 @@ private slots:
         r.s.FileSize = 3;
         r.s.FilePos = 3;
         r.s.BlockSum = 0x26;
-        r.s.ReturnState = state::SdFileDone;
+        r.s.ReturnState = State::SdFileDone;
         r.s.RxMark = r.link.totalReceived();
-        r.slots_.SessionState = ackState;
+        r.rq().state = State(ackState);
         QByteArray reply(noise, char(0x55));
         reply += char(lead);
         reply += char(0x26); // the checksum where there is one, else filler
@@ -581,19 +581,19 @@ private slots:
             r.link.deliver(reply);
             for (int i = 0; i < noise; ++i) {
                 r.pass();
-                QCOMPARE(r.slots_.SessionState, ackState);
+                QCOMPARE(int(r.rq().state), ackState);
             }
             r.pass();
         } else {
             for (int i = 0; i < reply.size(); ++i) {
-                QCOMPARE(r.slots_.SessionState, ackState);
+                QCOMPARE(int(r.rq().state), ackState);
                 r.link.deliver(reply.mid(i, 1));
                 r.pass();
                 // Taken at most one byte per pass, the lead and its checksum together.
                 QVERIFY(r.link.available() <= std::size_t(i + 1));
             }
         }
-        QCOMPARE(r.slots_.SessionState, nextState);
+        QCOMPARE(int(r.rq().state), nextState);
         const bool checksummed = lead == 0xAB || lead == 0xA4;
         QCOMPARE(r.link.available(), checksummed ? 0u : 1u);
     }
@@ -606,16 +606,16 @@ private slots:
         r.s.FilePos = 250;
         r.s.BlockSum = 0x10;
         r.s.RxMark = r.link.totalReceived();
-        r.slots_.SessionState = state::SdBlockAck;
+        r.rq().state = State::SdBlockAck;
         r.link.deliver({0x55, 0xAB});
         r.pass(); // drops the noise
         r.pass(); // the lead is there, its checksum is not
         r.pass();
-        QCOMPARE(r.slots_.SessionState, state::SdBlockAck);
+        QCOMPARE(r.rq().state, State::SdBlockAck);
         QCOMPARE(r.link.available(), 1u);
         r.link.deliver({0x10});
         r.pass();
-        QCOMPARE(r.slots_.SessionState, state::SdSendBlock);
+        QCOMPARE(r.rq().state, State::SdSendBlock);
     }
 
     // ---------------------------------------------------------------- flash image
@@ -637,10 +637,10 @@ private slots:
         r.write("disk2.imz", content);
         r.sendImage("disk2.imz", 2);
         QStringList shown2;
-        while (r.slots_.SessionState != state::Idle) {
-            const int st = r.slots_.SessionState;
+        while (r.rq().state != State::Idle) {
+            const State st = r.rq().state;
             r.pump();
-            if (st == state::ImageSendBlock)
+            if (st == State::ImageSendBlock)
                 shown2 << r.view.panel[2];
         }
         QCOMPARE(shown2, panel2);
@@ -669,7 +669,7 @@ private slots:
         r.write("empty.imz", QByteArray());
         r.sendImage("empty.imz", 0);
         r.runToIdle(10);
-        QCOMPARE(r.slots_.SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
         QVERIFY(r.link.sent.empty());
         QCOMPARE(r.view.panel[1], QStringLiteral("File empty.imz error"));
         QCOMPARE(r.view.files, QStringList{QStringLiteral("not written empty.imz")});
@@ -690,7 +690,7 @@ private slots:
         r.link.deliver({0xA4});
         r.pass();
         QCOMPARE(r.view.panel[6], QStringLiteral("1"));
-        QCOMPARE(r.slots_.SessionState, state::ImageBlockAck);
+        QCOMPARE(r.rq().state, State::ImageBlockAck);
     }
 
     void imageChecksumMismatch_data()
@@ -707,7 +707,7 @@ private slots:
         r.unit.faults().corruptAcks = {std::uint64_t(corrupt)};
         r.sendImage("disk1.imz", 1);
         const QList<int> states = r.runToIdle();
-        QCOMPARE(states.back(), state::ImageError);
+        QCOMPARE(states.back(), int(State::ImageError));
         QCOMPARE(r.view.panel[1], QStringLiteral("File disk1.imz error"));
         QCOMPARE(r.view.files, (QStringList{"start disk1.imz", "not written disk1.imz"}));
         QCOMPARE(r.link.sent.size(), std::size_t(3 + corrupt * 1026));
@@ -722,12 +722,12 @@ private slots:
         Rig r;
         r.write("first.imz", pattern(5000, 9));
         r.sendImage("first.imz", 1);
-        while (r.slots_.SessionState != state::ImageBlockAck || r.s.FilePos != 2048)
+        while (r.rq().state != State::ImageBlockAck || r.s.FilePos != 2048)
             r.pump();
         QCOMPARE(r.s.FileData.size(), 5000);
         r.sendImage("second.imz", 1);
         r.pump();
-        QCOMPARE(r.slots_.SessionState, state::ImageOpen);
+        QCOMPARE(r.rq().state, State::ImageOpen);
         QCOMPARE(r.s.FileData.size(), 0);
     }
 
@@ -769,7 +769,7 @@ private slots:
         r.sendImage("later.imz", 2);
         for (int i = 0; i < 3; ++i)
             r.pump();
-        QCOMPARE(r.slots_.SessionState, state::ImageOpen);
+        QCOMPARE(r.rq().state, State::ImageOpen);
         QVERIFY(r.link.sent.empty());
         r.write("later.imz", "x");
         r.runToIdle();
@@ -799,7 +799,7 @@ private slots:
         } else {
             r.names = {"f.bin"};
             r.loadPacket("/");
-            while (r.slots_.SessionState != state::SdOpenFile)
+            while (r.rq().state != State::SdOpenFile)
                 r.pump();
         }
         r.pump();   // the start frame: SD counts from here
@@ -808,9 +808,9 @@ private slots:
         r.pump();   // the start acknowledgement: the image counts from here
         const std::uint32_t from = image ? mark : mark - 300;
         const std::uint32_t elapsed = image ? 1023 : 499;
-        const int last = image ? state::ImageWritten : state::SdSendEnd;
-        while (r.slots_.SessionState != last) {
-            if (r.slots_.SessionState == (image ? state::ImageBlockAck : state::SdBlockAck) && r.s.FilePos == size)
+        const State last = image ? State::ImageWritten : State::SdSendEnd;
+        while (r.rq().state != last) {
+            if (r.rq().state == (image ? State::ImageBlockAck : State::SdBlockAck) && r.s.FilePos == size)
                 r.clock.now = from + elapsed;
             r.pump();
         }

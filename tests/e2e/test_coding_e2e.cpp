@@ -48,9 +48,9 @@ public:
         w.show();
         QApplication::setActiveWindow(&w);
         w.portChosen(sim.port());
-        if (!w.driver().tryOpen())
+        if (!w.session().driver().tryOpen())
             return false;
-        w.requests().SessionState = state::SessionOpening;
+        w.session().driver().pending().state = State::SessionOpening;
         return untilIdle();
     }
     // Passes until the driver rests, sleeping between passes on the window's events.
@@ -59,12 +59,12 @@ public:
         QElapsedTimer t;
         t.start();
         do {
-            w.driver().pass(s);
-            if (w.requests().SessionState == state::Idle)
+            w.session().driver().pass(s);
+            if (w.session().driver().pending().state == State::Idle)
                 return true;
             w.processEvents(true, 5);
         } while (t.elapsed() < limitMs);
-        qWarning("driver still in state %d", w.requests().SessionState);
+        qWarning("driver still in state %d", int(w.session().driver().pending().state));
         return false;
     }
     // What the unit holds under a key of its state dump ("config", "extra", "gears", "gamma12").

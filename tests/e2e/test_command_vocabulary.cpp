@@ -1,8 +1,8 @@
-// The command table as both front ends read it: for every command `mfd send` knows, the control
-// the table names is in the window, and pressing it sends the very frame `mfd send NAME` sends
-// to the simulated unit.
-#include "pages/designer_names.h"
+// The command table as both front ends read it: every control the table names is in the window
+// under the row's caption, and for every command `mfd send` knows, pressing it sends the very
+// frame `mfd send NAME` sends to the simulated unit.
 #include "engine/commands.h"
+#include "pages/designer_names.h"
 #include "mfd_process.h"
 #include "sim_process.h"
 #include "test_bytes.h"
@@ -33,6 +33,27 @@ QString hex(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(' 
 class TestCommandVocabulary : public QObject {
     Q_OBJECT
 private slots:
+    // What the user reads on the control, and what a screen reader says of it.
+    void controlShowsTheRowsCaption_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(UnitCommands)); ++i)
+            if (UnitCommands[i].control)
+                QTest::addRow("%s %s", UnitCommands[i].control, UnitCommands[i].traceName) << i;
+    }
+    void controlShowsTheRowsCaption()
+    {
+        QFETCH(int, row);
+        const UnitCommand &command = UnitCommands[row];
+        QVERIFY(command.caption);
+        WindowRig r(WindowRig::Hidden);
+        auto *control = r.control<QAbstractButton>(QString::fromLatin1(command.control));
+        QVERIFY2(control, command.control);
+        QCOMPARE(control->text(), QString::fromUtf8(command.caption));
+        QCOMPARE(control->accessibleName(), QString::fromUtf8(command.caption));
+        QCOMPARE(control->accessibleDescription(), QString::fromLatin1(command.control));
+    }
+
     void windowAndToolSendTheSameFrame_data()
     {
         QTest::addColumn<int>("row");
@@ -55,6 +76,7 @@ private slots:
         QVERIFY(r.ready());
         auto *control = r.control<QAbstractButton>(QString::fromLatin1(command.control));
         QVERIFY2(control, command.control);
+        QCOMPARE(control->text(), QString::fromUtf8(command.caption));
         if (argument)
             typeInto(r.control<SpinEdit>(QString::fromLatin1(argument->edit)), QString::number(argument->value));
         // A check box sends its "on" command when ticked and its "off" command when cleared.

@@ -75,8 +75,7 @@ private slots:
         SerialLink link;
         FakeClock clock;
         FakeView view;
-        Slots rq;
-        SessionDriver driver(link, clock, view, rq);
+        SessionDriver driver(link, clock, view, view);
         view.driver = &driver;
         link.setPortName(ports.at(phases.first()));
         QStringList tips;

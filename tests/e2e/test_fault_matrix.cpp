@@ -89,7 +89,7 @@ public:
 
     QString panel(int n) const { return w.statusPanel(n)->text(); }
     // The request slots, not the status panel, which shows a new request only from its first pass.
-    bool idle() { return w.requests().SessionState == state::Idle; }
+    bool idle() { return w.session().driver().pending().state == State::Idle; }
     template <class T = QPushButton> T *find(const char *name) { return w.findChild<T *>(QString::fromLatin1(name)); }
     void press(const char *name) { emit find(name)->clicked(false); }
 
@@ -290,7 +290,7 @@ private slots:
                         numberAfterFirst = number->value();
                         // The driver's state: panel 4 shows it only from the next pass on, and this
                         // timer may fire inside the pass that completed the request.
-                        stateAfterFirst = QString::number(r.w.requests().SessionState);
+                        stateAfterFirst = QString::number(int(r.w.session().driver().pending().state));
                         r.press(names::transmission::Read);
                     }},
                    {[&] { return r.idle(); }, [&] { r.press(names::config::Read); }},
@@ -351,7 +351,7 @@ private slots:
         QVERIFY(!writtenBeforeReconnect);
         QVERIFY(r.w.reported("img.imz", "written"));
         QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
-        QCOMPARE(r.w.driver().running(), 0);
+        QCOMPARE(r.w.session().driver().running(), 0);
         qInfo("lateness %s", qPrintable(lateness(r.maxLateNs)));
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
 

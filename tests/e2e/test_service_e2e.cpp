@@ -52,19 +52,19 @@ void TestServiceE2e::commandsReachTheUnit()
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    Slots &rq = window.requests();
+    PendingRequest &rq = window.session().driver().pending();
     Session s;
     // Steps the driver until it rests, letting the link take in what arrives.
     auto settle = [&] {
         QElapsedTimer t;
         t.start();
         do {
-            window.driver().pass(s);
+            window.session().driver().pass(s);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        } while (rq.SessionState != state::Idle && t.elapsed() < WaitMs);
-        return rq.SessionState == state::Idle;
+        } while (rq.state != State::Idle && t.elapsed() < WaitMs);
+        return rq.state == State::Idle;
     };
-    rq.SessionState = state::SessionOpening;
+    rq.state = State::SessionOpening;
     QVERIFY(settle());
     QCOMPARE(window.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].sizeField))->text(), QStringLiteral("16"));
 
@@ -86,7 +86,7 @@ void TestServiceE2e::commandsReachTheUnit()
     QVERIFY(settle());
     user.click(names::image::Reboot); // "Reboot", image page
     QVERIFY(settle());
-    window.driver().pass(s);
+    window.session().driver().pass(s);
     QCOMPARE(window.statusPanel(4)->text(), QStringLiteral("1000"));
 
     const QStringList expected{

@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors.first().contains(sim.port()));
         QVERIFY(!link.isOpen());
-        QCOMPARE(w.driver().running(), 0);
+        QCOMPARE(w.session().driver().running(), 0);
 
         // The unit comes back on a new port: "Connect" starts over and opens a session.
         SimProcess again({"--disks", "1,1,1,1", "--sd", "0"});
@@ -139,10 +139,10 @@ private slots:
         w.portChosen(sim.port());
         int maxDepth = 0;
         Watcher watch(w, [&] {
-            maxDepth = std::max(maxDepth, w.driver().running());
+            maxDepth = std::max(maxDepth, w.session().driver().running());
             if (w.statusPanel(4)->text() != QLatin1String("1000"))
                 return false;
-            if (w.driver().running() == 1) {
+            if (w.session().driver().running() == 1) {
                 w.statusPanel(4)->clear();
                 // A second session inside the first, clicked from its own event, not from inside
                 // this check (a timer does not fire again while its own handler runs).
@@ -155,7 +155,7 @@ private slots:
         w.findChild<QPushButton *>(names::window::Connect)->click();
         QVERIFY(!watch.timedOut);
         QCOMPARE(maxDepth, 2);
-        QCOMPARE(w.driver().running(), 0);
+        QCOMPARE(w.session().driver().running(), 0);
         QVERIFY(!link.isOpen());
         QCOMPARE(sim.frames().filter(QStringLiteral("A1 04")).size(), 2);
     }

@@ -45,24 +45,24 @@ struct Shell {
         link.setBaudRate(921600);
         link.open();
     }
-    Slots &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.session().driver().pending(); }
 
     // Passes until the driver rests; observe sees the window after every pass.
     bool runToIdle(const std::function<void()> &observe = {})
     {
         QElapsedTimer t;
         t.start();
-        while (rq().SessionState != state::Idle && t.elapsed() < RunLimitMs && errors.isEmpty()) {
-            window.driver().pass(s);
+        while (rq().state != State::Idle && t.elapsed() < RunLimitMs && errors.isEmpty()) {
+            window.session().driver().pass(s);
             if (observe)
                 observe();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        return rq().SessionState == state::Idle;
+        return rq().state == State::Idle;
     }
     bool openSession()
     {
-        rq().SessionState = state::SessionOpening;
+        rq().state = State::SessionOpening;
         return runToIdle();
     }
     QString panel(int n) const { return window.statusPanel(n)->text(); }
@@ -158,11 +158,11 @@ private slots:
         page->unitFolder()->setText("/");
         page->findChild<QPushButton *>(names::sd::Load)->click();
         QString errorShown;
-        int lastState = 0;
+        State lastState = State::DiskQuery;
         QVERIFY(sh.runToIdle([&] {
-            if (lastState == state::SdFileError)
+            if (lastState == State::SdFileError)
                 errorShown = sh.panel(1);
-            lastState = sh.rq().SessionState;
+            lastState = sh.rq().state;
         }));
         QCOMPARE(errorShown, QStringLiteral("File /a.bin error"));
         QCOMPARE(sh.panel(1), QStringLiteral("1 of 2 files not loaded to SD"));

@@ -4,6 +4,7 @@
 #include "engine/clock.h"
 #include "engine/driver_view.h"
 #include "engine/session_driver.h"
+#include "engine/unit_events.h"
 #include "fake_link.h"
 
 #include <QStringList>
@@ -28,9 +29,9 @@ public:
     }
 };
 
-// A front end that records what the driver showed. Texts land in the status panels the window
-// shows them in, so tests read them as the user would.
-class FakeView : public DriverView {
+// A front end that records what the driver showed and the events it sent. Texts land in the
+// status panels the window shows them in, so tests read them as the user would.
+class FakeView : public DriverView, public UnitEvents {
 public:
     QString panel[7];
     QString panelTip[7];
@@ -50,22 +51,22 @@ public:
     void showConnectTries(int tries) override { panel[0] = QStringLiteral("try connect %1").arg(tries); }
     void showOpenFailure(const QString &why) override { panelTip[0] = why; }
     void showSessionRunning(bool running) override { pictureVisible = running; }
-    void showSessionOpened() override { opened = true; }
-    void showPass(int state, std::uint32_t received) override
+    void showHandshakeSent() override { opened = true; }
+    void showPass(State state, std::uint32_t received) override
     {
-        panel[4] = QString::number(state);
+        panel[4] = QString::number(static_cast<int>(state));
         panel[5] = QString::number(received);
     }
-    void showDiskSizes(const DiskSizes &sizes) override { disks = sizes; }
+    void sessionOpened(const DiskSizes &sizes) override { disks = sizes; }
     void showTransferStatus(const QString &text) override { panel[1] = text; }
     void showTransferFailures(const QStringList &failures) override { panelTip[1] = failures.join(QLatin1Char('\n')); }
     void showBytesSent(qint64 sent) override { panel[2] = QString::number(sent); }
     void showRate(long long bytesPerSecond) override { panel[3] = QString::number(bytesPerSecond); }
     void showAckBytes(std::uint32_t arrived) override { panel[6] = QString::number(arrived); }
-    void showFileStarted(const QString &name) override { files << QStringLiteral("start ") + name; }
-    void showFileEnded(const QString &name, bool written) override
+    void fileStarted(const QString &name) override { files << QStringLiteral("start ") + name; }
+    void fileEnded(const QString &name, const std::optional<QString> &whyNot) override
     {
-        files << (written ? QStringLiteral("written ") : QStringLiteral("not written ")) + name;
+        files << (whyNot ? QStringLiteral("not written ") : QStringLiteral("written ")) + name;
     }
     void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
     int linkType() const override { return link; }
@@ -80,7 +81,7 @@ public:
         if (eventCalls > 100000 && driver)
             driver->requestExit();
     }
-    void reportError(const QString &t) override { errors << t; }
+    void error(const QString &t) override { errors << t; }
 };
 
 // The engine alone on the doubles above, the link open and its record empty.
@@ -88,8 +89,7 @@ struct DriverRig {
     FakeLink link;
     FakeClock clock;
     FakeView view;
-    Slots slots_;
-    SessionDriver driver{link, clock, view, slots_};
+    SessionDriver driver{link, clock, view, view};
     Session s;
     DriverRig()
     {
@@ -97,6 +97,7 @@ struct DriverRig {
         link.open();
         link.clearRecord();
     }
+    PendingRequest &rq() { return driver.pending(); }
 };
 
 } // namespace mfd::test

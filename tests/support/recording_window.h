@@ -40,10 +40,10 @@ public:
             onMessage(text);
     }
 
-    void showPass(int st, std::uint32_t received) override
+    void showPass(State st, std::uint32_t received) override
     {
         MainWindow::showPass(st, received);
-        if (st == state::Idle && onIdle) {
+        if (st == State::Idle && onIdle) {
             auto f = std::move(onIdle);
             onIdle = nullptr;
             QTimer::singleShot(0, this, f);

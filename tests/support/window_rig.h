@@ -28,7 +28,7 @@ struct WindowRig {
         link.open();
         link.clearRecord();
         if (showing == Shown) {
-            window.showSessionOpened();
+            window.showHandshakeSent();
             window.show();
             QApplication::setActiveWindow(&window);
         }
@@ -39,8 +39,8 @@ struct WindowRig {
     // Null when the window has no such control.
     template <typename T = QWidget>
     T *control(const QString &name) { return window.findChild<T *>(name); }
-    Slots &rq() { return window.requests(); }
-    void pass() { window.driver().pass(s); }
+    PendingRequest &rq() { return window.session().driver().pending(); }
+    void pass() { window.session().driver().pass(s); }
 };
 
 } // namespace mfd::test

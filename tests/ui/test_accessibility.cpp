@@ -355,7 +355,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.showTransferStatus(QStringLiteral("File /logos/a.bin written"));
-        w.showPass(1000, 0);
+        w.showPass(State::Idle, 0);
 
         // Found the way a screen reader finds them: walking the window's accessible tree.
         QMap<QString, QAccessibleInterface *> panels;

@@ -46,7 +46,7 @@ const QByteArray SampleExtra = bytes({0x81, 0x6E, 0x42, 0x0C, 0x14, 0x33, 0x44, 
 
 // The shown window at rest, worked by name.
 struct Rig : WindowRig, User {
-    Rig() : User(window) { rq().SessionState = state::Idle; }
+    Rig() : User(window) { rq().state = State::Idle; }
 
     // Runs one line of a test's action list: "type NAME TEXT", "paste NAME TEXT", "pick NAME i",
     // "open NAME" (the drop-down with F4, then Return, then Escape if it is still open),
@@ -149,7 +149,7 @@ private:
         if (clock_.elapsed() > 20000) {
             stuck = QStringLiteral("step %1 never became ready").arg(next_);
             next_ = steps.size();
-            r_.window.driver().requestExit();
+            r_.window.session().driver().requestExit();
             return;
         }
         // The next look is due before the step acts: "Connect" returns only at "Exit".
@@ -320,22 +320,22 @@ void TestCodingPages::configSave()
     for (const QString &a : actions)
         r.act(a);
     // A request left before, which a stopped save must not replace.
-    r.rq().request(state::Command, code::KeyPlus);
-    const auto recordBefore = r.rq().ConfigRecord;
+    r.rq().request(State::Command, code::KeyPlus);
+    const auto recordBefore = r.rq().configRecord;
 
     r.click(names::config::Save);
     if (error.isEmpty()) {
         QCOMPARE(r.errors, QStringList());
-        QCOMPARE(r.rq().SessionState, state::SaveConfig);
+        QCOMPARE(r.rq().state, State::SaveConfig);
         QCOMPARE(r.sentAfterPass(), sent);
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
-        QCOMPARE(r.rq().SessionState, state::Idle);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().ConfigRecord.data()), 26), sent.mid(3));
+        QCOMPARE(r.rq().state, State::Idle);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().configRecord.data()), 26), sent.mid(3));
     } else {
         QCOMPARE(r.errors, QStringList{error});
-        QCOMPARE(r.rq().SessionState, state::Command);
-        QCOMPARE(r.rq().ReqCode, code::KeyPlus);
-        QVERIFY(r.rq().ConfigRecord == recordBefore);
+        QCOMPARE(r.rq().state, State::Command);
+        QCOMPARE(r.rq().code, code::KeyPlus);
+        QVERIFY(r.rq().configRecord == recordBefore);
         QCOMPARE(r.sentAfterPass(), frame(code::KeyPlus));
     }
 }
@@ -379,13 +379,13 @@ void TestCodingPages::configRead()
     Rig r;
     r.click(names::config::Read);
     QCOMPARE(r.sentAfterPass(), frame(0x18));
-    QCOMPARE(r.rq().SessionState, state::ConfigReply);
+    QCOMPARE(r.rq().state, State::ConfigReply);
     r.link.deliver(Leading + record);
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     checkShown(r, shown);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().ConfigRecord.data()), 26), record);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().XferBuf.data()), 26), record);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().configRecord.data()), 26), record);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().xferBuf.data()), 26), record);
 }
 
 void TestCodingPages::configCommands_data()
@@ -417,11 +417,11 @@ void TestCodingPages::configCommands()
     r.link.deliver(reply.left(27));
     r.pass();
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::ConfigReply);
+    QCOMPARE(r.rq().state, State::ConfigReply);
     QCOMPARE(r.text(names::config::Number), QStringLiteral("700"));
     r.link.deliver(reply.mid(27));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     QCOMPARE(r.text(names::config::Number), QStringLiteral("812"));
     QCOMPARE(r.link.available(), 0u);
 }
@@ -486,10 +486,10 @@ void TestCodingPages::extraSave()
     for (const QString &a : actions)
         r.act(a);
     r.click(names::extraCoding::Save);
-    QCOMPARE(r.rq().SessionState, state::SaveExtraCoding);
+    QCOMPARE(r.rq().state, State::SaveExtraCoding);
     QCOMPARE(r.sentAfterPass(), sent);
     QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 }
 
 void TestCodingPages::extraRead_data()
@@ -523,18 +523,18 @@ void TestCodingPages::extraRead()
     r.act("toggle CheckListBox3 0");
     r.click(names::extraCoding::Read);
     QCOMPARE(r.sentAfterPass(), frame(0x17));
-    QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
+    QCOMPARE(r.rq().state, State::ExtraCodingReply);
 
     // Nine bytes leave the page as it was.
     const QByteArray reply = Leading + record;
     r.link.deliver(reply.left(9));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::ExtraCodingReply);
+    QCOMPARE(r.rq().state, State::ExtraCodingReply);
     QCOMPARE(r.mask(names::extraCoding::Warnings), 0x08);
     QCOMPARE(r.text(names::extraCoding::SpeedLimit), QStringLiteral("90"));
     r.link.deliver(reply.mid(9));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 
     QTEST(r.mask(names::extraCoding::Warnings), "warnings");
     QTEST(r.text(names::extraCoding::SpeedLimit), "speed");
@@ -568,46 +568,46 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
     QFETCH(QString, between);
     Rig r;
     QVERIFY(r.ready());
-    const auto in = [&r](int st) { return [&r, st] { return r.rq().SessionState == st; }; };
+    const auto in = [&r](State st) { return [&r, st] { return r.rq().state == st; }; };
     const auto always = [] { return true; };
     const auto opening = [&r, in](Script &script) {
         // The unit answers the disk-size query: four disks and a card present.
-        script.then(in(state::DiskReply), [&r] { r.link.deliver({0x00, 4, 8, 8, 8, 1}); });
+        script.then(in(State::DiskReply), [&r] { r.link.deliver({0x00, 4, 8, 8, 8, 1}); });
     };
     QByteArray saved;
 
     Script script(r);
     script.then(always, [&r] { r.click(names::window::Connect); });
     opening(script);
-    script.then(in(state::Idle), [&r] { r.click(names::extraCoding::Read); });
-    script.then(in(state::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
+    script.then(in(State::Idle), [&r] { r.click(names::extraCoding::Read); });
+    script.then(in(State::ExtraCodingReply), [&r] { r.link.deliver(Leading + SampleExtra); });
     bool exited = false;
     for (const QString &action : between.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
         if (action == "Exit") {
-            script.then(in(state::Idle), [&r] { r.click(names::window::Exit); });
+            script.then(in(State::Idle), [&r] { r.click(names::window::Exit); });
             exited = true;
         } else if (exited) {
-            script.then([&r] { return r.window.driver().running() == 0; }, [&r] { r.click(names::window::Connect); });
+            script.then([&r] { return r.window.session().driver().running() == 0; }, [&r] { r.click(names::window::Connect); });
             opening(script);
         } else {
-            script.then(in(state::Idle), [&r] { r.click(names::window::Connect); });
+            script.then(in(State::Idle), [&r] { r.click(names::window::Connect); });
             opening(script);
         }
     }
     int sessions = 0;
-    script.then(in(state::Idle), [&r, &sessions] {
-        sessions = r.window.driver().running();
+    script.then(in(State::Idle), [&r, &sessions] {
+        sessions = r.window.session().driver().running();
         r.click(names::extraCoding::Save);
         r.link.clearRecord();
     });
-    script.then(in(state::Idle), [&r, &saved] {
+    script.then(in(State::Idle), [&r, &saved] {
         saved = r.link.sentBytes();
         r.click(names::window::Exit);
     });
     script.start();
     QTRY_VERIFY_WITH_TIMEOUT(script.done(), 30000);
     QVERIFY2(script.stuck.isEmpty(), qPrintable(script.stuck));
-    QCOMPARE(r.window.driver().running(), 0);
+    QCOMPARE(r.window.session().driver().running(), 0);
     QCOMPARE(r.errors, QStringList());
     QTEST(sessions, "sessions");
     QTEST(saved, "sent");
@@ -682,7 +682,7 @@ void TestCodingPages::gearExchange()
         reply[gear - 1] = char(input.toInt());
         r.link.deliver(Leading + reply);
         r.pass();
-        QCOMPARE(r.rq().SessionState, state::Idle);
+        QCOMPARE(r.rq().state, State::Idle);
     } else {
         const QString edit = action.endsWith("speed") ? speed : coupled;
         r.act(action.section(' ', 0, 0) + ' ' + edit + ' ' + input);
@@ -696,7 +696,7 @@ void TestCodingPages::gearExchange()
     for (int g = 0; g < 6; ++g)
         payload += bytes({g == gear - 1 ? saved : int(std::uint8_t(shown[g])), 0x00});
     QCOMPARE(r.sentAfterPass(), frame(0x23, payload));
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
 }
 
 void TestCodingPages::gearStartValuesAndReadBack()
@@ -712,10 +712,10 @@ void TestCodingPages::gearStartValuesAndReadBack()
     const QByteArray reply = Leading + bytes({0x5A, 0x3C, 0x28, 0x21, 0x1C, 0x18});
     r.link.deliver(reply.left(7));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::GearboxReply);
+    QCOMPARE(r.rq().state, State::GearboxReply);
     r.link.deliver(reply.mid(7));
     r.pass();
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     const QStringList speeds{"22", "33", "50", "61", "71", "84"};
     const char *speedEdits[] = {names::transmission::SpeedEdits[0], names::transmission::SpeedEdits[1], names::transmission::SpeedEdits[2], names::transmission::SpeedEdits[3], names::transmission::SpeedEdits[4], names::transmission::SpeedEdits[5]};
     for (int g = 0; g < 6; ++g)
@@ -805,7 +805,7 @@ void TestCodingPages::gammaPresetSendsNothing()
     const QStringList before = values(names::gamma::Hx8375bPage);
     r.click(names::gamma::PresetHx8375b);
     QVERIFY(values(names::gamma::Hx8375bPage) != before);
-    QCOMPARE(r.rq().SessionState, state::Idle);
+    QCOMPARE(r.rq().state, State::Idle);
     QCOMPARE(r.sentAfterPass(), QByteArray());
     QCOMPARE(values(names::gamma::Hx8357cPage) + values(names::gamma::Ili9486Page), others);
 }

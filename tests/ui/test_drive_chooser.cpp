@@ -47,7 +47,7 @@ private slots:
         FakeClock clock;
         MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
-        w.showSessionOpened();
+        w.showHandshakeSent();
         w.pageControl()->setCurrentWidget(w.findChild<QWidget *>(names::window::SdPage));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

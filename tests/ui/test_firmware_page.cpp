@@ -116,9 +116,9 @@ void TestFirmwarePage::disabledAgainAtEverySessionOpening()
     for (int connect = 0; connect < 3; ++connect) {
         // Whatever enabled it in between, the handshake step disables it again.
         r.page->setEnabled(true);
-        r.window.requests().SessionState = state::SessionOpening;
-        r.window.driver().pass(r.s);
-        QCOMPARE(r.window.requests().SessionState, state::DiskQuery);
+        r.window.session().driver().pending().state = State::SessionOpening;
+        r.window.session().driver().pass(r.s);
+        QCOMPARE(r.window.session().driver().pending().state, State::DiskQuery);
         QVERIFY(!r.page->isEnabled());
         QVERIFY(!r.control<QPushButton>(names::firmware::Rows[0].picker)->isEnabled());
         // The other pages stay as they were.
@@ -206,20 +206,20 @@ void TestFirmwarePage::reachedSendRestsIn140()
     QFETCH(int, target);
 
     Rig r;
-    Slots &rq = r.window.requests();
-    rq.SessionState = state::Idle;
-    rq.ReqCode = 0x18;
+    PendingRequest &rq = r.window.session().driver().pending();
+    rq.state = State::Idle;
+    rq.code = 0x18;
     r.control<QLineEdit>(Rows[row].field)->setText(QStringLiteral("/firmware/folder/file"));
     r.page->sendClicked(row);
-    QCOMPARE(rq.SessionState, state::FirmwareSend);
-    QCOMPARE(rq.ReqFileName, QStringLiteral("/firmware/folder/file"));
+    QCOMPARE(rq.state, State::FirmwareSend);
+    QCOMPARE(rq.fileName, QStringLiteral("/firmware/folder/file"));
     QCOMPARE(int(r.page->FirmwareTarget), target);
-    QCOMPARE(int(rq.ReqCode), 0x18);
+    QCOMPARE(int(rq.code), 0x18);
 
     r.link.deliver({0x11, 0x22});
     for (int pass = 0; pass < 3; ++pass) {
-        r.window.driver().pass(r.s);
-        QCOMPARE(rq.SessionState, state::FirmwareSend);
+        r.window.session().driver().pass(r.s);
+        QCOMPARE(rq.state, State::FirmwareSend);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("140"));
     }
     QVERIFY(r.link.ops.isEmpty()); // not even a purge
@@ -228,9 +228,9 @@ void TestFirmwarePage::reachedSendRestsIn140()
 
     // The next page action works as usual.
     r.control<QPushButton>(names::keys::Plus)->click();
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), QByteArray("\xA6\x01\x01", 3));
-    QCOMPARE(rq.SessionState, state::Idle);
+    QCOMPARE(rq.state, State::Idle);
     QVERIFY(r.errors.isEmpty());
 }
 

@@ -131,12 +131,12 @@ private slots:
                 continue;
             r.link.open(); // a new session: the total starts again from 0
             r.s = Session{};
-            r.rq().SessionState = state::SessionOpening;
+            r.rq().state = State::SessionOpening;
             r.pass();
             r.pass();
             r.link.deliver(QByteArray(1, char(0x20)) + reply);
             r.pass();
-            QCOMPARE(r.rq().SessionState, state::Idle);
+            QCOMPARE(r.rq().state, State::Idle);
         }
         const QColor red(255, 0, 0), green(0, 128, 0);
         const auto base = [&](const char *name) { return r.control<QLineEdit>(name)->palette().color(QPalette::Base); };
@@ -199,15 +199,15 @@ private slots:
         FakeLink link;
         FakeClock clock;
         MainWindow w(link, clock);
-        constexpr int Failing = 9000;
-        w.driver().registerStep(Failing, [](Session &) {
+        constexpr State Failing{9000};
+        w.session().driver().registerStep(Failing, [](Session &) {
             throw std::runtime_error("Cannot read file \"/home/u/disk0.imz\". Permission denied");
         });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTimer::singleShot(0, &w, [&] {
             w.close();
-            w.requests().SessionState = Failing;
+            w.session().driver().pending().state = Failing;
         });
         w.connectClicked();
         QCoreApplication::processEvents();

@@ -109,13 +109,13 @@ void TestServiceCommands::controlSendsItsFrame()
     QCOMPARE(w->accessibleName(), caption);
     QCOMPARE(w->text(), caption);
 
-    Slots &rq = r.window.requests();
+    PendingRequest &rq = r.window.session().driver().pending();
     // 140 has no step: whatever the control leaves, the state before it is not 50 or 51 already.
-    rq.SessionState = state::FirmwareSend;
+    rq.state = State::FirmwareSend;
     for (int i = 1; i < presses; ++i) {
         click(w);
-        r.window.driver().pass(r.s);
-        rq.SessionState = state::FirmwareSend;
+        r.window.session().driver().pass(r.s);
+        rq.state = State::FirmwareSend;
     }
     r.link.clearRecord();
 
@@ -129,28 +129,28 @@ void TestServiceCommands::controlSendsItsFrame()
 
     // The handler only leaves the request; nothing reaches the link before the next pass.
     QVERIFY(r.link.sent.empty());
-    const int expectedState = frame.isEmpty() ? state::FirmwareSend
-                              : frame.size() == 4 ? state::CommandArg
-                                                  : state::Command;
-    QCOMPARE(rq.SessionState, expectedState);
+    const State expectedState = frame.isEmpty() ? State::FirmwareSend
+                              : frame.size() == 4 ? State::CommandArg
+                                                  : State::Command;
+    QCOMPARE(rq.state, expectedState);
 
     // Stray bytes from the unit wait in the queue; a sending step purges them and marks after.
     r.link.deliver({0x55, 0x66, 0x77});
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), frame);
     if (frame.isEmpty()) {
         QVERIFY(r.link.ops.isEmpty());
-        QCOMPARE(rq.SessionState, state::FirmwareSend);
+        QCOMPARE(rq.state, State::FirmwareSend);
     } else {
         QCOMPARE(r.link.ops.value(0), QStringLiteral("clearInput"));
         QCOMPARE(r.link.ops.size(), 1 + frame.size()); // one writeByte per byte
         QCOMPARE(r.link.available(), 0u);
         QCOMPARE(r.s.RxMark, 3u);
-        QCOMPARE(rq.SessionState, state::Idle);
+        QCOMPARE(rq.state, State::Idle);
         // Nothing is awaited: the next pass shows idle and sends nothing.
         r.link.clearRecord();
         r.link.deliver({0x01, 0x02});
-        r.window.driver().pass(r.s);
+        r.window.session().driver().pass(r.s);
         QCOMPARE(r.window.statusPanel(4)->text(), QStringLiteral("1000"));
         QVERIFY(r.link.ops.isEmpty());
         QCOMPARE(r.link.available(), 2u);
@@ -179,18 +179,18 @@ void TestServiceCommands::lastActionBeforeAPassWins()
 
     WindowRig r;
     QVERIFY(r.ready());
-    r.window.requests().SessionState = state::Idle;
+    r.window.session().driver().pending().state = State::Idle;
     for (const QString &c : clicks) {
         const QStringList parts = c.split(QLatin1Char('='));
         if (parts.size() == 2)
             typeInto(r.control<SpinEdit>(parts[0] == QLatin1String(names::screenSetup::Brightness) ? names::screenSetup::BrightnessValue : names::screenSetup::DoorsValue), parts[1]);
         click(r.control(parts[0]));
     }
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QCOMPARE(r.link.sentBytes(), frame);
-    QCOMPARE(r.window.requests().SessionState, state::Idle);
+    QCOMPARE(r.window.session().driver().pending().state, State::Idle);
     r.link.clearRecord();
-    r.window.driver().pass(r.s);
+    r.window.session().driver().pass(r.s);
     QVERIFY(r.link.sent.empty());
 }
 

@@ -50,12 +50,12 @@ struct Shell {
         return window.findChild<T *>(QString::fromLatin1(name));
     }
     SdPage *sd() const { return window.findChild<SdPage *>(); }
-    Slots &rq() { return window.requests(); }
+    PendingRequest &rq() { return window.session().driver().pending(); }
 
     // One pass; the simulated unit answers what the link carried.
     void pump()
     {
-        window.driver().pass(s);
+        window.session().driver().pass(s);
         if (link.sent.size() > fed) {
             const auto reply = unit.feed(link.sent.data() + fed, link.sent.size() - fed);
             fed = link.sent.size();
@@ -65,18 +65,18 @@ struct Shell {
     // The session opening, so that the disk sizes the unit gives are known.
     void openSession()
     {
-        rq().SessionState = state::SessionOpening;
-        for (int i = 0; i < 100 && rq().SessionState != state::Idle; ++i) {
+        rq().state = State::SessionOpening;
+        for (int i = 0; i < 100 && rq().state != State::Idle; ++i) {
             clock.now += 100;
             pump();
         }
-        QCOMPARE(rq().SessionState, state::Idle);
+        QCOMPARE(rq().state, State::Idle);
         link.clearRecord();
         fed = 0;
     }
     void runToIdle()
     {
-        for (int i = 0; i < 100000 && rq().SessionState != state::Idle; ++i)
+        for (int i = 0; i < 100000 && rq().state != State::Idle; ++i)
             pump();
     }
 };
@@ -189,15 +189,15 @@ private slots:
         auto *field = sh.find<EditableList>(names::sd::UnitFolder);
         field->setText("3D");
         sh.find<QPushButton>(names::sd::Load)->click();
-        QCOMPARE(sh.rq().SessionState, state::SdBatchStart);
-        QCOMPARE(sh.rq().SdFolder, QStringLiteral("3D"));
+        QCOMPARE(sh.rq().state, State::SdBatchStart);
+        QCOMPARE(sh.rq().sdFolder, QStringLiteral("3D"));
         field->setText("");
         sh.find<QPushButton>(names::sd::Load)->click();
-        QCOMPARE(sh.rq().SdFolder, QString());
+        QCOMPARE(sh.rq().sdFolder, QString());
 
         sh.find<QPushButton>(names::sd::UpdateRg)->click();
-        QCOMPARE(sh.rq().SessionState, state::Command);
-        QCOMPARE(int(sh.rq().ReqCode), 25);
+        QCOMPARE(sh.rq().state, State::Command);
+        QCOMPARE(int(sh.rq().code), 25);
     }
 
     // A batch through the page: every name of the list whichever is highlighted, the unit folder
@@ -217,7 +217,7 @@ private slots:
         QProgressBar *bar = sh.window.progressBar();
         int lastValue = -1;
         bool advancedMidFile = false;
-        for (int i = 0; i < 1000 && sh.rq().SessionState != state::Idle; ++i) {
+        for (int i = 0; i < 1000 && sh.rq().state != State::Idle; ++i) {
             sh.pump();
             if (bar->maximum() == 600 && bar->value() > 0 && bar->value() < 600 && bar->value() != lastValue)
                 advancedMidFile = true;
@@ -274,7 +274,7 @@ private slots:
         sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/");
         sh.find<QPushButton>(names::sd::Load)->click();
         sh.runToIdle();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         std::vector<std::string> sent;
         for (const auto &f : sh.unit.sdFiles()) {
             sent.push_back(f.sentPath);
@@ -311,7 +311,7 @@ private slots:
         sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/../../sys/");
         sh.find<QPushButton>(names::sd::Load)->click();
         sh.runToIdle();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QVERIFY(sh.unit.sdFiles().empty());
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("1 of 1 files not loaded to SD"));
         QTextDocument tip;
@@ -346,7 +346,7 @@ private slots:
         send->click();
         for (int i = 0; i < 5; ++i)
             sh.pump();
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QVERIFY(sh.link.sent.empty());
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File ") + QFileInfo(path).fileName() + " error");
         QCOMPARE(sh.errors, QStringList{QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path)});
@@ -405,7 +405,7 @@ private slots:
             return;
         }
         QVERIFY(sh.link.sent.empty());
-        QCOMPARE(sh.rq().SessionState, state::Idle);
+        QCOMPARE(sh.rq().state, State::Idle);
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File big.imz error"));
         const int mb[] = {8, 16, 4, 0};
         QCOMPARE(sh.errors, QStringList{QStringLiteral("big.imz is %1 bytes, larger than disk %2 (%3 MB, %4 bytes): nothing was sent")
@@ -508,9 +508,9 @@ private slots:
             edit->setText(edit->text() + "x");
             QVERIFY(sendButton->isEnabled());
             sendButton->click();
-            QCOMPARE(sh.rq().SessionState, state::ImageOpen);
-            QCOMPARE(sh.rq().ReqFileName, edit->text());
-            QCOMPARE(int(sh.rq().ReqDisk), QStringList({DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField}).indexOf(field));
+            QCOMPARE(sh.rq().state, State::ImageOpen);
+            QCOMPARE(sh.rq().fileName, edit->text());
+            QCOMPARE(int(sh.rq().disk), QStringList({DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField}).indexOf(field));
         }
     }
 
@@ -549,7 +549,7 @@ private slots:
         sh.sd()->folderChooser()->setDirectory(dir.path());
         sh.find<QPushButton>(names::sd::Load)->click();
         QProgressBar *bar = sh.window.progressBar();
-        while (sh.rq().SessionState != state::SdBlockAck)
+        while (sh.rq().state != State::SdBlockAck)
             sh.pump(); // the data frame has gone; its acknowledgement is not taken yet
         QCOMPARE(bar->format(), QStringLiteral("0%"));
         QCOMPARE(bar->value(), 0);
@@ -563,11 +563,11 @@ private slots:
     {
         Shell sh;
         sh.find<QPushButton>(names::image::Reboot)->click();
-        QCOMPARE(sh.rq().SessionState, state::Command);
-        QCOMPARE(int(sh.rq().ReqCode), 25);
+        QCOMPARE(sh.rq().state, State::Command);
+        QCOMPARE(int(sh.rq().code), 25);
         sh.find<QPushButton>(names::image::WipeSystemSector)->click();
-        QCOMPARE(sh.rq().SessionState, state::ConfigCommand);
-        QCOMPARE(int(sh.rq().ReqCode), 16);
+        QCOMPARE(sh.rq().state, State::ConfigCommand);
+        QCOMPARE(int(sh.rq().code), 16);
     }
 };
 

@@ -634,7 +634,7 @@ void TestRecordDocuments::gammaPresets()
     QFETCH(int, preset);
     const docs::GammaPayload send = docs::presetPayload(name);
     QVERIFY2(send.bytes, qPrintable(send.error));
-    QCOMPARE(send.state, state::GammaHx8375b);
+    QCOMPARE(send.state, State::GammaHx8375b);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(send.bytes->data()), qsizetype(send.bytes->size())), sent);
 
     const gamma::Preset &p = preset == 0 ? gamma::PresetHx8375b : gamma::PresetIli9481;
@@ -658,13 +658,13 @@ void TestRecordDocuments::gammaStartValuesArePagesStartFrames_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("state");
+    QTest::addColumn<State>("state");
     QTest::addColumn<QByteArray>("sent");
 
-    QTest::newRow("HX8375B") << "HX8375B" << 20 << state::GammaHx8375b
+    QTest::newRow("HX8375B") << "HX8375B" << 20 << State::GammaHx8375b
                              << bytes({0x77, 0x77, 0x00, 0x07, 0x0F, 0x00, 0x00, 0x42, 0x42, 0x74, 0x00, 0x1E});
-    QTest::newRow("HX8357C") << "HX8357C" << 34 << state::GammaHx8357c << QByteArray(33, 0) + bytes({0x01});
-    QTest::newRow("ILI9486") << "ILI9486" << 30 << state::GammaIli9486
+    QTest::newRow("HX8357C") << "HX8357C" << 34 << State::GammaHx8357c << QByteArray(33, 0) + bytes({0x01});
+    QTest::newRow("ILI9486") << "ILI9486" << 30 << State::GammaIli9486
                              << bytes({0x0F, 0x24, 0x1C, 0x0A, 0x0F, 0x08, 0x44, 0x87, 0x32, 0x0F, 0x10, 0x06, 0x1A, 0x07, 0x00,
                                        0x0F, 0x38, 0x30, 0x09, 0x0F, 0x0F, 0x4E, 0x77, 0x3C, 0x07, 0x4C, 0x05, 0x23, 0x1B, 0x00});
 }
@@ -673,7 +673,7 @@ void TestRecordDocuments::gammaStartValuesArePagesStartFrames()
 {
     QFETCH(QString, table);
     QFETCH(int, count);
-    QFETCH(int, state);
+    QFETCH(State, state);
     QFETCH(QByteArray, sent);
     const gamma::Table *t = docs::findGammaTable(table);
     QVERIFY(t);
@@ -698,7 +698,7 @@ void TestRecordDocuments::gammaDocument()
     QCOMPARE(d.kind, docs::KindGamma);
     const docs::GammaPayload got = docs::gammaPayload(d.root);
     QVERIFY2(got.bytes, qPrintable(got.error));
-    QCOMPARE(got.state, state::GammaHx8375b);
+    QCOMPARE(got.state, State::GammaHx8375b);
     const QByteArray start = bytes({0x77, 0x77, 0x00, 0x07, 0x0F, 0x00, 0x00, 0x42, 0x42, 0x74, 0x00, 0x1E});
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(got.bytes->data()), qsizetype(got.bytes->size())),
              with(start, {{0, 0x07}, {5, 0x1F}}));

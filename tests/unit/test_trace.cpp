@@ -106,44 +106,44 @@ private slots:
         QFETCH(QByteArray, sent);
         QFETCH(qint64, filePos);
         QFETCH(QStringList, lines);
-        const TraceContext context{state::Idle, filePos, 0};
+        const TraceContext context{State::Idle, filePos, 0};
         QCOMPARE(traceLines(12, Direction::ToUnit, spanOf(sent), context), lines);
     }
 
     // What one pass took: one line, named from the state that took it.
     void takenLines_data()
     {
-        QTest::addColumn<int>("state");
+        QTest::addColumn<State>("state");
         QTest::addColumn<QByteArray>("taken");
         QTest::addColumn<int>("blockSum");
         QTest::addColumn<QString>("line");
         const QString p = QStringLiteral("     512 ms <- ");
-        QTest::newRow("disk sizes") << state::DiskReply << bytes({0x20, 8, 16, 4, 0, 2}) << 0
+        QTest::newRow("disk sizes") << State::DiskReply << bytes({0x20, 8, 16, 4, 0, 2}) << 0
                                     << p + "20 08 10 04 00 02 | disk sizes";
-        QTest::newRow("config record") << state::ConfigReply << bytes({0x18, 0x00}) + counting(26, 0xE0) << 0
+        QTest::newRow("config record") << State::ConfigReply << bytes({0x18, 0x00}) + counting(26, 0xE0) << 0
                                        << p + "18 00 E0 E1 E2 E3 E4 E5 E6 E7 E8 E9 EA EB EC ED EE EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 | config record";
-        QTest::newRow("extra coding record") << state::ExtraCodingReply << bytes({0x17, 0, 1, 2, 3, 4, 5, 6, 7, 8}) << 0
+        QTest::newRow("extra coding record") << State::ExtraCodingReply << bytes({0x17, 0, 1, 2, 3, 4, 5, 6, 7, 8}) << 0
                                              << p + "17 00 01 02 03 04 05 06 07 08 | extra coding record";
-        QTest::newRow("gearbox record") << state::GearboxReply << bytes({0x24, 0, 1, 2, 3, 4, 5, 6}) << 0
+        QTest::newRow("gearbox record") << State::GearboxReply << bytes({0x24, 0, 1, 2, 3, 4, 5, 6}) << 0
                                         << p + "24 00 01 02 03 04 05 06 | gearbox record";
-        QTest::newRow("image start acknowledged") << state::ImageStartAck << bytes({0xA3}) << 0
+        QTest::newRow("image start acknowledged") << State::ImageStartAck << bytes({0xA3}) << 0
                                                   << p + "A3 | acknowledgement 0xA3";
-        QTest::newRow("SD start acknowledged") << state::SdStartAck << bytes({0xAA}) << 0 << p + "AA | acknowledgement 0xAA";
-        QTest::newRow("SD end acknowledged") << state::SdEndAck << bytes({0xAC}) << 0 << p + "AC | acknowledgement 0xAC";
-        QTest::newRow("noise before an acknowledgement") << state::SdStartAck << bytes({0x55}) << 0
+        QTest::newRow("SD start acknowledged") << State::SdStartAck << bytes({0xAA}) << 0 << p + "AA | acknowledgement 0xAA";
+        QTest::newRow("SD end acknowledged") << State::SdEndAck << bytes({0xAC}) << 0 << p + "AC | acknowledgement 0xAC";
+        QTest::newRow("noise before an acknowledgement") << State::SdStartAck << bytes({0x55}) << 0
                                                          << p + "55 | unexpected byte, awaiting acknowledgement 0xAA";
-        QTest::newRow("image block, sums agree") << state::ImageBlockAck << bytes({0xA4, 0x3A}) << 0x3A
+        QTest::newRow("image block, sums agree") << State::ImageBlockAck << bytes({0xA4, 0x3A}) << 0x3A
                                                  << p + "A4 3A | acknowledgement 0xA4 checksum 0x3A (block sum 0x3A)";
-        QTest::newRow("SD data frame, sums differ") << state::SdBlockAck << bytes({0xAB, 0x10}) << 0x11
+        QTest::newRow("SD data frame, sums differ") << State::SdBlockAck << bytes({0xAB, 0x10}) << 0x11
                                                     << p + "AB 10 | acknowledgement 0xAB checksum 0x10 (block sum 0x11)";
-        QTest::newRow("noise before a block's acknowledgement") << state::ImageBlockAck << bytes({0xAB}) << 0x3A
+        QTest::newRow("noise before a block's acknowledgement") << State::ImageBlockAck << bytes({0xAB}) << 0x3A
                                                                << p + "AB | unexpected byte, awaiting acknowledgement 0xA4";
-        QTest::newRow("a state that awaits nothing") << state::Idle << bytes({0x01}) << 0
+        QTest::newRow("a state that awaits nothing") << State::Idle << bytes({0x01}) << 0
                                                      << p + "01 | bytes taken in state 1000";
     }
     void takenLines()
     {
-        QFETCH(int, state);
+        QFETCH(State, state);
         QFETCH(QByteArray, taken);
         QFETCH(int, blockSum);
         QFETCH(QString, line);

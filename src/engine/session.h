@@ -1,6 +1,5 @@
 #pragma once
-// The request slots page actions fill and the driver reads (one set for the whole run), and the
-// values that live for one run of "Connect" (a nested "Connect" gets its own set).
+// The values that live for one run of "Connect" (a nested "Connect" gets its own set).
 
 #include <QByteArray>
 #include <QList>
@@ -16,33 +15,6 @@
 #include "engine/states.h"
 
 namespace mfd {
-
-struct Slots {
-    std::int32_t SessionState = 0;
-    bool ExitRequested = false;
-    std::uint8_t ReqCode = 0;
-    std::uint8_t ReqArg = 0;
-    std::uint8_t ReqDisk = 0;
-    QString ReqFileName;
-    QString SdFolder;
-    std::array<std::uint8_t, ConfigRecordSize> XferBuf{};
-    std::array<std::uint8_t, ConfigRecordSize> ConfigRecord{};
-    std::uint32_t TickMark = 0;
-
-    // A page action: leave a request for the driver's next pass.
-    void request(int state, std::uint8_t code)
-    {
-        ReqCode = code;
-        SessionState = state;
-    }
-    // A one-shot service command: the code, and at most one argument byte (value's low 8 bits).
-    void command(std::uint8_t code) { request(state::Command, code); }
-    void commandWithArg(std::uint8_t code, int value)
-    {
-        ReqArg = static_cast<std::uint8_t>(value & 0xFF);
-        request(state::CommandArg, code);
-    }
-};
 
 // A file of an SD batch, fixed when the batch starts: later folder changes do not move it.
 struct BatchFile {
@@ -76,7 +48,7 @@ struct Session {
     QString FailReason;          // why the current file is not written
     int BatchIndex = 0;
     int BatchFailed = 0; // files of the batch not written, so a partial batch is not called done
-    int ReturnState = 0;
+    State ReturnState = State::DiskQuery;
     QByteArray FileData; // an image, read whole: its disk bounds it
     FileHandle SdFile;   // the SD file under way, read a frame at a time: nothing bounds it
     qint64 FileSize = 0; // the file under way's size as it started: no more of it is sent

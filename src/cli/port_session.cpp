@@ -1,0 +1,73 @@
+#include "cli/port_session.h"
+#include "cli/interruption.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace mfd::cli {
+
+PortSession::PortSession(const QString &port, CliView &view, const Durations &durations)
+    : view_(view), durations_(durations), unit_(link_, clock_, view_, durations_)
+{
+    unit_.listen(view_);
+    unit_.listen(received_);
+    unit_.choosePort(port);
+}
+
+PortSession::~PortSession() { close(); }
+
+Status PortSession::open()
+{
+    if (!unit_.open())
+        return PortWontOpen;
+    return runUntilIdle();
+}
+
+Status PortSession::run(const std::function<void(UnitSession &)> &request)
+{
+    request(unit_);
+    return runUntilIdle();
+}
+
+Status PortSession::runUntilIdle()
+{
+    // The time-out counts from the last sign of life: a byte received or a step taken.
+    QElapsedTimer quiet;
+    quiet.start();
+    while (true) {
+        if (SignalCatcher::caught() != 0)
+            return Interrupted; // before the next frame: the last one went out whole
+        const State before = unit_.state();
+        const std::uint32_t total = link_.totalReceived();
+        unit_.pass();
+        if (auto fault = link_.takeFault()) {
+            view_.error(*fault);
+            return NoAnswer;
+        }
+        if (unit_.state() == State::Idle)
+            return Ok;
+        if (unit_.state() != before || link_.totalReceived() != total) {
+            quiet.restart();
+            continue;
+        }
+        const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
+        if (left <= 0) {
+            view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
+                            .arg(link_.portName())
+                            .arg(durations_.answerTimeoutMs)
+                            .arg(static_cast<int>(unit_.state())));
+            return NoAnswer;
+        }
+        view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));
+    }
+}
+
+void PortSession::close()
+{
+    if (!link_.isOpen())
+        return;
+    link_.finishWriting(durations_.frameDrainMs);
+    link_.close();
+}
+
+} // namespace mfd::cli

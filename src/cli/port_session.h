@@ -1,0 +1,69 @@
+#pragma once
+// One session with a unit from the command line, on the same engine face as the window: a serial
+// port, opened as the window opens it (handshake, the disk-size query), then one request at a
+// time, each run until the session is idle again, and closed.
+
+#include "cli/cli_view.h"
+#include "engine/clock.h"
+#include "engine/serial_link.h"
+#include "engine/unit_session.h"
+
+#include <functional>
+#include <optional>
+
+namespace mfd::cli {
+
+// The program's exit status.
+enum Status {
+    Ok = 0,
+    Failed = 1,         // a file could not be read or written, a record read back differs
+    BadCommandLine = 2, // or a bad document: nothing was sent
+    PortWontOpen = 3,
+    NoAnswer = 4,       // the unit said nothing for the time-out
+    TransferFailed = 5, // a file or image was not written
+    Interrupted = 128,  // plus the signal's number
+};
+
+// The records the unit sent, the last of each kind.
+struct ReceivedRecords : UnitEvents {
+    std::optional<config::Record> config;
+    std::optional<extra::Record> extra;
+    std::optional<gearbox::Record> gearbox;
+    void configReceived(const config::Record &r) override { config = r; }
+    void extraCodingReceived(const extra::Record &r) override { extra = r; }
+    void gearboxReceived(const gearbox::Record &r) override { gearbox = r; }
+};
+
+class PortSession {
+public:
+    PortSession(const QString &port, CliView &view, const Durations &durations);
+    ~PortSession();
+
+    // Opens the port and the session; PortWontOpen says why through the view.
+    Status open();
+    // Leaves a request through the face and runs the session until it is idle again.
+    Status run(const std::function<void(UnitSession &)> &request);
+    // Closes the port once the frame under way has gone out.
+    void close();
+
+    UnitSession &unit() { return unit_; }
+    ReceivedRecords &received() { return received_; }
+
+private:
+    Status runUntilIdle();
+
+    CliView &view_;
+    Durations durations_;
+    SerialLink link_;
+    SteadyClock clock_;
+    UnitSession unit_;
+    ReceivedRecords received_;
+};
+
+template <class T>
+struct FixedSource : ValueSource<T> {
+    T value{};
+    T values() const override { return value; }
+};
+
+} // namespace mfd::cli

@@ -1,0 +1,99 @@
+#pragma once
+// The engine's one face, for the window and the command-line tool alike: calls in (each leaves
+// the request the driver's next pass serves), events out (UnitEvents), and the value sources the
+// engine pulls as a frame leaves. The request itself is the driver's own.
+//
+// A request replaces one still waiting, and one made during an upload abandons the upload: the
+// last click wins.
+
+#include "engine/commands.h"
+#include "engine/config_record.h"
+#include "engine/extra_coding_record.h"
+#include "engine/requests.h"
+#include "engine/session_driver.h"
+#include "engine/sources.h"
+#include "engine/unit_events.h"
+
+#include <QString>
+#include <vector>
+
+namespace mfd {
+
+class UnitSession {
+public:
+    UnitSession(Link &link, Clock &clock, DriverView &view, const Durations &durations = DefaultDurations);
+    UnitSession(const UnitSession &) = delete;
+    UnitSession &operator=(const UnitSession &) = delete;
+
+    // Every listener hears every event, in the order they were added.
+    void listen(UnitEvents &listener);
+    // Where the engine takes what a frame carries as it leaves (gearbox values, gamma tables) or
+    // as a batch starts (the SD files); a front end fills them in once, or around one request.
+    ValueSources &sources() { return driver_.sources(); }
+
+    // A one-shot command of the table: its code alone (Plain, Configured, a gamma save or
+    // default), or with an argument (WithArg: arg's low byte).
+    void send(const UnitCommand &command, int arg = 0);
+    // Asks for a record; it arrives as an event.
+    void read(Record record);
+    // "Save Config": the record goes out as given, and a later save builds on it.
+    void write(const config::Record &record);
+    // "Save Extra Encode": values or a whole record, copied now; bytes 5 and 6 go out as this
+    // session's unit gave them.
+    void write(const extra::Values &values);
+    void write(const extra::Record &record);
+    // "Save" of the gearbox: the values are taken from sources().gearbox as the frame leaves.
+    void writeGearbox();
+    // "Set GAMMA" of table 0 (HX8375B), 1 (HX8357C) or 2 (ILI9486): the table is taken from
+    // sources().gamma as the frame leaves.
+    void setGamma(int table);
+    // The files of sources().sdBatch, taken as the batch starts, into the card's folder `to`.
+    void uploadSd(const QString &to);
+    // An image to flash disk 0 to 3; a file that does not exist yet is looked for until it does.
+    void uploadImage(const QString &file, int disk);
+    // The firmware page's "Send": state 140, which no step serves.
+    void sendFirmware(const QString &file);
+    // "Exit": the session ends after the pass under way.
+    void exit() { driver_.requestExit(); }
+
+    // The configuration record last received or saved: "Save Config" keeps its byte 19.
+    const config::Record &configRecord() const { return driver_.pending().configRecord; }
+
+    // The port, chosen in a chooser, typed, or given on a command line (see SessionDriver).
+    void choosePort(const QString &path) { driver_.choosePort(path); }
+    // "Connect": tries the port until it opens, then runs passes until "Exit".
+    void connect() { driver_.connect(); }
+    // Depth of nested "Connect" runs; 0 when no session runs.
+    int running() const { return driver_.running(); }
+    // For a front end that runs the passes itself: one try to open the port (false: the view
+    // was told why), then the session's opening; and one pass at a time.
+    bool open();
+    void pass() { driver_.pass(session_); }
+    // Where the session is: Idle once a request is done.
+    State state() const { return driver_.pending().state; }
+
+    // The engine underneath, for tests that step it pass by pass.
+    SessionDriver &driver() { return driver_; }
+
+private:
+    // Hands each event on to every listener.
+    class Listeners : public UnitEvents {
+    public:
+        std::vector<UnitEvents *> all;
+        void sessionOpened(const DiskSizes &sizes) override;
+        void configReceived(const config::Record &record) override;
+        void extraCodingReceived(const extra::Record &record) override;
+        void gearboxReceived(const gearbox::Record &record) override;
+        void fileStarted(const QString &name) override;
+        void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
+        void error(const QString &text) override;
+    };
+
+    PendingRequest &pending() { return driver_.pending(); }
+
+    Listeners listeners_;
+    SessionDriver driver_;
+    Session session_; // for a front end that runs the passes itself
+};
+
+} // namespace mfd
