@@ -15,17 +15,16 @@
 namespace mfd {
 
 namespace {
-// Per row (names::firmware::Rows give its controls): the file it proposes, its target.
+// Per row (names::firmware::Rows give its controls): the file it proposes, whether it is open.
 struct FirmwareRow {
     const char *defaultName;
-    std::uint8_t target;
     bool enabled;
 };
 constexpr FirmwareRow Rows[4] = {
-    {"os.pr", 0xA4, true},
-    {"firmware.rs", 0xA6, true},
-    {"firmware.bk", 0xA7, true},
-    {"firmware.pr", 0xA5, false},
+    {"os.pr", true},
+    {"firmware.rs", true},
+    {"firmware.bk", true},
+    {"firmware.pr", false},
 };
 } // namespace
 
@@ -68,7 +67,6 @@ void FirmwarePage::pickClicked(int i)
 void FirmwarePage::sendClicked(int i)
 {
     session_.sendFirmware(rows_[i].field->text());
-    FirmwareTarget = Rows[i].target;
 }
 
 QWidget *createFirmwarePage(PageContext &ctx) { return new FirmwarePage(ctx.session, ctx.window); }

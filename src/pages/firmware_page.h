@@ -3,7 +3,6 @@
 // no step in the driver, so the window keeps this page disabled; a "Send" only leaves its request.
 
 #include <QWidget>
-#include <cstdint>
 
 class QLineEdit;
 class QPushButton;
@@ -17,9 +16,6 @@ class FirmwarePage : public QWidget {
 public:
     // window owns the open-file dialog the image page shares.
     FirmwarePage(UnitSession &session, QWidget *window, QWidget *parent = nullptr);
-
-    // Target of the last "Send" (164, 166, 167 or 165 by row); read by no step yet.
-    std::uint8_t FirmwareTarget = 0;
 
     // A row's "..." and its "Send", rows 0 to 3 from the top.
     void pickClicked(int row);

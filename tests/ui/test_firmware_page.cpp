@@ -94,7 +94,6 @@ void TestFirmwarePage::startsDisabledWithRowFourOff()
     QVERIFY(!r.page->isEnabled());
     QCOMPARE(r.window.pageControl()->widget(r.pageIndex())->property("Tag").toInt(), 1);
     QCOMPARE(r.window.pageControl()->tabText(r.pageIndex()), QStringLiteral("Firmware load"));
-    QCOMPARE(int(r.page->FirmwareTarget), 0);
     for (int i = 0; i < 4; ++i) {
         auto *field = r.control<QLineEdit>(Rows[i].field);
         auto *picker = r.control<QPushButton>(Rows[i].picker);
@@ -193,17 +192,15 @@ void TestFirmwarePage::picker()
 void TestFirmwarePage::reachedSendRestsIn140_data()
 {
     QTest::addColumn<int>("row");
-    QTest::addColumn<int>("target");
-    QTest::newRow("os.pr") << 0 << 0xA4;
-    QTest::newRow("firmware.rs") << 1 << 0xA6;
-    QTest::newRow("firmware.bk") << 2 << 0xA7;
-    QTest::newRow("firmware.pr") << 3 << 0xA5;
+    QTest::newRow("os.pr") << 0;
+    QTest::newRow("firmware.rs") << 1;
+    QTest::newRow("firmware.bk") << 2;
+    QTest::newRow("firmware.pr") << 3;
 }
 
 void TestFirmwarePage::reachedSendRestsIn140()
 {
     QFETCH(int, row);
-    QFETCH(int, target);
 
     Rig r;
     PendingRequest &rq = r.window.session().driver().pending();
@@ -213,7 +210,6 @@ void TestFirmwarePage::reachedSendRestsIn140()
     r.page->sendClicked(row);
     QCOMPARE(rq.state, State::FirmwareSend);
     QCOMPARE(rq.fileName, QStringLiteral("/firmware/folder/file"));
-    QCOMPARE(int(r.page->FirmwareTarget), target);
     QCOMPARE(int(rq.code), 0x18);
 
     r.link.deliver({0x11, 0x22});
