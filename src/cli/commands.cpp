@@ -26,6 +26,8 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <iostream>
+#include <string>
 #include <optional>
 
 namespace mfd::cli {
@@ -48,6 +50,7 @@ struct Options {
     bool json = false;
     Durations durations;
     QString output;
+    bool yes = false; // --yes: what overwrites the unit goes without asking
     QString to = QStringLiteral("/");
     std::optional<int> disk;
 };
@@ -215,6 +218,8 @@ public:
         const std::optional<QString> port = portToUse(options_);
         if (!port)
             return BadCommandLine;
+        if (!overwrites.isEmpty() && !confirmed(*port))
+            return BadCommandLine;
         const SignalCatcher catcher;
         PortSession session(*port, view_, options_.durations);
         Status opened = session.open();
@@ -230,10 +235,32 @@ public:
     }
 
     CliView &view() { return view_; }
+    // What the job overwrites on the unit ("the gearbox record"); asked about before the port opens.
+    QString overwrites;
     // Lines that say what the job had done and left undone when it was stopped.
     std::function<QStringList()> progressOfJob;
 
 private:
+    // Yes on a terminal, or --yes; nothing is sent otherwise.
+    bool confirmed(const QString &port)
+    {
+        if (options_.yes)
+            return true;
+        const QString change = QStringLiteral("this overwrites %1 on the unit at %2").arg(overwrites, port);
+        if (!standardInputIsTerminal()) {
+            printErr(change + QStringLiteral(": give --yes to go ahead without a terminal to ask on; nothing was sent"));
+            return false;
+        }
+        printErrPrompt(change + QStringLiteral(".\nProceed? [y/N] "));
+        std::string line;
+        std::getline(std::cin, line);
+        const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
+        if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
+            return true;
+        printErr(QStringLiteral("nothing was sent"));
+        return false;
+    }
+
     void tellInterruption(const QString &port, int signal)
     {
         view_.closeProgressLine();
@@ -498,6 +525,9 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
     if (!r)
         return status;
     Job job(o);
+    job.overwrites = kind == docs::KindConfig  ? QStringLiteral("the configuration record")
+                     : kind == docs::KindExtra ? QStringLiteral("the extra coding record")
+                                               : QStringLiteral("the gearbox record");
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
     return job.run([&](PortSession &u) {
@@ -552,6 +582,7 @@ int restoreCommand(const Options &o, const QString &file)
     if (!r)
         return status;
     Job job(o);
+    job.overwrites = QStringLiteral("the configuration, extra coding and gearbox records");
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
     return job.run([&](PortSession &u) {
@@ -600,6 +631,7 @@ int gammaCommand(const Options &o, const QStringList &args)
         return BadCommandLine;
     }
     Job job(o);
+    job.overwrites = QStringLiteral("the display's gamma table");
     return job.run([&](PortSession &u) {
         FixedSource<std::vector<std::uint8_t>> table;
         table.value = *payload.bytes;
@@ -616,6 +648,12 @@ int sendCommand(const Options &o, const QStringList &args)
     if (args.isEmpty())
         return usage(*toolCommandNamed(u"send"), QStringLiteral("send needs a service command"));
     const UnitCommand *command = commandNamed(args[0]);
+    if (!command && args[0] == QLatin1String("check-flash-disk")) {
+        // The window's "Check Flash Disk ..." sends the code that resets the service records.
+        printErr(QStringLiteral("the unit has no flash disk check: the window's \"Check Flash Disk ...\" resets the "
+                                "SERVICE records; to do that, 'mfd send reset-service-records'"));
+        return BadCommandLine;
+    }
     if (!command) {
         QStringList names;
         for (const UnitCommand &c : UnitCommands)
@@ -637,6 +675,8 @@ int sendCommand(const Options &o, const QStringList &args)
         return usage(*toolCommandNamed(u"send"), QStringLiteral("%1 takes no argument").arg(args[0]));
     }
     Job job(o);
+    if (command->overwrites)
+        job.overwrites = QString::fromLatin1(command->overwrites);
     return job.run([&](PortSession &u) {
         return u.run([&](UnitSession &unit) { unit.send(*command, arg); });
     });
@@ -685,6 +725,7 @@ int uploadImage(const Options &o, const QString &file)
     if (!isRegularFile(file))
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
+    job.overwrites = QStringLiteral("flash disk %1").arg(*o.disk);
     job.progressOfJob = [&] {
         return job.view().underWay ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
     };
@@ -739,7 +780,11 @@ int runCommandLine(const QStringList &arguments)
                                      QStringLiteral("How long the unit may say nothing, in ms; default %1.")
                                          .arg(DefaultDurations.answerTimeoutMs),
                                      QStringLiteral("MS"), QString::number(DefaultDurations.answerTimeoutMs));
-    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout});
+    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
+                                 QStringLiteral("Go ahead with what overwrites the unit (write, restore, gamma, "
+                                                "upload-image, the resets and the wipe) without asking; needed when "
+                                                "standard input is no terminal to ask on."));
+    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                  QStringLiteral("COMMAND [ARGS...]"));
 
@@ -782,6 +827,7 @@ int runCommandLine(const QStringList &arguments)
         return badCommandLine(QStringLiteral("%1 takes uart, bluetooth or wifi, not %2")
                                   .arg(parser.isSet(link) ? QStringLiteral("--link") : QStringLiteral("MFD_LINK"), quotedValue(linkType)));
     o.json = parser.isSet(json);
+    o.yes = parser.isSet(yes);
     o.output = parser.value(output);
     o.to = parser.value(to);
     if (!o.to.startsWith(QLatin1Char('/')))

@@ -38,6 +38,12 @@ void printJson(const QByteArray &json)
 
 void printErr(const QString &message) { printErrLine(QStringLiteral("mfd: ") + message); }
 
+void printErrPrompt(const QString &question)
+{
+    put(stderr, QStringLiteral("mfd: ") + question);
+    std::fflush(stderr);
+}
+
 void printErrLine(const QString &line)
 {
     put(stderr, line + QLatin1Char('\n'));

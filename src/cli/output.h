@@ -14,6 +14,8 @@ void printOut(const QString &text);
 void printJson(const QByteArray &json);
 // "mfd: " and the message, on a line of standard error.
 void printErr(const QString &message);
+// "mfd: " and a question on standard error, the cursor left after it for the answer.
+void printErrPrompt(const QString &question);
 // A line of standard error as it is (the wire trace, the session's messages).
 void printErrLine(const QString &line);
 // The progress line on a terminal, rewritten in place: back to the line's start, the text, the

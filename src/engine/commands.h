@@ -32,6 +32,9 @@ struct UnitCommand {
     const char *where;      // where the window sends it, for help texts; nullptr: nowhere
     const char *control;    // the designer name of a control that sends it; nullptr: none
     const char *caption;    // that control's caption; nullptr: none
+    // What it overwrites on the unit, for a command that cannot be taken back (`mfd` asks first);
+    // nullptr for the others.
+    const char *overwrites = nullptr;
 };
 
 inline constexpr UnitCommand UnitCommands[] = {
@@ -63,14 +66,11 @@ inline constexpr UnitCommand UnitCommands[] = {
      "Screen Setup: turbo timer off", "Button30", "TurboTimer switch OFF"},
     {code::Reboot, CommandKind::Plain, State::Command, 0, "reboot", "reboot", "Config and image page: Reboot", "BitBtn19", "Reboot"},
     {code::ResetAllBc, CommandKind::Configured, State::ConfigCommand, 0, "reset-all-bc", "reset all BC",
-     "Config: Reset all BC", "Button22", "Reset all BC"},
+     "Config: Reset all BC", "Button22", "Reset all BC", "the trip computer's values (Reset all BC)"},
     {code::ResetServiceRecords, CommandKind::Configured, State::ConfigCommand, 0, "reset-service-records",
-     "reset service records", "image page: Reset SERVICE Records ...", "Button37", "Reset SERVICE Records ..."},
-    // The image page's "Check Flash Disk ..." sends the same code: the unit has no check of its own.
-    {code::ResetServiceRecords, CommandKind::Configured, State::ConfigCommand, 0, "check-flash-disk",
-     "reset service records", "image page: Check Flash Disk ...", "Button38", "Check Flash Disk ..."},
+     "reset service records", "image page: Reset SERVICE Records ...", "Button37", "Reset SERVICE Records ...", "the service records"},
     {code::WipeSystemSector, CommandKind::Configured, State::ConfigCommand, 0, "wipe-system-sector",
-     "wipe system sector", "image page: Wipe system sector", "Button42", "Wipe system sector"},
+     "wipe system sector", "image page: Wipe system sector", "Button42", "Wipe system sector", "the system sector"},
     {code::SaveGamma, CommandKind::Plain, State::GammaCommand, 0, "save-gamma", "save gamma", "gamma pages: Save", "Button26", "Save GAMMA"},
     {code::DefaultGamma, CommandKind::Plain, State::GammaCommand, 0, "default-gamma", "default gamma",
      "gamma pages: Set default", "Button33", "Set default GAMMA"},

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <array>
@@ -28,6 +29,9 @@ private:
     // A disk's row: its "..." and its "Send".
     void pickerClick(int disk);
     void sendClick(int disk);
+    // "Check Flash Disk ...": the unit has no such check; the code it has always sent resets the
+    // service records, so it asks before it does.
+    void checkFlashDiskClicked();
 
     struct Row {
         QLineEdit *field = nullptr;
@@ -67,8 +71,8 @@ ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.wind
     outer->addLayout(grid);
 
     auto *resetService = sendButton(session_, code::ResetServiceRecords);
-    const UnitCommand &checkFlashCommand = *commandNamed(u"check-flash-disk");
-    auto *checkFlash = sendsOnClick(commandButton(checkFlashCommand), session_, checkFlashCommand);
+    auto *checkFlash = button(names::image::CheckFlashDisk, QStringLiteral("Check Flash Disk ..."));
+    connect(checkFlash, &QPushButton::clicked, this, &ImagePage::checkFlashDiskClicked);
     auto *wipe = sendButton(session_, code::WipeSystemSector);
     const UnitCommand &rebootCommand = commandRow(code::Reboot);
     auto *reboot = sendsOnClick(largeCommandButton(rebootCommand, names::image::Reboot), session_, rebootCommand);
@@ -78,6 +82,26 @@ ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.wind
     }
     outer->addWidget(reboot);
     outer->addStretch(1);
+}
+
+void ImagePage::checkFlashDiskClicked()
+{
+    // Asked without blocking: the session goes on while the question is open.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Check Flash Disk ..."),
+                                QStringLiteral("The unit has no flash disk check: this button resets the SERVICE "
+                                               "records, as \"Reset SERVICE Records ...\" does.\n\n"
+                                               "Reset the SERVICE records?"),
+                                QMessageBox::Yes | QMessageBox::No, window_ ? window_ : this);
+    box->setObjectName(QStringLiteral("checkFlashDiskQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            session_.send(commandRow(code::ResetServiceRecords));
+    });
+    box->open();
 }
 
 // "Send" follows the field only here.

@@ -13,6 +13,8 @@ namespace mfd {
 
 // Whether standard output is a terminal, where a progress line may be redrawn in place.
 bool standardOutputIsTerminal();
+// Whether standard input is a terminal, where a question can be asked and answered.
+bool standardInputIsTerminal();
 
 class SignalCatcher {
 public:

@@ -181,7 +181,7 @@ private slots:
         QFETCH(QStringList, args);
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + args);
+        const Run r = runMfd(QStringList{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()} + args);
         QCOMPARE(r.status, 2);
         QVERIFY(!r.err.isEmpty());
         QCOMPARE(sim.frames(), QStringList()); // nothing reached the unit
@@ -246,7 +246,7 @@ private slots:
     {
         SimProcess sim({QStringLiteral("--silent"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--timeout"), QStringLiteral("700"),
+        const Run r = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("--timeout"), QStringLiteral("700"),
                            QStringLiteral("info")});
         QCOMPARE(r.status, 4);
         QVERIFY2(r.err.contains(QLatin1String("700 ms")), qPrintable(r.err));
@@ -257,7 +257,7 @@ private slots:
         SimProcess sim({QStringLiteral("--disks"), QStringLiteral("8,16,0,2"), QStringLiteral("--sd"), QStringLiteral("3"),
                         QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("info")});
+        const Run r = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("info")});
         QCOMPARE(r.status, 0);
         QCOMPARE(r.out, QStringLiteral("Disk 0: 8 MB\nDisk 1: 16 MB\nDisk 2: 0 MB\nDisk 3: 2 MB\nSD: 48 MB\n"));
         // Opened as the window opens a session: handshake, then the disk-size query.
@@ -266,7 +266,7 @@ private slots:
         QCOMPARE(frames.value(0), QStringLiteral("A1 04 4B 6F 72 76"));
         QCOMPARE(frames.value(1), QStringLiteral("A6 01 20"));
 
-        const Run j = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--json"), QStringLiteral("info")});
+        const Run j = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("--json"), QStringLiteral("info")});
         QCOMPARE(j.status, 0);
         QCOMPARE(json(j.out)[QStringLiteral("disk3")].toInt(), 2);
         QCOMPARE(json(j.out)[QStringLiteral("sdMb")].toInt(), 48);
@@ -293,7 +293,7 @@ private slots:
         QFETCH(QString, frame);
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + args);
+        const Run r = runMfd(QStringList{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()} + args);
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QVERIFY(sim.waitForFrames(3));
         QVERIFY2(sim.frames().value(2).startsWith(frame), qPrintable(sim.frames().join(QLatin1Char('|'))));
@@ -311,7 +311,7 @@ private slots:
             values.append(i % 16);
         writeFile(file, QJsonDocument(QJsonObject{{"format", 1}, {"kind", "gamma"}, {"table", "ILI9486"}, {"values", values}})
                             .toJson());
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("gamma"), QStringLiteral("write"), file});
+        const Run r = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("gamma"), QStringLiteral("write"), file});
         QVERIFY2(r.status == 0, qPrintable(r.err));
         QStringList bytes;
         for (int i = 0; i < 30; ++i)
@@ -324,7 +324,7 @@ private slots:
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
         QTemporaryDir dir;
-        const QStringList port{QStringLiteral("--port"), sim.port()};
+        const QStringList port{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()};
 
         // Each read, in words and as a document.
         for (const QString &kind : QStringList{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")}) {
@@ -413,7 +413,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("doc.json"));
         writeFile(file, document);
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("write"), kind, file});
+        const Run r = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("write"), kind, file});
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(named), qPrintable(r.err));
         QCOMPARE(sim.frames(), QStringList());
@@ -430,7 +430,7 @@ private slots:
             big[i] = char(i * 7);
         writeFile(dir.filePath(QStringLiteral("logos/a.bin")), big);
         writeFile(dir.filePath(QStringLiteral("logos/empty.txt")), QByteArray());
-        const Run sd = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"),
+        const Run sd = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("upload-sd"),
                             dir.filePath(QStringLiteral("logos")), QStringLiteral("--to"), QStringLiteral("/3D/")});
         QVERIFY2(sd.status == 0, qPrintable(sd.err));
         QCOMPARE(sim.stored(QStringLiteral("sd/3D/a.bin")), big);
@@ -444,7 +444,7 @@ private slots:
         for (int i = 0; i < image.size(); ++i)
             image[i] = char(255 - i % 251);
         writeFile(dir.filePath(QStringLiteral("sys.imz")), image);
-        const Run img = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
+        const Run img = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
                              dir.filePath(QStringLiteral("sys.imz")), QStringLiteral("--disk"), QStringLiteral("1")});
         QVERIFY2(img.status == 0, qPrintable(img.err));
         // The disk holds the image padded to whole blocks.
@@ -490,7 +490,7 @@ private slots:
         const QStringList command = image ? QStringList{QStringLiteral("upload-image"), dir.filePath(QStringLiteral("a.bin")),
                                                         QStringLiteral("--disk"), QStringLiteral("0")}
                                           : QStringList{QStringLiteral("upload-sd"), dir.path()};
-        const Run r = runMfd(QStringList{QStringLiteral("--port"), sim.port()} + command);
+        const Run r = runMfd(QStringList{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()} + command);
         QCOMPARE(r.status, 5);
         const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY2(lines.contains(fileLine), qPrintable(r.out));
@@ -509,7 +509,7 @@ private slots:
     {
         SimProcess sim({QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        const Run r = runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("--trace"), QStringLiteral("read"),
+        const Run r = runMfd({QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("--trace"), QStringLiteral("read"),
                            QStringLiteral("gearbox")});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.contains(QLatin1String("A6 01 24")), qPrintable(r.err));

@@ -24,7 +24,8 @@ namespace {
 // Another local user's uid, for what they plant.
 constexpr uid_t OtherUser = 12345;
 
-QStringList portArgs(const SimProcess &sim) { return {QStringLiteral("--port"), sim.port()}; }
+// No terminal to be asked on: what overwrites the unit goes with --yes.
+QStringList portArgs(const SimProcess &sim) { return {QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()}; }
 
 bool writeFile(const QString &path, const QByteArray &content)
 {

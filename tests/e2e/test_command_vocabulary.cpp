@@ -92,7 +92,7 @@ private slots:
         // The tool, against the simulated unit: its third frame, after the session's opening.
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        QStringList args{QStringLiteral("--port"), sim.port(), QStringLiteral("send"), QString::fromLatin1(command.cliName)};
+        QStringList args{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("send"), QString::fromLatin1(command.cliName)};
         if (argument)
             args << QString::number(argument->value);
         const MfdRun run = runMfd(args);

@@ -267,7 +267,7 @@ private slots:
                                  sources.filePath(QStringLiteral("logos")), QStringLiteral("--to"), QStringLiteral("/3D/")});
         QVERIFY2(sd.status == 0, sd.err.constData());
         const Finished image = run(QStringLiteral(MFD_CLI_BINARY),
-                                   {QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
+                                   {QStringLiteral("--yes"), QStringLiteral("--port"), sim.port(), QStringLiteral("upload-image"),
                                     sources.filePath(QStringLiteral("sys.imz")), QStringLiteral("--disk"), QStringLiteral("1")});
         QVERIFY2(image.status == 0, image.err.constData());
         const std::pair<const char *, mode_t> expected[] = {

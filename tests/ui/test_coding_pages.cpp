@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QMessageBox>
 #include <QtTest>
 #include <functional>
 
@@ -198,6 +199,8 @@ private slots:
     void configRead();
     void configCommands_data();
     void configCommands();
+    void checkFlashDiskAsksFirst_data();
+    void checkFlashDiskAsksFirst();
 
     void extraSave_data();
     void extraSave();
@@ -396,8 +399,46 @@ void TestCodingPages::configCommands_data()
     QTest::newRow("Read Config") << names::config::Read << 0x18;
     QTest::newRow("Reset all BC") << names::config::ResetAllBc << 0x28;
     QTest::newRow("Reset SERVICE Records ...") << names::image::ResetServiceRecords << 0x37;
-    QTest::newRow("Check Flash Disk ...") << names::image::CheckFlashDisk << 0x37;
     QTest::newRow("Wipe system sector") << names::image::WipeSystemSector << 0x10;
+}
+
+// The unit has no flash disk check: "Check Flash Disk ..." sends the code that resets the service
+// records, and only after "Yes" to a question that says so (Return and Escape mean "No").
+void TestCodingPages::checkFlashDiskAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("Return takes the default") << "Return" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+}
+
+void TestCodingPages::checkFlashDiskAsksFirst()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, sent);
+    Rig r;
+    r.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&r.window));
+    r.click(names::image::CheckFlashDisk);
+    auto *box = r.window.findChild<QMessageBox *>(QStringLiteral("checkFlashDiskQuestion"));
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY2(box->text().contains(QLatin1String("no flash disk check")) && box->text().contains(QLatin1String("resets the SERVICE records")),
+             qPrintable(box->text()));
+    // Nothing goes while the question is open, and the session's passes go on.
+    r.pass();
+    QCOMPARE(r.link.sentBytes(), QByteArray());
+    if (answer == QLatin1String("Yes"))
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    else if (answer == QLatin1String("No"))
+        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+    else
+        QTest::keyClick(box, answer == QLatin1String("Return") ? Qt::Key_Return : Qt::Key_Escape);
+    QTRY_VERIFY(!r.window.findChild<QMessageBox *>(QStringLiteral("checkFlashDiskQuestion")));
+    r.pass();
+    QCOMPARE(r.link.sentBytes(), sent ? frame(0x37) : QByteArray());
 }
 
 void TestCodingPages::configCommands()

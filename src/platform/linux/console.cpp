@@ -34,6 +34,7 @@ void onSignal(int signal)
 } // namespace
 
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 SignalCatcher::SignalCatcher()
 {

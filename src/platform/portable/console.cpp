@@ -33,6 +33,8 @@ constexpr int WakeMs = 50;
 
 // Nothing in Qt tells a terminal from a pipe: no progress line is redrawn in place.
 bool standardOutputIsTerminal() { return false; }
+// Without a way to tell, no question is asked: what would ask needs --yes.
+bool standardInputIsTerminal() { return false; }
 
 SignalCatcher::SignalCatcher()
 {

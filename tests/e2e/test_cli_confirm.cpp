@@ -1,0 +1,147 @@
+// What overwrites the unit is asked about first: on a terminal the tool names the port and what
+// changes and waits for "y"; without a terminal it needs --yes. Either way a "no" sends nothing,
+// not even the handshake. Reading never asks. Run through the real tool on a real pseudo-terminal
+// against the simulated unit, with the unit's own log of the frames it got.
+#include "mfd_process.h"
+#include "sim_process.h"
+#include "terminal_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mfd::test;
+
+namespace {
+
+bool anyFrameStartsWith(const QStringList &frames, const QString &prefix)
+{
+    for (const QString &f : frames)
+        if (f.startsWith(prefix))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestCliConfirm : public QObject {
+    Q_OBJECT
+    QTemporaryDir files_;
+
+private slots:
+    void initTestCase()
+    {
+        // A gearbox document and a backup as the tool writes them, and an image.
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QCOMPARE(runMfd({"--port", sim.port(), "read", "gearbox", "-o", files_.filePath("gearbox.json")}).status, 0);
+        QCOMPARE(runMfd({"--port", sim.port(), "backup", files_.filePath("backup.json")}).status, 0);
+        QFile image(files_.filePath("image.bin"));
+        QVERIFY(image.open(QIODevice::WriteOnly));
+        image.write(QByteArray(3000, '\x5A'));
+    }
+
+    void overwritingAsksFirst_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("frame"); // how the command's frame starts, in the unit's log
+        QTest::addColumn<QString>("mode");  // "terminal n", "terminal y", "no terminal", "--yes"
+        const QString dir = files_.path();
+        struct Command {
+            const char *name;
+            QStringList args;
+            const char *change;
+            const char *frame;
+        };
+        const Command commands[] = {
+            {"reset-service-records", {"send", "reset-service-records"}, "the service records", "A6 01 37"},
+            {"wipe-system-sector", {"send", "wipe-system-sector"}, "the system sector", "A6 01 10"},
+            {"reset-all-bc", {"send", "reset-all-bc"}, "the trip computer's values (Reset all BC)", "A6 01 28"},
+            {"write", {"write", "gearbox", dir + "/gearbox.json"}, "the gearbox record", "A6 0D 23"},
+            {"restore", {"restore", dir + "/backup.json"}, "the configuration, extra coding and gearbox records", "A6 1B 16"},
+            {"gamma", {"gamma", "preset", "hx8375b"}, "the display's gamma table", "A6 0D 1E"},
+            {"upload-image", {"upload-image", dir + "/image.bin", "--disk", "1"}, "flash disk 1", "A3 01 01"},
+        };
+        for (const Command &c : commands)
+            for (const char *mode : {"terminal n", "terminal y", "no terminal", "--yes"})
+                QTest::addRow("%s, %s", c.name, mode) << c.args << c.change << c.frame << mode;
+    }
+    void overwritingAsksFirst()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, change);
+        QFETCH(QString, frame);
+        QFETCH(QString, mode);
+#ifdef MFD_PORTABLE_PLATFORM
+        if (mode.startsWith(QLatin1String("terminal")))
+            QSKIP("the portable build cannot tell a terminal: it asks nothing and needs --yes");
+#endif
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const QStringList args = QStringList{"--port", sim.port()} + command;
+        const QString said = QStringLiteral("this overwrites %1 on the unit at %2").arg(change, sim.port());
+        int status = -1;
+        QString shown;
+        if (mode.startsWith(QLatin1String("terminal"))) {
+            TerminalOptions terminal;
+            terminal.answers = {{"Proceed? [y/N] ", mode.endsWith('y') ? "y\n" : "n\n"}};
+            const TerminalRun r = runMfdOnTerminal(args, terminal);
+            status = r.status;
+            shown = QString::fromUtf8(r.screen);
+            QVERIFY2(shown.contains(said + QStringLiteral(".\r\n")), qPrintable(shown));
+        } else {
+            const MfdRun r = runMfd(mode == QLatin1String("--yes") ? QStringList{"--yes"} + args : args);
+            status = r.status;
+            shown = r.err;
+            if (mode == QLatin1String("no terminal"))
+                QVERIFY2(shown.contains(said + QStringLiteral(": give --yes")), qPrintable(shown));
+        }
+        const bool go = mode == QLatin1String("terminal y") || mode == QLatin1String("--yes");
+        QVERIFY2(status == (go ? 0 : 2), qPrintable(shown));
+        if (go) {
+            QVERIFY(sim.waitForFrames(3));
+            QTRY_VERIFY2(anyFrameStartsWith(sim.frames(), frame), qPrintable(sim.frames().join('\n')));
+        } else {
+            QVERIFY2(shown.contains(QLatin1String("nothing was sent")), qPrintable(shown));
+            QTest::qWait(200);
+            QCOMPARE(sim.frames(), QStringList()); // the port was never opened
+        }
+    }
+
+    // Reading and info overwrite nothing: they never ask, on a terminal or not.
+    void readingNeverAsks_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("info") << QStringList{"info"};
+        QTest::newRow("read config") << QStringList{"read", "config"};
+        QTest::newRow("send key-plus") << QStringList{"send", "key-plus"};
+    }
+    void readingNeverAsks()
+    {
+        QFETCH(QStringList, command);
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const TerminalRun r = runMfdOnTerminal(QStringList{"--port", sim.port()} + command);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(!r.screen.contains("Proceed?"), r.screen.constData());
+    }
+
+    // The unit has no flash disk check; the name that would have reset the service records says so.
+    void noFlashDiskCheck()
+    {
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const MfdRun r = runMfd({"--yes", "--port", sim.port(), "send", "check-flash-disk"});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(QLatin1String("the unit has no flash disk check")) &&
+                     r.err.contains(QLatin1String("'mfd send reset-service-records'")),
+                 qPrintable(r.err));
+        QTest::qWait(200);
+        QCOMPARE(sim.frames(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestCliConfirm)
+#include "test_cli_confirm.moc"
