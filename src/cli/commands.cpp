@@ -87,7 +87,8 @@ QString commandsHelp()
         "\nExit status: 0 done; 1 a file could not be read or written, or a record read back differs;\n"
         "2 bad command line or document (nothing sent); 3 the port does not open; 4 the unit did not\n"
         "answer within the time-out (--timeout, %1 ms by default); 5 a file or image was not written;\n"
-        "128 + the signal's number when SIGINT, SIGTERM or SIGHUP stopped it.")
+        "6 the port went away during the session; 128 + the signal's number when SIGINT, SIGTERM or\n"
+        "SIGHUP stopped it.")
                 .arg(DefaultDurations.answerTimeoutMs);
     return text;
 }
@@ -226,9 +227,15 @@ public:
         const int status = opened == Ok ? job(session) : int(opened);
         session.close();
         if (const int signal = SignalCatcher::caught()) {
-            tellInterruption(*port, signal);
+            view_.closeProgressLine();
+            printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
+                         .arg(SignalCatcher::name(signal), *port));
+            tellWhatWasDone();
             return Interrupted + signal;
         }
+        // The view has said why; what the unit got is said as after a signal.
+        if (status == PortVanished || status == NoAnswer)
+            tellWhatWasDone();
         if (opened == PortWontOpen)
             printErr(view_.openFailure);
         return status;
@@ -261,11 +268,9 @@ private:
         return false;
     }
 
-    void tellInterruption(const QString &port, int signal)
+    void tellWhatWasDone()
     {
         view_.closeProgressLine();
-        printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
-                     .arg(SignalCatcher::name(signal), port));
         if (const auto &file = view_.underWay)
             printErr(QStringLiteral("%1: the unit acknowledged %2 of %3 bytes; it is not written whole")
                          .arg(file->name)

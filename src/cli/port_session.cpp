@@ -1,10 +1,18 @@
 #include "cli/port_session.h"
 #include "cli/interruption.h"
+#include "engine/requests.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 
 namespace mfd::cli {
+
+namespace {
+QString linkTypeName(int type)
+{
+    return type == 2 ? QStringLiteral("wifi") : type == 1 ? QStringLiteral("bluetooth") : QStringLiteral("uart");
+}
+} // namespace
 
 PortSession::PortSession(const QString &port, CliView &view, const Durations &durations)
     : view_(view), durations_(durations), unit_(link_, clock_, view_, durations_)
@@ -40,9 +48,13 @@ Status PortSession::runUntilIdle()
         const State before = unit_.state();
         const std::uint32_t total = link_.totalReceived();
         unit_.pass();
-        if (auto fault = link_.takeFault()) {
+        if (auto fault = link_.takeFault())
             view_.error(*fault);
-            return NoAnswer;
+        // The pass has told the view what the system said; the port is closed by then.
+        if (!link_.isOpen()) {
+            view_.error(QStringLiteral("%1 went away during the session: check the cable, the adapter and the unit's power")
+                            .arg(link_.portName()));
+            return PortVanished;
         }
         if (unit_.state() == State::Idle)
             return Ok;
@@ -52,10 +64,20 @@ Status PortSession::runUntilIdle()
         }
         const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
         if (left <= 0) {
-            view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms (state %3)")
+            const Awaited awaited = awaitedIn(unit_.state());
+            const std::uint32_t arrived = std::min<std::uint32_t>(link_.totalReceived() - unit_.rxMark(), awaited.bytes);
+            view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms%3; check the link type (--link %4, "
+                                       "%5 baud), that the unit is powered, and the cable")
                             .arg(link_.portName())
                             .arg(durations_.answerTimeoutMs)
-                            .arg(static_cast<int>(unit_.state())));
+                            .arg(awaited.what.isEmpty()
+                                     ? QString()
+                                     : QStringLiteral(": awaiting %1, %2 of %3 bytes arrived")
+                                           .arg(awaited.what)
+                                           .arg(arrived)
+                                           .arg(awaited.bytes))
+                            .arg(linkTypeName(view_.linkType()))
+                            .arg(SessionDriver::baudForLinkType(view_.linkType())));
             return NoAnswer;
         }
         view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));

@@ -21,6 +21,7 @@ enum Status {
     PortWontOpen = 3,
     NoAnswer = 4,       // the unit said nothing for the time-out
     TransferFailed = 5, // a file or image was not written
+    PortVanished = 6,   // the port went away during the session (cable, adapter, power)
     Interrupted = 128,  // plus the signal's number
 };
 

@@ -18,6 +18,32 @@ std::optional<int> gammaTableOf(State st)
     return std::nullopt;
 }
 
+Awaited awaitedIn(State st)
+{
+    switch (st) {
+    case State::DiskReply:
+        return {QStringLiteral("the disk sizes"), reply::DiskSizes.awaited};
+    case State::ExtraCodingReply:
+        return {QStringLiteral("the extra coding record"), reply::ExtraCoding.awaited};
+    case State::ConfigReply:
+        return {QStringLiteral("the configuration record"), reply::Config.awaited};
+    case State::GearboxReply:
+        return {QStringLiteral("the gearbox record"), reply::Gearbox.awaited};
+    case State::SdStartAck:
+        return {QStringLiteral("the card's answer to a file's start"), reply::Ack};
+    case State::SdBlockAck:
+        return {QStringLiteral("the card's acknowledgement of a block"), reply::Ack};
+    case State::SdEndAck:
+        return {QStringLiteral("the card's answer to a file's end"), reply::Ack};
+    case State::ImageStartAck:
+        return {QStringLiteral("the flash disk's answer to the image's start"), reply::Ack};
+    case State::ImageBlockAck:
+        return {QStringLiteral("the flash disk's acknowledgement of a block"), reply::Ack};
+    default:
+        return {};
+    }
+}
+
 namespace {
 
 std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)

@@ -6,6 +6,7 @@
 #include "engine/protocol.h"
 #include "engine/states.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -62,6 +63,14 @@ inline constexpr RecordReply RecordReplies[] = {
     {State::ConfigReply, Record::Config, reply::Config},
     {State::GearboxReply, Record::Gearbox, reply::Gearbox},
 };
+
+// What a state waits for from the unit, in words ("the gearbox record"), and how many bytes; an
+// empty text for a state that waits for nothing.
+struct Awaited {
+    QString what;
+    std::uint32_t bytes = 0;
+};
+Awaited awaitedIn(State state);
 
 // The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
 std::optional<int> gammaTableOf(State state);

@@ -71,6 +71,8 @@ public:
     void pass() { driver_.pass(session_); }
     // Where the session is: Idle once a request is done.
     State state() const { return driver_.pending().state; }
+    // Bytes received when the frame now answered went out (for a front end that runs the passes).
+    std::uint32_t rxMark() const { return session_.RxMark; }
 
     // The engine underneath, for tests that step it pass by pass.
     SessionDriver &driver() { return driver_; }

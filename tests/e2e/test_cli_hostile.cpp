@@ -267,6 +267,91 @@ private slots:
                                                           "written: /a.bin", "not started: /c.bin"};
         QTest::newRow("SIGHUP, image") << int(SIGHUP) << true << QStringList{"interrupted by SIGHUP"};
     }
+    // The unit (or its cable) goes away at frame k of an upload: the tool ends at once, not after
+    // the time-out, with a status of its own, and says what the unit got.
+    void unitVanishesMidUpload_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("image, frame 5") << true << 5 << QStringList{"big.bin: the unit acknowledged", "disk 1 holds part of the image"};
+        QTest::newRow("image, frame 40") << true << 40 << QStringList{"big.bin: the unit acknowledged", "of 400000 bytes"};
+        QTest::newRow("SD batch, frame 40") << false << 40
+                                            << QStringList{"big.bin: the unit acknowledged", "written: /a.bin", "not started: /c.bin"};
+    }
+    void unitVanishesMidUpload()
+    {
+        QFETCH(bool, image);
+        QFETCH(int, frame);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a')));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(400000, 'b')));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("c.bin")), QByteArray(300, 'c')));
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("230400")});
+        QVERIFY(sim.started());
+        QProcess mfd;
+        // A minute's time-out: waiting it out would fail the wait below.
+        mfd.start(QStringLiteral(MFD_CLI_BINARY),
+                  portArgs(sim) + QStringList{"--timeout", "60000"}
+                      + (image ? QStringList{"upload-image", dir.filePath(QStringLiteral("big.bin")), "--disk", "1"}
+                               : QStringList{"upload-sd", dir.path()}));
+        QVERIFY(mfd.waitForStarted());
+        QVERIFY(sim.waitForFrames(frame));
+        QCOMPARE(::kill(pid_t(sim.pid()), SIGKILL), 0);
+        QVERIFY(mfd.waitForFinished(15000));
+        const QString err = QString::fromUtf8(mfd.readAllStandardError());
+        QCOMPARE(mfd.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(mfd.exitCode(), 6);
+        QVERIFY2(err.contains(QLatin1String("went away during the session: check the cable, the adapter and the unit's power")),
+                 qPrintable(err));
+        for (const QString &words : said)
+            QVERIFY2(err.contains(words), qPrintable(err));
+    }
+
+    // A unit that stops answering: the time-out names what was awaited, how much of it came,
+    // and what to check; restore says which records it wrote.
+    void silentUnitIsNamed_data()
+    {
+        QTest::addColumn<QStringList>("unit");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("restore, silent after the configuration")
+            << QStringList{"--silent-after", "3"} << "restore"
+            << QStringList{"awaiting the extra coding record, 0 of 10 bytes arrived", "records written: config",
+                           "records not written: extra, gearbox"};
+        QTest::newRow("disk sizes cut after 3 bytes")
+            << QStringList{"--split-at", "3", "--split-delay", "5000"} << "info"
+            << QStringList{"awaiting the disk sizes, 3 of 6 bytes arrived"};
+        QTest::newRow("silent from the start")
+            << QStringList{"--silent"} << "info" << QStringList{"awaiting the disk sizes, 0 of 6 bytes arrived"};
+    }
+    void silentUnitIsNamed()
+    {
+        QFETCH(QStringList, unit);
+        QFETCH(QString, command);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        const QString backup = dir.filePath(QStringLiteral("backup.json"));
+        {
+            SimProcess healthy({QStringLiteral("--quiet")});
+            QVERIFY(healthy.started());
+            QCOMPARE(runMfd(portArgs(healthy) + QStringList{"backup", backup}).status, 0);
+        }
+        SimProcess sim(unit + QStringList{QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QStringList args = command.split(QLatin1Char(' '));
+        if (command == QLatin1String("restore"))
+            args << backup;
+        const MfdRun r = runMfd(portArgs(sim) + QStringList{"--timeout", "700"} + args, 20000);
+        QCOMPARE(r.status, 4);
+        QVERIFY2(r.err.contains(QStringLiteral("did not answer within 700 ms: ")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("check the link type (--link uart, 921600 baud), that the unit is powered, and the cable")),
+                 qPrintable(r.err));
+        for (const QString &words : said)
+            QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    }
+
     void signalDuringAnUpload()
     {
         QFETCH(int, signal);
