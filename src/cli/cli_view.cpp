@@ -65,7 +65,7 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
     if (percent / 10 == lastPercent_ / 10 && lastPercent_ >= 0)
         return;
     lastPercent_ = percent;
-    printOut(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
+    printProgressText(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
 }
 
 void CliView::closeProgressLine()

@@ -133,44 +133,6 @@ int unknownWord(const QString &what, const QString &word, const QStringList &kno
 const QStringList RecordKinds{QStringLiteral("config"), QStringLiteral("extra"), QStringLiteral("gearbox")};
 
 // "ports": what the system knows of each port.
-int listSerialPorts(const Options &o)
-{
-    QMap<QString, QString> byId = serialPortIds();
-    QJsonArray all;
-    QMap<QString, QSerialPortInfo> infos;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        infos.insert(info.systemLocation(), info);
-    for (const QString &port : listPorts()) {
-        QJsonObject p{{QStringLiteral("port"), port}};
-        if (infos.contains(port)) {
-            const QSerialPortInfo &info = infos[port];
-            p[QStringLiteral("description")] = info.description();
-            p[QStringLiteral("manufacturer")] = info.manufacturer();
-            p[QStringLiteral("serialNumber")] = info.serialNumber();
-        } else {
-            p[QStringLiteral("description")] = QStringLiteral("simulated unit");
-        }
-        if (byId.contains(port))
-            p[QStringLiteral("byId")] = byId[port];
-        all.append(p);
-    }
-    if (o.json) {
-        printJson(QJsonDocument(all).toJson());
-        return Ok;
-    }
-    if (all.isEmpty())
-        printOut(QStringLiteral("no serial ports\n"));
-    for (const QJsonValue &v : all) {
-        const QJsonObject p = v.toObject();
-        QStringList parts{p[QStringLiteral("port")].toString()};
-        for (const char *key : {"description", "manufacturer", "serialNumber", "byId"})
-            if (const QString s = p[QLatin1String(key)].toString(); !s.isEmpty())
-                parts << s;
-        printOut(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
-    }
-    return Ok;
-}
-
 // Ports a unit is reached on: USB adapters, ACM devices and Bluetooth serial links. A PC's
 // built-in UARTs are never taken unasked: a frame meant for the unit would go to whatever they hold.
 bool unitLikePort(const QString &port)
@@ -180,6 +142,60 @@ bool unitLikePort(const QString &port)
         if (name.startsWith(QLatin1String(prefix)))
             return true;
     return false;
+}
+
+int listSerialPorts(const Options &o)
+{
+    QMap<QString, QString> byId = serialPortIds();
+    QJsonArray all;
+    QMap<QString, QSerialPortInfo> infos;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        infos.insert(info.systemLocation(), info);
+    const QStringList system = listPorts(QString());
+    // Every entry has every field, empty where the system says nothing.
+    const char *const fields[] = {"port", "kind", "usbId", "description", "manufacturer", "serialNumber", "byId"};
+    for (const QString &port : listPorts()) {
+        QJsonObject p;
+        for (const char *field : fields)
+            p[QLatin1String(field)] = QString();
+        p[QStringLiteral("port")] = port;
+        p[QStringLiteral("kind")] = !system.contains(port) ? QStringLiteral("simulated unit")
+                                    : unitLikePort(port)   ? QStringLiteral("unit's kind")
+                                                           : QStringLiteral("other");
+        if (infos.contains(port)) {
+            const QSerialPortInfo &info = infos[port];
+            if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+                p[QStringLiteral("usbId")] = QStringLiteral("%1:%2")
+                                                 .arg(info.vendorIdentifier(), 4, 16, QLatin1Char('0'))
+                                                 .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
+            p[QStringLiteral("description")] = info.description();
+            p[QStringLiteral("manufacturer")] = info.manufacturer();
+            p[QStringLiteral("serialNumber")] = info.serialNumber();
+        }
+        if (byId.contains(port))
+            p[QStringLiteral("byId")] = byId[port];
+        all.append(p);
+    }
+    if (o.json) {
+        printJson(QJsonDocument(all).toJson());
+        return Ok;
+    }
+    if (all.isEmpty()) {
+        printOut(QStringLiteral("no serial ports\n"));
+        return Ok;
+    }
+    // One line a port, the same fields in the same order, "-" for what is not known.
+    printOut(QStringLiteral("# port  kind  usb-id  description  manufacturer  serial-number  by-id\n"));
+    for (const QJsonValue &v : all) {
+        const QJsonObject p = v.toObject();
+        QStringList parts;
+        for (const char *field : fields) {
+            const QString value = p[QLatin1String(field)].toString();
+            parts << (value.isEmpty() ? QStringLiteral("-") : value);
+        }
+        printOut(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
+    }
+    return Ok;
 }
 
 // --port (or MFD_PORT), or the one port a unit can be on, which is named.
@@ -193,7 +209,7 @@ std::optional<QString> portToUse(const Options &o)
         if (!system.contains(port) || unitLikePort(port)) // announced simulated units, or a unit's kind of port
             candidates << port;
     if (candidates.size() == 1) {
-        printErr(QStringLiteral("using %1, the only USB, ACM, Bluetooth or simulated unit's port; "
+        printNote(QStringLiteral("using %1, the only USB, ACM, Bluetooth or simulated unit's port; "
                                 "--port or MFD_PORT names another")
                      .arg(candidates.first()));
         return candidates.first();
@@ -789,7 +805,9 @@ int runCommandLine(const QStringList &arguments)
                                  QStringLiteral("Go ahead with what overwrites the unit (write, restore, gamma, "
                                                 "upload-image, the resets and the wipe) without asking; needed when "
                                                 "standard input is no terminal to ask on."));
-    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes});
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("Errors only: no progress, no note of the port taken."));
+    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes, quiet});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                  QStringLiteral("COMMAND [ARGS...]"));
 
@@ -833,6 +851,7 @@ int runCommandLine(const QStringList &arguments)
                                   .arg(parser.isSet(link) ? QStringLiteral("--link") : QStringLiteral("MFD_LINK"), quotedValue(linkType)));
     o.json = parser.isSet(json);
     o.yes = parser.isSet(yes);
+    setQuiet(parser.isSet(quiet));
     o.output = parser.value(output);
     o.to = parser.value(to);
     if (!o.to.startsWith(QLatin1Char('/')))

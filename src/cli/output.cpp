@@ -50,14 +50,38 @@ void printErrLine(const QString &line)
     std::fflush(stderr);
 }
 
+namespace {
+bool quietRun = false;
+} // namespace
+
+void setQuiet(bool quiet) { quietRun = quiet; }
+
+void printNote(const QString &message)
+{
+    if (!quietRun)
+        printErr(message);
+}
+
+void printProgressText(const QString &line)
+{
+    if (!quietRun)
+        printOut(line);
+}
+
 void printProgressLine(const QString &text)
 {
+    if (quietRun)
+        return;
     std::fputs("\r", stdout);
     put(stdout, plainText(text));
     std::fputs("\x1b[K", stdout);
     std::fflush(stdout);
 }
 
-void endProgressLine() { printOut(QStringLiteral("\n")); }
+void endProgressLine()
+{
+    if (!quietRun)
+        printOut(QStringLiteral("\n"));
+}
 
 } // namespace mfd::cli

@@ -18,6 +18,12 @@ void printErr(const QString &message);
 void printErrPrompt(const QString &question);
 // A line of standard error as it is (the wire trace, the session's messages).
 void printErrLine(const QString &line);
+// -q: errors only. Progress and notes are left out; results and errors are not.
+void setQuiet(bool quiet);
+// "mfd: " and a note that is no error (the port taken), on standard error unless quiet.
+void printNote(const QString &message);
+// A line of progress where no terminal shows it, unless quiet.
+void printProgressText(const QString &line);
 // The progress line on a terminal, rewritten in place: back to the line's start, the text, the
 // rest of the line cleared. endProgressLine() moves on to a new line.
 void printProgressLine(const QString &text);

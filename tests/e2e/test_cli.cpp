@@ -235,6 +235,68 @@ private slots:
         }
     }
 
+    // `ports` gives every port the same fields, a simulated unit's too, in words and as JSON.
+    void portsHaveTheSameFields()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SimProcess::Setup setup;
+        setup.announce = true;
+        setup.runtimeDir = runtime.path();
+        SimProcess unit({QStringLiteral("--quiet")}, setup);
+        QVERIFY(unit.started());
+        const QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()};
+        const Run j = runMfd({QStringLiteral("ports"), QStringLiteral("--json")}, 60000, env);
+        QCOMPARE(j.status, 0);
+        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).array();
+        QVERIFY(!ports.isEmpty());
+        const QStringList fields{"byId", "description", "kind", "manufacturer", "port", "serialNumber", "usbId"};
+        bool sawUnit = false;
+        for (const QJsonValue &v : ports) {
+            QCOMPARE(v.toObject().keys(), fields);
+            if (v[QStringLiteral("port")].toString() == unit.port()) {
+                sawUnit = true;
+                QCOMPARE(v[QStringLiteral("kind")].toString(), QStringLiteral("simulated unit"));
+            }
+        }
+        QVERIFY(sawUnit);
+        const Run t = runMfd({QStringLiteral("ports")}, 60000, env);
+        const QStringList lines = t.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(0), QStringLiteral("# port  kind  usb-id  description  manufacturer  serial-number  by-id"));
+        QVERIFY2(lines.contains(unit.port() + QStringLiteral("  simulated unit  -  -  -  -  -")), qPrintable(t.out));
+    }
+
+    // -q: errors only. The upload's progress and the note of the port taken are left out; what
+    // the upload did is still said.
+    void quietLeavesOutProgressAndNotes_data()
+    {
+        QTest::addColumn<bool>("quiet");
+        QTest::newRow("plain") << false;
+        QTest::newRow("-q") << true;
+    }
+    void quietLeavesOutProgressAndNotes()
+    {
+        QFETCH(bool, quiet);
+        QTemporaryDir runtime, folder;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QFile f(folder.filePath(QStringLiteral("a.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'a'));
+        f.close();
+        SimProcess::Setup setup;
+        setup.announce = true;
+        setup.runtimeDir = runtime.path();
+        SimProcess unit({QStringLiteral("--quiet")}, setup);
+        QVERIFY(unit.started());
+        const Run r = runMfd((quiet ? QStringList{QStringLiteral("-q")} : QStringList{}) + QStringList{"upload-sd", folder.path()},
+                             60000, {QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(unit.stored(QStringLiteral("sd/a.bin")), QByteArray(5000, 'a'));
+        QCOMPARE(r.out.contains(QLatin1String(" B/s")), !quiet);
+        QCOMPARE(r.err.contains(QLatin1String("using ")), !quiet);
+        QVERIFY2(r.out.contains(QLatin1String("written")), qPrintable(r.out));
+    }
+
     void portThatWillNotOpen()
     {
         const Run r = runMfd({QStringLiteral("--port"), QStringLiteral("/dev/nonexistent-mfd-port"), QStringLiteral("info")});
