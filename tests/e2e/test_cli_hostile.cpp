@@ -33,6 +33,21 @@ bool writeFile(const QString &path, const QByteArray &content)
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
+// A batch whose middle file takes seconds on a paced line: a.bin, big.bin (400000 bytes), c.bin.
+bool writeBatch(const QTemporaryDir &dir)
+{
+    return writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a'))
+           && writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(400000, 'b'))
+           && writeFile(dir.filePath(QStringLiteral("c.bin")), QByteArray(300, 'c'));
+}
+
+// The batch as an SD upload, or its big.bin as an image for disk 1.
+QStringList uploadOf(const QTemporaryDir &dir, bool image)
+{
+    return image ? QStringList{"upload-image", dir.filePath(QStringLiteral("big.bin")), "--disk", "1"}
+                 : QStringList{"upload-sd", dir.path()};
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -285,17 +300,14 @@ private slots:
         QFETCH(int, frame);
         QFETCH(QStringList, said);
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a')));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(400000, 'b')));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("c.bin")), QByteArray(300, 'c')));
+        QVERIFY(writeBatch(dir));
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("230400")});
         QVERIFY(sim.started());
         QProcess mfd;
         // A minute's time-out: waiting it out would fail the wait below.
         mfd.start(QStringLiteral(MFD_CLI_BINARY),
                   portArgs(sim) + QStringList{"--timeout", "60000"}
-                      + (image ? QStringList{"upload-image", dir.filePath(QStringLiteral("big.bin")), "--disk", "1"}
-                               : QStringList{"upload-sd", dir.path()}));
+                      + uploadOf(dir, image));
         QVERIFY(mfd.waitForStarted());
         QVERIFY(sim.waitForFrames(frame));
         QCOMPARE(::kill(pid_t(sim.pid()), SIGKILL), 0);
@@ -358,17 +370,14 @@ private slots:
         QFETCH(bool, image);
         QFETCH(QStringList, said);
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("a.bin")), QByteArray(300, 'a')));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(400000, 'b')));
-        QVERIFY(writeFile(dir.filePath(QStringLiteral("c.bin")), QByteArray(300, 'c')));
+        QVERIFY(writeBatch(dir));
         // Paced at the line's rate, the upload takes seconds.
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("230400")});
         QVERIFY(sim.started());
         const QString lock = lockFileOf(sim.port());
         QProcess mfd;
         mfd.start(QStringLiteral(MFD_CLI_BINARY),
-                  portArgs(sim) + (image ? QStringList{"upload-image", dir.filePath(QStringLiteral("big.bin")), "--disk", "1"}
-                                         : QStringList{"upload-sd", dir.path()}));
+                  portArgs(sim) + uploadOf(dir, image));
         QVERIFY(mfd.waitForStarted());
         QVERIFY(sim.waitForFrames(40)); // well into big.bin
         QVERIFY2(QFileInfo::exists(lock), qPrintable(lock));
