@@ -299,12 +299,16 @@ void Unit::handleCommand(const std::uint8_t *f, std::size_t len, std::vector<Rep
         answer(gears_.data(), gears_.size());
         break;
     case code::SaveConfig:
+        if (n == ConfigSize && faults_.locked)
+            break;
         if (n == ConfigSize)
             std::copy(p, p + n, config_.begin());
         else
             ++malformed_;
         break;
     case code::SaveExtra:
+        if (n == ExtraSize && faults_.locked)
+            break;
         if (n == ExtraSize)
             std::copy(p, p + n, extra_.begin());
         else
@@ -312,6 +316,8 @@ void Unit::handleCommand(const std::uint8_t *f, std::size_t len, std::vector<Rep
         break;
     case code::SaveGears:
         // Each gear goes out as value, 0x00; the unit keeps the values.
+        if (n == 2 * GearCount && faults_.locked)
+            break;
         if (n == 2 * GearCount) {
             for (std::size_t g = 0; g < GearCount; ++g)
                 gears_[g] = p[2 * g];

@@ -53,6 +53,9 @@ struct Faults {
     std::uint8_t noiseValue = 0x55;
     // Answer nothing at all (frames are still taken in and stored).
     bool silent = false;
+    // Saves of the coding records are taken and ignored: the unit keeps what it held, as one
+    // whose coding is locked does.
+    bool locked = false;
     // After this many complete frames the unit falls silent for good, as if it vanished. 0: never.
     std::uint64_t silentAfterFrames = 0;
     // Timing, carried on each Reply for the program to act on: the engine itself has no clock.

@@ -35,6 +35,7 @@ namespace {
                  "  --noise N           N noise bytes (0x55) before every reply\n"
                  "  --silent            answer nothing\n"
                  "  --silent-after N    answer the first N frames, then nothing (the unit vanishes)\n"
+                 "  --locked            take saves of the coding records but keep the records held\n"
                  "  --split-at N        send each reply's first N bytes, pause, then the rest\n"
                  "  --split-delay MS    the pause of --split-at (default 50)\n"
                  "  --delay MS          pause before every reply\n"
@@ -127,6 +128,8 @@ Options parseOptions(int argc, char **argv)
             o.faults.noiseBytes = number("--noise", value(), 4096);
         } else if (a == "--silent") {
             o.faults.silent = true;
+        } else if (a == "--locked") {
+            o.faults.locked = true;
         } else if (a == "--silent-after") {
             o.faults.silentAfterFrames = number("--silent-after", value(), 0xFFFFFFFFul);
         } else if (a == "--split-at") {

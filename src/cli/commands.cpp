@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 #include "cli/cli_view.h"
+#include "cli/dry_link.h"
 #include "cli/help.h"
 #include "cli/interruption.h"
 #include "cli/output.h"
@@ -12,6 +13,7 @@
 #include "engine/requests.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
+#include "engine/serial_link.h"
 #include "platform/serial_ports.h"
 #include "platform/user_files.h"
 
@@ -53,6 +55,8 @@ struct Options {
     bool yes = false; // --yes: what overwrites the unit goes without asking
     QString to = QStringLiteral("/");
     std::optional<int> disk;
+    bool dryRun = false; // --dry-run: the frames, no port
+    bool verify = true;  // write and restore read back what they wrote (--no-verify: not)
 };
 
 QString commandLine(const ToolCommand &c)
@@ -232,16 +236,25 @@ public:
 
     int run(const std::function<int(PortSession &)> &job)
     {
-        const std::optional<QString> port = portToUse(options_);
+        const std::optional<QString> port =
+            options_.dryRun ? std::optional(options_.port.isEmpty() ? QStringLiteral("(dry run)") : options_.port) : portToUse(options_);
         if (!port)
             return BadCommandLine;
-        if (!overwrites.isEmpty() && !confirmed(*port))
+        if (!overwrites.isEmpty() && !options_.dryRun && !confirmed(*port))
             return BadCommandLine;
         const SignalCatcher catcher;
-        PortSession session(*port, view_, options_.durations);
+        std::unique_ptr<Link> link;
+        if (options_.dryRun)
+            link = std::make_unique<DryLink>();
+        else
+            link = std::make_unique<SerialLink>();
+        PortSession session(std::move(link), *port, view_, options_.durations);
         Status opened = session.open();
         const int status = opened == Ok ? job(session) : int(opened);
         session.close();
+        if (options_.dryRun)
+            printErr(QStringLiteral("dry run: no port was opened and nothing was sent; the unit's answers were taken as "
+                                     "records of zeros, the largest disks and card, and every block acknowledged"));
         if (const int signal = SignalCatcher::caught()) {
             view_.closeProgressLine();
             printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
@@ -359,6 +372,8 @@ bool isRecordKind(const QString &kind)
 
 int saveOrPrint(const Options &o, const QString &kind, const QJsonObject &body)
 {
+    if (o.dryRun)
+        return Ok; // no unit was read: there is nothing to save or show
     const QByteArray doc = docs::writeDocument(kind, body);
     if (!o.output.isEmpty() && o.output != QLatin1String("-")) {
         QString why;
@@ -498,6 +513,43 @@ int writeRecords(PortSession &u, const Records &r, Sent *sent, QStringList *writ
     return status;
 }
 
+// Reads back each record that was written and compares it, byte for byte, with what was sent:
+// Failed, with the records that differ named, when the unit holds something else.
+int verifyRecords(PortSession &u, const Options &o, const Sent &sent, const QStringList &written)
+{
+    QStringList differ;
+    int status = Ok;
+    if (sent.config) {
+        config::Record config{};
+        if ((status = readConfig(u, &config)) != Ok)
+            return status;
+        if (config != *sent.config)
+            differ << QStringLiteral("config");
+    }
+    if (sent.extra) {
+        extra::Record extra{};
+        if ((status = readExtra(u, &extra)) != Ok)
+            return status;
+        if (extra != *sent.extra)
+            differ << QStringLiteral("extra");
+    }
+    if (sent.gearbox) {
+        gearbox::Record gears{};
+        if ((status = readGearbox(u, &gears)) != Ok)
+            return status;
+        if (!std::equal(gears.begin(), gears.end(), sent.gearbox->begin(), [](std::uint8_t a, int b) { return a == b; }))
+            differ << QStringLiteral("gearbox");
+    }
+    if (o.dryRun)
+        return Ok; // the answers were no unit's
+    if (!differ.isEmpty()) {
+        printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
+        return Failed;
+    }
+    printOut(QStringLiteral("written and read back: %1\n").arg(written.join(QStringLiteral(", "))));
+    return Ok;
+}
+
 // The records of a document of the kind expected, every field checked; nothing otherwise.
 std::optional<Records> loadRecords(const QString &file, const QString &kind, int *status)
 {
@@ -553,7 +605,13 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
     return job.run([&](PortSession &u) {
         Sent sent;
-        return writeRecords(u, *r, &sent, &written);
+        if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
+            return wrote;
+        if (!o.verify) {
+            printOut(QStringLiteral("written, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
+            return int(Ok);
+        }
+        return verifyRecords(u, o, sent, written);
     });
 }
 
@@ -610,26 +668,11 @@ int restoreCommand(const Options &o, const QString &file)
         Sent sent;
         if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
             return wrote;
-        // Read back and compare, byte for byte.
-        QStringList differ;
-        config::Record config{};
-        extra::Record extra{};
-        gearbox::Record gears{};
-        if ((status = readConfig(u, &config)) != Ok || (status = readExtra(u, &extra)) != Ok
-            || (status = readGearbox(u, &gears)) != Ok)
-            return status;
-        if (config != *sent.config)
-            differ << QStringLiteral("config");
-        if (extra != *sent.extra)
-            differ << QStringLiteral("extra");
-        if (!std::equal(gears.begin(), gears.end(), sent.gearbox->begin(), [](std::uint8_t a, int b) { return a == b; }))
-            differ << QStringLiteral("gearbox");
-        if (!differ.isEmpty()) {
-            printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
-            return int(Failed);
+        if (!o.verify) {
+            printOut(QStringLiteral("restored, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
+            return int(Ok);
         }
-        printOut(QStringLiteral("restored and read back: config, extra, gearbox\n"));
-        return int(Ok);
+        return verifyRecords(u, o, sent, written);
     });
 }
 
@@ -758,11 +801,20 @@ int uploadImage(const Options &o, const QString &file)
     });
 }
 
+bool traceShown = false;   // --trace
+bool dryRunFrames = false; // --dry-run: the frames sent are the result
+
 // The wire trace and the session's messages as lines of their own, anything else Qt says as an
-// error of the tool's; all of it plain text.
+// error of the tool's; all of it plain text. A dry run prints the frames sent on standard output
+// and keeps the answers it made up to the trace.
 void messagesToStderr(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    if (qstrcmp(context.category, "mfd.trace") == 0 || qstrcmp(context.category, "mfd.session") == 0)
+    const bool traceLine = qstrcmp(context.category, "mfd.trace") == 0;
+    if (traceLine && dryRunFrames && isSentTraceLine(message))
+        printFrameLine(message);
+    if (traceLine && !traceShown)
+        return;
+    if (traceLine || qstrcmp(context.category, "mfd.session") == 0)
         printErrLine(message);
     else
         printErr(message);
@@ -807,7 +859,12 @@ int runCommandLine(const QStringList &arguments)
                                                 "standard input is no terminal to ask on."));
     const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                    QStringLiteral("Errors only: no progress, no note of the port taken."));
-    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes, quiet});
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    QStringLiteral("Check the command line and any document and print the frames the "
+                                                   "command would send, as --trace shows them, without opening a port."));
+    const QCommandLineOption noVerify(QStringLiteral("no-verify"),
+                                      QStringLiteral("write, restore: do not read the records back to compare them."));
+    parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes, quiet, dryRun, noVerify});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                  QStringLiteral("COMMAND [ARGS...]"));
 
@@ -851,6 +908,8 @@ int runCommandLine(const QStringList &arguments)
                                   .arg(parser.isSet(link) ? QStringLiteral("--link") : QStringLiteral("MFD_LINK"), quotedValue(linkType)));
     o.json = parser.isSet(json);
     o.yes = parser.isSet(yes);
+    o.dryRun = parser.isSet(dryRun);
+    o.verify = !parser.isSet(noVerify);
     setQuiet(parser.isSet(quiet));
     o.output = parser.value(output);
     o.to = parser.value(to);
@@ -868,9 +927,13 @@ int runCommandLine(const QStringList &arguments)
     if (!ok || o.durations.answerTimeoutMs <= 0)
         return badCommandLine(QStringLiteral("--timeout takes a number of milliseconds"));
     qInstallMessageHandler(messagesToStderr);
-    if (parser.isSet(trace)) {
+    traceShown = parser.isSet(trace);
+    dryRunFrames = o.dryRun;
+    setDryRun(o.dryRun);
+    if (traceShown)
         QLoggingCategory::setFilterRules(QStringLiteral("mfd.trace.debug=true\nmfd.session.debug=true"));
-    }
+    else if (o.dryRun)
+        QLoggingCategory::setFilterRules(QStringLiteral("mfd.trace.debug=true"));
 
     if (args.isEmpty())
         return badCommandLine(QStringLiteral("no command given"));
@@ -901,6 +964,8 @@ int runCommandLine(const QStringList &arguments)
     if (command == QLatin1String("info") && rest.isEmpty()) {
         Job job(o);
         return job.run([&](PortSession &) {
+            if (o.dryRun)
+                return int(Ok); // no unit told its sizes
             const DiskSizes sizes = job.view().disks.value_or(DiskSizes{});
             if (o.json) {
                 QJsonObject info;

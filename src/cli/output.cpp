@@ -13,13 +13,26 @@ void put(std::FILE *stream, const QString &text)
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
 }
 
+bool quietRun = false;
+bool dryRun = false;
+
+void write(std::FILE *stream, const QString &text)
+{
+    put(stream, text);
+    std::fflush(stream);
+}
+
 } // namespace
+
+void setDryRun(bool on) { dryRun = on; }
 
 void printOut(const QString &text)
 {
-    put(stdout, text);
-    std::fflush(stdout);
+    if (!dryRun)
+        write(stdout, text);
 }
+
+void printFrameLine(const QString &line) { write(stdout, line + QLatin1Char('\n')); }
 
 void printJson(const QByteArray &json)
 {
@@ -50,27 +63,23 @@ void printErrLine(const QString &line)
     std::fflush(stderr);
 }
 
-namespace {
-bool quietRun = false;
-} // namespace
-
 void setQuiet(bool quiet) { quietRun = quiet; }
 
 void printNote(const QString &message)
 {
-    if (!quietRun)
+    if (!quietRun && !dryRun)
         printErr(message);
 }
 
 void printProgressText(const QString &line)
 {
-    if (!quietRun)
+    if (!quietRun && !dryRun)
         printOut(line);
 }
 
 void printProgressLine(const QString &text)
 {
-    if (quietRun)
+    if (quietRun || dryRun)
         return;
     std::fputs("\r", stdout);
     put(stdout, plainText(text));

@@ -8,6 +8,11 @@ namespace mfd::cli {
 
 // Results, on standard output.
 void printOut(const QString &text);
+// --dry-run: the frames are the only result; the rest would be made up (records of zeros, files
+// "written"), so printOut, printJson, notes and progress print nothing.
+void setDryRun(bool dryRun);
+// A frame a dry run would send, a line of standard output.
+void printFrameLine(const QString &line);
 // A JSON document on standard output: characters a terminal would act on that JSON may hold
 // unescaped (DEL, C1 controls, bidirectional overrides) written as \uNNNN escapes, so the output
 // stays the same JSON.

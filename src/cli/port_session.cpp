@@ -14,8 +14,8 @@ QString linkTypeName(int type)
 }
 } // namespace
 
-PortSession::PortSession(const QString &port, CliView &view, const Durations &durations)
-    : view_(view), durations_(durations), unit_(link_, clock_, view_, durations_)
+PortSession::PortSession(std::unique_ptr<Link> link, const QString &port, CliView &view, const Durations &durations)
+    : view_(view), durations_(durations), link_(std::move(link)), unit_(*link_, clock_, view_, durations_)
 {
     unit_.listen(view_);
     unit_.listen(received_);
@@ -46,29 +46,29 @@ Status PortSession::runUntilIdle()
         if (SignalCatcher::caught() != 0)
             return Interrupted; // before the next frame: the last one went out whole
         const State before = unit_.state();
-        const std::uint32_t total = link_.totalReceived();
+        const std::uint32_t total = link_->totalReceived();
         unit_.pass();
-        if (auto fault = link_.takeFault())
+        if (auto fault = link_->takeFault())
             view_.error(*fault);
         // The pass has told the view what the system said; the port is closed by then.
-        if (!link_.isOpen()) {
+        if (!link_->isOpen()) {
             view_.error(QStringLiteral("%1 went away during the session: check the cable, the adapter and the unit's power")
-                            .arg(link_.portName()));
+                            .arg(link_->portName()));
             return PortVanished;
         }
         if (unit_.state() == State::Idle)
             return Ok;
-        if (unit_.state() != before || link_.totalReceived() != total) {
+        if (unit_.state() != before || link_->totalReceived() != total) {
             quiet.restart();
             continue;
         }
         const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
         if (left <= 0) {
             const Awaited awaited = awaitedIn(unit_.state());
-            const std::uint32_t arrived = std::min<std::uint32_t>(link_.totalReceived() - unit_.rxMark(), awaited.bytes);
+            const std::uint32_t arrived = std::min<std::uint32_t>(link_->totalReceived() - unit_.rxMark(), awaited.bytes);
             view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms%3; check the link type (--link %4, "
                                        "%5 baud), that the unit is powered, and the cable")
-                            .arg(link_.portName())
+                            .arg(link_->portName())
                             .arg(durations_.answerTimeoutMs)
                             .arg(awaited.what.isEmpty()
                                      ? QString()
@@ -86,10 +86,10 @@ Status PortSession::runUntilIdle()
 
 void PortSession::close()
 {
-    if (!link_.isOpen())
+    if (!link_->isOpen())
         return;
-    link_.finishWriting(durations_.frameDrainMs);
-    link_.close();
+    link_->finishWriting(durations_.frameDrainMs);
+    link_->close();
 }
 
 } // namespace mfd::cli

@@ -5,10 +5,11 @@
 
 #include "cli/cli_view.h"
 #include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/link.h"
 #include "engine/unit_session.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mfd::cli {
@@ -37,7 +38,8 @@ struct ReceivedRecords : UnitEvents {
 
 class PortSession {
 public:
-    PortSession(const QString &port, CliView &view, const Durations &durations);
+    // link: the serial port's, or the dry run's.
+    PortSession(std::unique_ptr<Link> link, const QString &port, CliView &view, const Durations &durations);
     ~PortSession();
 
     // Opens the port and the session; PortWontOpen says why through the view.
@@ -55,7 +57,7 @@ private:
 
     CliView &view_;
     Durations durations_;
-    SerialLink link_;
+    std::unique_ptr<Link> link_;
     SteadyClock clock_;
     UnitSession unit_;
     ReceivedRecords received_;

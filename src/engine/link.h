@@ -52,6 +52,9 @@ public:
     // Hands what was sent and still waits in the link to the port now, in one write. A link
     // that writes as it is sent has nothing to do.
     virtual void flush() {}
+    // Waits, at most maxMs, until what was sent has left for the device: before a close that
+    // must not cut a frame short. A link that has nothing in flight returns at once.
+    virtual void finishWriting(int maxMs) { (void)maxMs; }
 
     // Takes the next count received bytes. Throws LinkError if fewer than count wait unread.
     virtual void read(std::uint8_t *buffer, std::size_t count) = 0;

@@ -1,4 +1,5 @@
 #include "engine/requests.h"
+#include "engine/commands.h"
 #include "engine/session_driver.h"
 #include "engine/gamma_tables.h"
 
@@ -42,6 +43,19 @@ Awaited awaitedIn(State st)
     default:
         return {};
     }
+}
+
+std::uint32_t answerBytes(std::uint8_t code)
+{
+    const UnitCommand *row = commandOf(code);
+    if (!row)
+        return 0;
+    if (row->kind == CommandKind::Session)
+        return awaitedIn(State::DiskReply).bytes;
+    for (const Request &request : Requests)
+        if (request.state == row->state)
+            return awaitedIn(request.next).bytes;
+    return 0;
 }
 
 namespace {

@@ -72,6 +72,10 @@ struct Awaited {
 };
 Awaited awaitedIn(State state);
 
+// How many bytes the unit answers a 0xA6 frame of this code with: the record a read brings,
+// the disk sizes; 0 for a command it does not answer.
+std::uint32_t answerBytes(std::uint8_t code);
+
 // The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
 std::optional<int> gammaTableOf(State state);
 

@@ -28,9 +28,7 @@ public:
     void write(const std::uint8_t *data, std::size_t count) override;
     void writeText(const QByteArray &text) override;
     void flush() override { writeOut(); }
-    // Waits, at most maxMs, until what was sent has left for the device: before a close that
-    // must not cut a frame short.
-    void finishWriting(int maxMs);
+    void finishWriting(int maxMs) override;
     void read(std::uint8_t *buffer, std::size_t count) override;
     std::size_t available() const override { return std::size_t(rx_.size() - rxPos_); }
     std::uint32_t totalReceived() const override { return total_; }

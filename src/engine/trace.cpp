@@ -92,15 +92,13 @@ QString requestName(std::uint8_t c, std::span<const std::uint8_t> payload)
     return text;
 }
 
-std::size_t frameLength(std::span<const std::uint8_t> bytes)
+std::optional<std::size_t> declaredFrameLength(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() < 2)
-        return bytes.size();
-    std::size_t n = bytes.size();
+        return std::nullopt;
     switch (bytes[0]) {
     case lead::ImageBlock:
-        n = 2 + ImageBlockSize;
-        break;
+        return 2 + ImageBlockSize;
     case lead::Handshake:
     case lead::Command:
     case lead::ImageStart:
@@ -108,12 +106,15 @@ std::size_t frameLength(std::span<const std::uint8_t> bytes)
     case lead::SdData:
     case lead::SdEnd:
         // Every other frame says how many bytes follow its second.
-        n = 2 + std::size_t(bytes[1]);
-        break;
+        return 2 + std::size_t(bytes[1]);
     default:
-        break;
+        return std::nullopt;
     }
-    return std::min(n, bytes.size());
+}
+
+std::size_t frameLength(std::span<const std::uint8_t> bytes)
+{
+    return std::min(declaredFrameLength(bytes).value_or(bytes.size()), bytes.size());
 }
 
 QString sentName(std::span<const std::uint8_t> frame, const TraceContext &context)
@@ -172,11 +173,22 @@ QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &conte
     return awaited;
 }
 
+namespace {
+const QString SentArrow = QStringLiteral(" ms -> ");
+const QString TakenArrow = QStringLiteral(" ms <- ");
+} // namespace
+
 QString traceLine(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes, const QString &what)
 {
-    return QStringLiteral("%1 ms %2 %3 | %4")
+    return QStringLiteral("%1%2%3 | %4")
         .arg(ms, 8)
-        .arg(direction == Direction::ToUnit ? QStringLiteral("->") : QStringLiteral("<-"), hexBytes(bytes), what);
+        .arg(direction == Direction::ToUnit ? SentArrow : TakenArrow, hexBytes(bytes), what);
+}
+
+bool isSentTraceLine(const QString &line)
+{
+    const qsizetype arrow = line.indexOf(SentArrow);
+    return arrow >= 0 && arrow < line.indexOf(QStringLiteral(" | "));
 }
 
 QStringList traceLines(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes,

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -44,6 +45,10 @@ QString hexBytes(std::span<const std::uint8_t> bytes);
 // never sends.
 QString requestName(std::uint8_t code, std::span<const std::uint8_t> payload);
 
+// How long the frame that starts bytes is, by its lead byte and the length it declares; nothing
+// while fewer than two bytes are there or for a lead byte the shell never sends.
+std::optional<std::size_t> declaredFrameLength(std::span<const std::uint8_t> bytes);
+
 // The bytes of the frame that starts bytes (all of them when its lead byte is not one the shell
 // sends, or when it is cut short).
 std::size_t frameLength(std::span<const std::uint8_t> bytes);
@@ -65,6 +70,9 @@ QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &conte
 
 // "   512 ms -> A6 01 20 | disk-size query"
 QString traceLine(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes, const QString &what);
+
+// Whether a trace line is of bytes sent to the unit.
+bool isSentTraceLine(const QString &line);
 
 // The lines for the bytes one pass sent (one per frame) or took (one line).
 QStringList traceLines(std::uint32_t ms, Direction direction, std::span<const std::uint8_t> bytes,
@@ -99,6 +107,7 @@ public:
     void write(const std::uint8_t *data, std::size_t count) override;
     void writeText(const QByteArray &text) override;
     void flush() override { inner_.flush(); }
+    void finishWriting(int maxMs) override { inner_.finishWriting(maxMs); }
     void read(std::uint8_t *buffer, std::size_t count) override;
     std::size_t available() const override { return inner_.available(); }
     std::uint32_t totalReceived() const override { return inner_.totalReceived(); }
