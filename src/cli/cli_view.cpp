@@ -5,36 +5,68 @@
 
 namespace mfd::cli {
 
-CliView::CliView(int linkType, bool progressOnTerminal) : linkType_(linkType), terminal_(progressOnTerminal)
+namespace {
+QString minutesAndSeconds(qint64 seconds)
+{
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+CliView::CliView(int linkType, bool progressOnTerminal, const Durations &durations)
+    : linkType_(linkType), terminal_(progressOnTerminal), durations_(durations)
 {
     pollTimer_.setSingleShot(true);
     clock_.start();
+}
+
+void CliView::setBatch(int count, qint64 bytes)
+{
+    batchFiles_ = count;
+    batchBytes_ = bytes;
 }
 
 void CliView::showTransferStatus(const QString &text)
 {
     // While a file is under way its progress line says what the status text would ("Loading
     // file ..."); the outcomes of the file and of the batch get a line each.
-    if (underWay)
+    if (underWay())
         return;
-    closeProgressLine();
-    printOut(text + QLatin1Char('\n'));
+    printMessage(text);
+}
+
+CliView::FileOutcome *CliView::current()
+{
+    return !files.isEmpty() && !files.last().written ? &files.last() : nullptr;
+}
+
+const CliView::FileOutcome *CliView::underWay() const
+{
+    return !files.isEmpty() && !files.last().written ? &files.last() : nullptr;
 }
 
 void CliView::fileStarted(const QString &name)
 {
-    closeProgressLine();
-    file_ = name;
-    lastPercent_ = -1;
-    underWay = FileUnderWay{name, 0, startSize_};
+    clearProgressLine();
+    lastTenth_ = -1;
+    if (!transferStart_)
+        transferStart_ = clock_.elapsed();
+    files << FileOutcome{name, startSize_, 0, std::nullopt, QString()};
 }
 
 void CliView::fileEnded(const QString &name, const std::optional<QString> &whyNot)
 {
-    underWay.reset();
+    clearProgressLine();
+    transferEnd_ = clock_.elapsed();
     (whyNot ? failed : written) << name;
-    if (whyNot)
-        failures << name + QStringLiteral(": ") + *whyNot;
+    // The engine names a file by its path on the card at its end; a file refused before it
+    // started has no entry yet.
+    if (FileOutcome *f = current()) {
+        f->written = !whyNot;
+        f->reason = whyNot.value_or(QString());
+        f->name = name;
+    } else {
+        files << FileOutcome{name, 0, 0, false, whyNot.value_or(QString())};
+    }
 }
 
 void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
@@ -44,43 +76,66 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
         // Shown once the file's name and its first acknowledgement are in.
         rate_ = 0;
         startSize_ = size;
-        if (underWay)
-            underWay->size = size;
+        if (FileOutcome *f = current())
+            f->size = size;
         eta_.start(pos, now);
         return;
     }
-    if (underWay) {
-        underWay->acknowledged = pos;
-        underWay->size = size;
+    FileOutcome *f = current();
+    if (f) {
+        f->acknowledged = pos;
+        f->size = size;
     }
-    const int percent = progressPercent(pos, size);
+    const QString name = f ? f->name : QString();
+    const QString place = batchFiles_ > 1 ? QStringLiteral("file %1 of %2").arg(files.size()).arg(batchFiles_) : QString();
     if (terminal_) {
-        // One line, rewritten: file, "37% - 1:05 left" as the window's bar says it, bytes per second.
+        if (lastDrawn_.isValid() && lastDrawn_.elapsed() < durations_.progressLineMs && pos < size)
+            return;
+        lastDrawn_.start();
+        // "file 3 of 20  a.bin  37% - 1:05 left  88000 B/s  batch 2:10 left"
         const std::optional<qint64> left = pos < size ? eta_.secondsLeft(pos, size, now) : std::nullopt;
-        printProgressLine(QStringLiteral("%1  %2  %3 B/s").arg(file_, progressText(pos, size, left)).arg(rate_));
-        lineOpen_ = true;
+        QString line = (place.isEmpty() ? QString() : place + QStringLiteral("  ")) + name + QStringLiteral("  ")
+                       + progressText(pos, size, left) + QStringLiteral("  %1 B/s").arg(rate_);
+        if (batchFiles_ > 1 && rate_ > 0) {
+            const qint64 done = bytesAcknowledged();
+            line += QStringLiteral("  batch %1 left").arg(minutesAndSeconds(std::max<qint64>(batchBytes_ - done, 0) / rate_));
+        }
+        printProgressLine(line);
         return;
     }
-    // Not a terminal: a plain line at the start and every tenth.
-    if (percent / 10 == lastPercent_ / 10 && lastPercent_ >= 0)
+    // Not a terminal: a plain line at the start and every tenth, as it happens.
+    const int tenth = progressPercent(pos, size) / 10;
+    if (tenth == lastTenth_)
         return;
-    lastPercent_ = percent;
-    printProgressText(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s\n").arg(file_).arg(percent).arg(pos).arg(size).arg(rate_));
+    lastTenth_ = tenth;
+    printMessage(QStringLiteral("%1 %2% %3 of %4 bytes %5 B/s%6")
+                     .arg(name)
+                     .arg(progressPercent(pos, size))
+                     .arg(pos)
+                     .arg(size)
+                     .arg(rate_)
+                     .arg(place.isEmpty() ? QString() : QStringLiteral(", ") + place));
 }
 
-void CliView::closeProgressLine()
+qint64 CliView::bytesAcknowledged() const
 {
-    if (lineOpen_) {
-        endProgressLine();
-        lineOpen_ = false;
-    }
+    qint64 sum = 0;
+    for (const FileOutcome &f : files)
+        sum += f.written.value_or(false) ? f.size : f.acknowledged;
+    return sum;
+}
+
+qint64 CliView::transferMs() const
+{
+    if (!transferStart_)
+        return 0;
+    return (underWay() || !transferEnd_ ? clock_.elapsed() : *transferEnd_) - *transferStart_;
 }
 
 void CliView::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
 void CliView::error(const QString &text)
 {
-    closeProgressLine();
     errors << text;
     printErr(text);
 }

@@ -1,9 +1,12 @@
 #pragma once
-// What a session shows on a terminal: nothing of the polling, the transfers' progress on one
-// line that rewrites itself (or plain lines when the output is not a terminal), one line per file
-// written or not, and every error on standard error.
+// What a session shows from the command line: nothing of the polling; a transfer's progress on
+// standard error, as one line a terminal redraws in place a few times a second (the file's place
+// in the batch, its percent and time left, the rate, the batch's time left) or as a plain line
+// per tenth of each file elsewhere; a line per file written or not; every error. It keeps what
+// became of each file for the summary, the report of an interruption and --json.
 
 #include "engine/driver_view.h"
+#include "engine/durations.h"
 #include "engine/eta.h"
 #include "engine/unit_events.h"
 
@@ -16,7 +19,7 @@ namespace mfd::cli {
 
 class CliView : public DriverView, public UnitEvents {
 public:
-    CliView(int linkType, bool progressOnTerminal);
+    CliView(int linkType, bool progressOnTerminal, const Durations &durations = DefaultDurations);
 
     void showConnectTries(int) override {}
     void showOpenFailure(const QString &why) override { openFailure = why; }
@@ -37,34 +40,47 @@ public:
     void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
     void error(const QString &text) override;
 
+    // The batch about to go: how many files and how many bytes in all, for "file 3 of 20" and
+    // the batch's time left.
+    void setBatch(int files, qint64 bytes);
+
     QString openFailure;
     std::optional<DiskSizes> disks;
     QStringList errors;
     QStringList written; // the files the unit took whole
     QStringList failed;  // the files not written
-    QStringList failures; // the same, each with the reason: "NAME: why"
-    // The file under way, and how much of it the unit has acknowledged.
-    struct FileUnderWay {
+    // Every file the unit was sent, in order, with what became of it.
+    struct FileOutcome {
         QString name;
-        qint64 acknowledged = 0;
         qint64 size = 0;
+        qint64 acknowledged = 0;
+        std::optional<bool> written; // nothing while under way
+        QString reason;              // why not
     };
-    std::optional<FileUnderWay> underWay;
-
-    // Ends the progress line, if one is open, so that what follows starts a line of its own.
-    void closeProgressLine();
+    QList<FileOutcome> files;
+    // The file under way, if one is.
+    const FileOutcome *underWay() const;
+    // Bytes the unit acknowledged in all, and the time from the first file's start to the last
+    // file's end (or to now).
+    qint64 bytesAcknowledged() const;
+    qint64 transferMs() const;
 
 private:
+    FileOutcome *current();
+    void drawLine(qint64 pos, qint64 size);
 
     int linkType_;
     bool terminal_;
+    Durations durations_;
     QTimer pollTimer_;
-    QString file_;
     long long rate_ = 0;
     qint64 startSize_ = 0; // the size of the file about to start
-    int lastPercent_ = -1;
-    bool lineOpen_ = false;
+    int lastTenth_ = -1;
+    int batchFiles_ = 0;
+    qint64 batchBytes_ = 0;
     QElapsedTimer clock_;
+    QElapsedTimer lastDrawn_;
+    std::optional<qint64> transferStart_, transferEnd_; // ms on clock_
     EtaEstimator eta_; // the same estimate as the window's progress bar
 };
 

@@ -36,6 +36,18 @@ namespace mfd::cli {
 
 namespace {
 
+// --json: what the command did, printed as one document at the end when the command printed
+// no document of its own (a record, a list), however it ended.
+bool jsonWanted = false;
+QJsonObject report;
+
+// A result in words, left out where --json gives the report.
+void textResult(const QString &text)
+{
+    if (!jsonWanted)
+        printOut(text);
+}
+
 // The largest document read: a backup is about 2 KB; anything near this is no document of ours.
 constexpr qint64 DocumentMax = 1 << 20;
 
@@ -232,7 +244,7 @@ std::optional<QString> portToUse(const Options &o)
 // given, and what not, is said.
 class Job {
 public:
-    explicit Job(const Options &o) : options_(o), view_(o.linkType, standardOutputIsTerminal()) {}
+    explicit Job(const Options &o) : options_(o), view_(o.linkType, standardErrorIsTerminal(), o.durations) {}
 
     int run(const std::function<int(PortSession &)> &job)
     {
@@ -256,7 +268,6 @@ public:
             printErr(QStringLiteral("dry run: no port was opened and nothing was sent; the unit's answers were taken as "
                                      "records of zeros, the largest disks and card, and every block acknowledged"));
         if (const int signal = SignalCatcher::caught()) {
-            view_.closeProgressLine();
             printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
                          .arg(SignalCatcher::name(signal), *port));
             tellWhatWasDone();
@@ -299,8 +310,7 @@ private:
 
     void tellWhatWasDone()
     {
-        view_.closeProgressLine();
-        if (const auto &file = view_.underWay)
+        if (const CliView::FileOutcome *file = view_.underWay())
             printErr(QStringLiteral("%1: the unit acknowledged %2 of %3 bytes; it is not written whole")
                          .arg(file->name)
                          .arg(file->acknowledged)
@@ -543,10 +553,12 @@ int verifyRecords(PortSession &u, const Options &o, const Sent &sent, const QStr
     if (o.dryRun)
         return Ok; // the answers were no unit's
     if (!differ.isEmpty()) {
+        report[QStringLiteral("differs")] = QJsonArray::fromStringList(differ);
         printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
         return Failed;
     }
-    printOut(QStringLiteral("written and read back: %1\n").arg(written.join(QStringLiteral(", "))));
+    report[QStringLiteral("readBack")] = true;
+    textResult(QStringLiteral("written and read back: %1\n").arg(written.join(QStringLiteral(", "))));
     return Ok;
 }
 
@@ -603,16 +615,20 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
                                                : QStringLiteral("the gearbox record");
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
-    return job.run([&](PortSession &u) {
+    const auto reported = [&](int status) {
+        report[QStringLiteral("written")] = QJsonArray::fromStringList(written);
+        return status;
+    };
+    return reported(job.run([&](PortSession &u) {
         Sent sent;
         if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
             return wrote;
         if (!o.verify) {
-            printOut(QStringLiteral("written, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
+            textResult(QStringLiteral("written, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
             return int(Ok);
         }
         return verifyRecords(u, o, sent, written);
-    });
+    }));
 }
 
 // The file a document will be saved to, checked before the unit is asked for anything.
@@ -664,16 +680,20 @@ int restoreCommand(const Options &o, const QString &file)
     job.overwrites = QStringLiteral("the configuration, extra coding and gearbox records");
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
-    return job.run([&](PortSession &u) {
+    const auto reported = [&](int status) {
+        report[QStringLiteral("written")] = QJsonArray::fromStringList(written);
+        return status;
+    };
+    return reported(job.run([&](PortSession &u) {
         Sent sent;
         if (const int wrote = writeRecords(u, *r, &sent, &written); wrote != Ok)
             return wrote;
         if (!o.verify) {
-            printOut(QStringLiteral("restored, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
+            textResult(QStringLiteral("restored, not read back: %1\n").arg(written.join(QStringLiteral(", "))));
             return int(Ok);
         }
         return verifyRecords(u, o, sent, written);
-    });
+    }));
 }
 
 int gammaCommand(const Options &o, const QStringList &args)
@@ -741,9 +761,51 @@ int sendCommand(const Options &o, const QStringList &args)
     Job job(o);
     if (command->overwrites)
         job.overwrites = QString::fromLatin1(command->overwrites);
+    report[QStringLiteral("sent")] = QString::fromLatin1(command->cliName);
+    if (command->kind == CommandKind::WithArg)
+        report[QStringLiteral("argument")] = arg;
     return job.run([&](PortSession &u) {
         return u.run([&](UnitSession &unit) { unit.send(*command, arg); });
     });
+}
+
+// What an upload did, said when it ends however it ends: files, bytes, time and rate on
+// standard output, and with --json each file with its outcome.
+int summarizeUpload(const CliView &v, int batchFiles, const QStringList &notStarted, int status)
+{
+    if (v.files.isEmpty() && notStarted.isEmpty())
+        return status;
+    for (const CliView::FileOutcome &f : v.files)
+        if (f.written && !*f.written && !f.reason.isEmpty())
+            printErr(f.name + QStringLiteral(": ") + f.reason);
+    const qint64 ms = v.transferMs();
+    const qint64 bytes = v.bytesAcknowledged();
+    const qint64 rate = ms > 0 ? bytes * 1000 / ms : 0;
+    QJsonArray files;
+    for (const CliView::FileOutcome &f : v.files) {
+        QJsonObject file{{QStringLiteral("name"), f.name},
+                         {QStringLiteral("size"), f.size},
+                         {QStringLiteral("acknowledged"), f.acknowledged},
+                         {QStringLiteral("outcome"), !f.written ? QStringLiteral("interrupted")
+                                                     : *f.written ? QStringLiteral("written")
+                                                                  : QStringLiteral("failed")}};
+        if (f.written && !*f.written)
+            file[QStringLiteral("reason")] = f.reason;
+        files.append(file);
+    }
+    for (const QString &name : notStarted)
+        files.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("outcome"), QStringLiteral("not started")}});
+    report[QStringLiteral("files")] = files;
+    report[QStringLiteral("bytes")] = bytes;
+    report[QStringLiteral("seconds")] = double(ms) / 1000.0;
+    report[QStringLiteral("bytesPerSecond")] = rate;
+    textResult(QStringLiteral("%1 of %2 files written, %3 bytes in %4 s, %5 B/s\n")
+                     .arg(v.written.size())
+                     .arg(batchFiles)
+                     .arg(bytes)
+                     .arg(double(ms) / 1000.0, 0, 'f', 1)
+                     .arg(rate));
+    return status;
 }
 
 int uploadSd(const Options &o, const QString &folder)
@@ -757,29 +819,36 @@ int uploadSd(const Options &o, const QString &folder)
     if (files.value.isEmpty())
         return badCommandLine(QStringLiteral("%1 holds no regular file to upload").arg(folder));
     Job job(o);
-    job.progressOfJob = [&] {
-        QStringList notStarted;
+    qint64 batchBytes = 0;
+    for (const BatchFile &f : files.value)
+        batchBytes += QFileInfo(QFile::decodeName(f.localPath)).size();
+    job.view().setBatch(int(files.value.size()), batchBytes);
+    const auto notStarted = [&] {
+        QStringList names;
+        const CliView &v = job.view();
         for (const BatchFile &f : files.value) {
             const QString name = sdTarget(o.to, f).devicePath;
-            const CliView &v = job.view();
             // The file under way goes by the name its status text starts with, the others by their path on the card.
-            const bool underWay = v.underWay && (v.underWay->name == f.shownName || v.underWay->name == name);
+            const CliView::FileOutcome *now = v.underWay();
+            const bool underWay = now && (now->name == f.shownName || now->name == name);
             if (!v.written.contains(name) && !v.failed.contains(name) && !underWay)
-                notStarted << name;
+                names << name;
         }
-        return notStarted.isEmpty() ? QStringList()
-                                    : QStringList{QStringLiteral("not started: %1").arg(notStarted.join(QStringLiteral(", ")))};
+        return names;
     };
-    return job.run([&](PortSession &u) {
+    job.progressOfJob = [&] {
+        const QStringList names = notStarted();
+        return names.isEmpty() ? QStringList() : QStringList{QStringLiteral("not started: %1").arg(names.join(QStringLiteral(", ")))};
+    };
+    const int status = job.run([&](PortSession &u) {
         u.unit().sources().sdBatch = &files;
         const int status = u.run([&](UnitSession &unit) { unit.uploadSd(o.to); });
         u.unit().sources().sdBatch = nullptr;
         if (status != Ok)
             return status;
-        for (const QString &failure : job.view().failures)
-            printErr(failure);
         return job.view().failed.isEmpty() ? int(Ok) : int(TransferFailed);
     });
+    return summarizeUpload(job.view(), int(files.value.size()), notStarted(), status);
 }
 
 int uploadImage(const Options &o, const QString &file)
@@ -790,15 +859,18 @@ int uploadImage(const Options &o, const QString &file)
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
     job.overwrites = QStringLiteral("flash disk %1").arg(*o.disk);
+    job.view().setBatch(1, QFileInfo(file).size());
     job.progressOfJob = [&] {
-        return job.view().underWay ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
+        return job.view().underWay() ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
     };
-    return job.run([&](PortSession &u) {
+    report[QStringLiteral("disk")] = *o.disk;
+    const int status = job.run([&](PortSession &u) {
         const int status = u.run([&](UnitSession &unit) { unit.uploadImage(file, *o.disk); });
         if (status != Ok)
             return status;
         return job.view().failed.isEmpty() && job.view().errors.isEmpty() ? int(Ok) : int(TransferFailed);
     });
+    return summarizeUpload(job.view(), 1, {}, status);
 }
 
 bool traceShown = false;   // --trace
@@ -822,7 +894,9 @@ void messagesToStderr(QtMsgType, const QMessageLogContext &context, const QStrin
 
 } // namespace
 
-int runCommandLine(const QStringList &arguments)
+namespace {
+
+int dispatchCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(commandsHelp());
@@ -876,6 +950,7 @@ int runCommandLine(const QStringList &arguments)
     for (qsizetype i = 1; i < given.size(); ++i)
         if (negative.match(given[i]).hasMatch())
             given[i].prepend(hidden);
+    jsonWanted = arguments.contains(QStringLiteral("--json"));
     if (!parser.parse(given))
         return badCommandLine(parser.errorText());
     QStringList args = parser.positionalArguments();
@@ -940,6 +1015,8 @@ int runCommandLine(const QStringList &arguments)
     const QString command = args.first();
     const QStringList rest = args.mid(1);
     const ToolCommand *tool = toolCommandNamed(command);
+    if (tool)
+        report[QStringLiteral("command")] = QString::fromLatin1(tool->name);
     if (!tool)
         return unknownWord(QStringLiteral("a command of mfd"), command, toolCommandNames(), QStringLiteral("mfd --help"));
     if (command == QLatin1String("help")) {
@@ -1011,6 +1088,21 @@ int runCommandLine(const QStringList &arguments)
         return usage(*tool, QStringLiteral("%1 needs %2").arg(command, QString::fromLatin1(tool->synopsis)));
     return usage(*tool, QStringLiteral("%1 does not take %2")
                             .arg(command, quotedValue(rest.mid(tool->arguments).join(QLatin1Char(' ')))));
+}
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments)
+{
+    ignoreBrokenPipes();
+    const int status = dispatchCommandLine(arguments);
+    // One document for every command run with --json, its failures too.
+    if (jsonWanted && !jsonPrinted() && (report.contains(QStringLiteral("command")) || status != Ok)) {
+        report[QStringLiteral("status")] = status;
+        report[QStringLiteral("errors")] = QJsonArray::fromStringList(errorsSaid());
+        printJson(QJsonDocument(report).toJson());
+    }
+    return status;
 }
 
 } // namespace mfd::cli

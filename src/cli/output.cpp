@@ -1,38 +1,48 @@
 #include "cli/output.h"
 #include "engine/plain_text.h"
+#include "platform/console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mfd::cli {
 
 namespace {
 
+bool quietRun = false;
+bool dryRun = false;
+bool jsonDone = false;
+bool progressShown = false; // a progress line stands on the terminal
+QStringList errors;
+
 void put(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = plainText(text, LineEnds::Keep).toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    std::fflush(stream);
+    // A closed pipe: what follows is lost as well, and the tool goes on.
+    std::clearerr(stream);
 }
 
-bool quietRun = false;
-bool dryRun = false;
-
-void write(std::FILE *stream, const QString &text)
+// A line of standard error, after the progress line is taken away.
+void errLine(const QString &line)
 {
-    put(stream, text);
-    std::fflush(stream);
+    clearProgressLine();
+    put(stderr, line + QLatin1Char('\n'));
 }
 
 } // namespace
 
 void setDryRun(bool on) { dryRun = on; }
+void setQuiet(bool quiet) { quietRun = quiet; }
 
 void printOut(const QString &text)
 {
     if (!dryRun)
-        write(stdout, text);
+        put(stdout, text);
 }
 
-void printFrameLine(const QString &line) { write(stdout, line + QLatin1Char('\n')); }
+void printFrameLine(const QString &line) { put(stdout, line + QLatin1Char('\n')); }
 
 void printJson(const QByteArray &json)
 {
@@ -47,50 +57,62 @@ void printJson(const QByteArray &json)
             out += c;
     }
     printOut(out);
+    jsonDone = true;
 }
 
-void printErr(const QString &message) { printErrLine(QStringLiteral("mfd: ") + message); }
+bool jsonPrinted() { return jsonDone; }
+
+void printErr(const QString &message)
+{
+    errors << message;
+    errLine(QStringLiteral("mfd: ") + message);
+}
+
+QStringList errorsSaid() { return errors; }
 
 void printErrPrompt(const QString &question)
 {
+    clearProgressLine();
     put(stderr, QStringLiteral("mfd: ") + question);
-    std::fflush(stderr);
 }
 
-void printErrLine(const QString &line)
-{
-    put(stderr, line + QLatin1Char('\n'));
-    std::fflush(stderr);
-}
-
-void setQuiet(bool quiet) { quietRun = quiet; }
+void printErrLine(const QString &line) { errLine(line); }
 
 void printNote(const QString &message)
 {
     if (!quietRun && !dryRun)
-        printErr(message);
+        errLine(QStringLiteral("mfd: ") + message);
 }
 
-void printProgressText(const QString &line)
+void printMessage(const QString &line)
 {
     if (!quietRun && !dryRun)
-        printOut(line);
+        errLine(line);
 }
 
 void printProgressLine(const QString &text)
 {
     if (quietRun || dryRun)
         return;
-    std::fputs("\r", stdout);
-    put(stdout, plainText(text));
-    std::fputs("\x1b[K", stdout);
-    std::fflush(stdout);
+    // One column short of the width: a line that fills it would wrap on some terminals.
+    const int width = std::max(terminalColumns() - 1, 10);
+    QString shown = plainText(text);
+    if (shown.size() > width)
+        shown = shown.left(width - 1) + QChar(0x2026);
+    std::fputs("\r", stderr);
+    put(stderr, shown);
+    std::fputs("\x1b[K", stderr);
+    std::fflush(stderr);
+    progressShown = true;
 }
 
-void endProgressLine()
+void clearProgressLine()
 {
-    if (!quietRun)
-        printOut(QStringLiteral("\n"));
+    if (!progressShown)
+        return;
+    progressShown = false;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
 }
 
 } // namespace mfd::cli

@@ -1,37 +1,45 @@
 #pragma once
 // Everything mfd prints goes through here, as plain text: a file name, a document's field, a
 // port's description or another program's name cannot write escape sequences to the terminal.
+// Results go to standard output; progress, messages and errors to standard error, where the one
+// progress line a terminal shows is cleared before any other line is written, so a trace or an
+// error never runs into it.
 
 #include <QString>
+#include <QStringList>
 
 namespace mfd::cli {
 
-// Results, on standard output.
+// Results, on standard output. A reader that has gone away loses them; the tool goes on.
 void printOut(const QString &text);
-// --dry-run: the frames are the only result; the rest would be made up (records of zeros, files
-// "written"), so printOut, printJson, notes and progress print nothing.
-void setDryRun(bool dryRun);
-// A frame a dry run would send, a line of standard output.
-void printFrameLine(const QString &line);
 // A JSON document on standard output: characters a terminal would act on that JSON may hold
 // unescaped (DEL, C1 controls, bidirectional overrides) written as \uNNNN escapes, so the output
 // stays the same JSON.
 void printJson(const QByteArray &json);
+// Whether printJson has printed a document in this run.
+bool jsonPrinted();
+// --dry-run: the frames are the only result; the rest would be made up (records of zeros, files
+// "written"), so printOut, printJson, notes, messages and progress print nothing.
+void setDryRun(bool dryRun);
+// A frame a dry run would send, a line of standard output.
+void printFrameLine(const QString &line);
 // "mfd: " and the message, on a line of standard error.
 void printErr(const QString &message);
+// Every message printErr printed in this run, for a JSON report.
+QStringList errorsSaid();
 // "mfd: " and a question on standard error, the cursor left after it for the answer.
 void printErrPrompt(const QString &question);
 // A line of standard error as it is (the wire trace, the session's messages).
 void printErrLine(const QString &line);
-// -q: errors only. Progress and notes are left out; results and errors are not.
+// -q: errors only. Progress, messages and notes are left out; results and errors are not.
 void setQuiet(bool quiet);
-// "mfd: " and a note that is no error (the port taken), on standard error unless quiet.
+// "mfd: " and a note that is no error (the port taken), on standard error.
 void printNote(const QString &message);
-// A line of progress where no terminal shows it, unless quiet.
-void printProgressText(const QString &line);
-// The progress line on a terminal, rewritten in place: back to the line's start, the text, the
-// rest of the line cleared. endProgressLine() moves on to a new line.
+// A line of standard error that is no error (a transfer's status, a tenth of a file done).
+void printMessage(const QString &line);
+// The progress line on a terminal (standard error), drawn in place and cut to the terminal's
+// width; clearProgressLine() takes it away.
 void printProgressLine(const QString &text);
-void endProgressLine();
+void clearProgressLine();
 
 } // namespace mfd::cli

@@ -23,6 +23,8 @@ struct Durations {
     int answerTimeoutMs = 3000;
     int quietCheckMs = 50;
     int frameDrainMs = 1000;
+    // The command line's progress line on a terminal is redrawn at most this often.
+    int progressLineMs = 200;
 };
 
 inline constexpr Durations DefaultDurations{};

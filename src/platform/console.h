@@ -11,8 +11,13 @@
 
 namespace mfd {
 
-// Whether standard output is a terminal, where a progress line may be redrawn in place.
-bool standardOutputIsTerminal();
+// Whether standard error is a terminal, where a progress line may be redrawn in place.
+bool standardErrorIsTerminal();
+// The width of that terminal in characters (80 when it does not say).
+int terminalColumns();
+// A reader that goes away (`mfd ... | head -1`) makes writes to standard output fail instead of
+// ending the tool: a transfer under way is never cut short by it.
+void ignoreBrokenPipes();
 // Whether standard input is a terminal, where a question can be asked and answered.
 bool standardInputIsTerminal();
 

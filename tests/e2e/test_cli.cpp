@@ -292,9 +292,9 @@ private slots:
                              60000, {QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()});
         QCOMPARE(r.status, 0);
         QCOMPARE(unit.stored(QStringLiteral("sd/a.bin")), QByteArray(5000, 'a'));
-        QCOMPARE(r.out.contains(QLatin1String(" B/s")), !quiet);
+        QCOMPARE(r.err.contains(QLatin1String("a.bin 100% 5000 of 5000 bytes")), !quiet);
         QCOMPARE(r.err.contains(QLatin1String("using ")), !quiet);
-        QVERIFY2(r.out.contains(QLatin1String("written")), qPrintable(r.out));
+        QVERIFY2(r.out.startsWith(QLatin1String("1 of 1 files written")), qPrintable(r.out));
     }
 
     void portThatWillNotOpen()
@@ -497,10 +497,14 @@ private slots:
         QVERIFY2(sd.status == 0, qPrintable(sd.err));
         QCOMPARE(sim.stored(QStringLiteral("sd/3D/a.bin")), big);
         QCOMPARE(sim.stored(QStringLiteral("sd/3D/empty.txt")), QByteArray());
-        QVERIFY(sd.out.contains(QLatin1String("File /3D/a.bin written")));
-        // The progress lines name the file under way.
-        QVERIFY2(sd.out.contains(QLatin1String("\na.bin 100% 5000 of 5000 bytes")), qPrintable(sd.out));
-        QVERIFY(sd.out.contains(QLatin1String("Files is loaded to SD...")));
+        // Messages and progress on standard error, the line of each tenth naming the file under way
+        // and its place in the batch; the summary on standard output.
+        QVERIFY(sd.err.contains(QLatin1String("File /3D/a.bin written\n")));
+        QVERIFY2(sd.err.contains(QLatin1String("\na.bin 100% 5000 of 5000 bytes ")), qPrintable(sd.err));
+        QVERIFY2(sd.err.contains(QLatin1String(" B/s, file 1 of 2\n")), qPrintable(sd.err));
+        QVERIFY(sd.err.contains(QLatin1String("Files is loaded to SD...\n")));
+        QVERIFY2(sd.out.startsWith(QLatin1String("2 of 2 files written, 5000 bytes in ")) && sd.out.endsWith(QLatin1String(" B/s\n")),
+                 qPrintable(sd.out));
 
         QByteArray image(3000, '\0');
         for (int i = 0; i < image.size(); ++i)
@@ -523,16 +527,19 @@ private slots:
         QTest::addColumn<QByteArray>("content"); // a.bin's
         QTest::addColumn<QString>("fileLine");
         QTest::addColumn<QString>("lastLine");
-        QTest::addColumn<QString>("said"); // on standard error
+        QTest::addColumn<QString>("said"); // an error, on standard error
+        QTest::addColumn<QString>("summary"); // how standard output starts
         QTest::addColumn<QStringList>("frames"); // each as its first two bytes
         const QStringList opening{"A1 04", "A6 01"};
         QTest::newRow("SD batch") << false << true << QByteArray(3000, 'a') << "File /a.bin error" << "1 of 2 files not loaded to SD"
-                                  << "mfd: /a.bin: data frame 1: sent checksum"
+                                  << "mfd: /a.bin: data frame 1: sent checksum" << "1 of 2 files written, 260 bytes in "
                                   << opening + QStringList{"AA 06", "AB FA", "AA 06", "AB 0A", "AC 00"};
-        QTest::newRow("image") << true << true << QByteArray(3000, 'a') << "File a.bin error" << "File a.bin error" << ""
+        QTest::newRow("image") << true << true << QByteArray(3000, 'a') << "File a.bin error" << "File a.bin error"
+                               << "mfd: a.bin: image block 1: sent checksum" << "0 of 1 files written, "
                                << opening + QStringList{"A3 01", "A4 00"};
         QTest::newRow("empty image") << true << false << QByteArray() << "File a.bin error" << "File a.bin error"
-                                     << "mfd: a.bin is empty (0 bytes): nothing was sent\n" << opening;
+                                     << "mfd: a.bin is empty (0 bytes): nothing was sent\n" << "0 of 1 files written, 0 bytes in "
+                                     << opening;
     }
     void failedFileFailsTheRun()
     {
@@ -542,6 +549,7 @@ private slots:
         QFETCH(QString, fileLine);
         QFETCH(QString, lastLine);
         QFETCH(QString, said);
+        QFETCH(QString, summary);
         QFETCH(QStringList, frames);
         SimProcess sim(QStringList{QStringLiteral("--hex"), QStringLiteral("--quiet")}
                        + (corrupt ? QStringList{QStringLiteral("--corrupt-ack"), QStringLiteral("1")} : QStringList{}));
@@ -554,10 +562,12 @@ private slots:
                                           : QStringList{QStringLiteral("upload-sd"), dir.path()};
         const Run r = runMfd(QStringList{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()} + command);
         QCOMPARE(r.status, 5);
-        const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(lines.contains(fileLine), qPrintable(r.out));
-        QCOMPARE(lines.last(), lastLine);
-        QVERIFY2(said.isEmpty() ? r.err.isEmpty() : r.err.startsWith(said), qPrintable(r.err));
+        // The outcome of the file and of the batch, then why, as messages; the summary is the result.
+        const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.contains(fileLine), qPrintable(r.err));
+        const qsizetype error = r.err.indexOf(said);
+        QVERIFY2(error >= 0 && r.err.indexOf(lastLine) < error, qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(summary) && r.out.count(QLatin1Char('\n')) == 1, qPrintable(r.out));
         if (!image)
             QCOMPARE(sim.stored(QStringLiteral("sd/b.bin")), QByteArray(10, 'b'));
         QVERIFY(sim.stop());

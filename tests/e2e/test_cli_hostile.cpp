@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(sd.status, 5); // the names with control characters are refused by the card
         QVERIFY2(!holdsTerminalControls(sd.out + sd.err), qPrintable(sd.out + sd.err));
         QVERIFY2(sd.err.contains(QLatin1String("\\x1B]0;pwned\\x07.bin")), qPrintable(sd.err));
-        QVERIFY2(sd.out.contains(QLatin1String("rtl\\u202Ext.bin")), qPrintable(sd.out));
+        QVERIFY2(sd.err.contains(QLatin1String("rtl\\u202Ext.bin")), qPrintable(sd.err));
 
         // A field of a document quoted in the error: as text, and cut to a readable length.
         const QString doc = dir.filePath(QStringLiteral("config.json"));

@@ -32,7 +32,14 @@ constexpr int WakeMs = 50;
 } // namespace
 
 // Nothing in Qt tells a terminal from a pipe: no progress line is redrawn in place.
-bool standardOutputIsTerminal() { return false; }
+bool standardErrorIsTerminal() { return false; }
+int terminalColumns() { return 80; }
+void ignoreBrokenPipes()
+{
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
 // Without a way to tell, no question is asked: what would ask needs --yes.
 bool standardInputIsTerminal() { return false; }
 
