@@ -1,0 +1,199 @@
+// Output that fits where it goes: on a terminal one progress line, redrawn a few times a second
+// and never wider than the terminal, that no other line runs into; to a pipe, plain lines as
+// they happen; a closed standard output never stops a transfer; and --json one document for
+// every command, its failures too. Run through the real tool against the paced simulated unit.
+#include "mfd_process.h"
+#include "sim_process.h"
+#include "terminal_run.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mfd::test;
+
+namespace {
+
+// Three files of 20 000 bytes: 80 data frames each.
+void writeBatch(const QString &dir)
+{
+    for (const char *name : {"a.bin", "b.bin", "c.bin"}) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(20000, name[0]));
+    }
+}
+
+// What stands on each line of the terminal once its carriage returns and clears have acted:
+// the text written after the last carriage return of each line, and every text a carriage
+// return or a newline ended (each drawing of the progress line).
+struct Screen {
+    QStringList drawings;
+    QStringList lines;
+};
+Screen screenOf(const QByteArray &bytes)
+{
+    Screen s;
+    // The terminal ends each line with "\r\n".
+    const QString text = QString::fromUtf8(bytes).remove(QStringLiteral("\x1b[K")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QStringList pieces = line.split(QLatin1Char('\r'));
+        for (const QString &p : pieces)
+            if (!p.isEmpty())
+                s.drawings << p;
+        s.lines << pieces.last();
+    }
+    return s;
+}
+
+} // namespace
+
+class TestCliOutput : public QObject {
+    Q_OBJECT
+    QTemporaryDir batch_;
+
+private slots:
+    void initTestCase() { writeBatch(batch_.path()); }
+
+    // A narrow terminal: each drawing of the progress line fits it, says which file of the batch
+    // is under way and the batch's time left, and there are few of them (240 frames are
+    // acknowledged); with --trace every trace line stands at the start of a line of its own.
+    void terminalGetsOneLineThatFits_data()
+    {
+        QTest::addColumn<bool>("trace");
+        QTest::newRow("progress") << false;
+        QTest::newRow("progress and trace") << true;
+    }
+    void terminalGetsOneLineThatFits()
+    {
+        QFETCH(bool, trace);
+        SimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("921600")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.columns = 50;
+        const TerminalRun r = runMfdOnTerminal((trace ? QStringList{"--trace"} : QStringList{})
+                                               + QStringList{"--port", sim.port(), "upload-sd", batch_.path()},
+                                               terminal);
+        QVERIFY2(r.status == 0, r.screen.constData());
+        const Screen screen = screenOf(r.screen);
+        QStringList progress;
+        for (const QString &d : screen.drawings)
+            if (d.contains(QLatin1String(" B/s ")) || d.contains(QLatin1String("% - ")))
+                progress << d;
+        QVERIFY2(!progress.isEmpty(), r.screen.constData());
+        for (const QString &d : progress)
+            QVERIFY2(d.size() < terminal.columns, qPrintable(d));
+        QVERIFY2(progress.filter(QStringLiteral("file 2 of 3  b.bin")).size() > 0, qPrintable(progress.join('\n')));
+        QVERIFY2(progress.filter(QStringLiteral("batch")).size() > 0 || !trace, qPrintable(progress.join('\n')));
+        if (!trace)
+            QVERIFY2(progress.size() < 60, qPrintable(QString::number(progress.size())));
+        static const QRegularExpression traceStart(QStringLiteral("^ *[0-9]+ ms (->|<-) "));
+        for (const QString &line : screen.lines)
+            if (line.contains(QLatin1String(" ms -> ")) || line.contains(QLatin1String(" ms <- ")))
+                QVERIFY2(traceStart.match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(screen.lines.filter(QRegularExpression(QStringLiteral("^3 of 3 files written, 60000 bytes in "))).size() == 1,
+                 r.screen.constData());
+    }
+
+    // Standard output to a pipe (`mfd ... > log`): the terminal still shows the progress, the pipe
+    // gets the summary alone.
+    void resultsToAPipeProgressToTheTerminal()
+    {
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.outputToPipe = true;
+        const TerminalRun r = runMfdOnTerminal({"--port", sim.port(), "upload-sd", batch_.path()}, terminal);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.screen.contains("c.bin  100%"), r.screen.constData());
+        QVERIFY2(r.piped.startsWith("3 of 3 files written, 60000 bytes in ") && r.piped.count('\n') == 1, r.piped.constData());
+    }
+
+    // A reader that has gone (`mfd ... | head -0`) stops nothing: every file arrives whole.
+    void closedOutputStopsNothing()
+    {
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.outputToPipe = true;
+        terminal.closedPipe = true;
+        const TerminalRun r = runMfdOnTerminal({"--port", sim.port(), "upload-sd", batch_.path()}, terminal);
+        QVERIFY2(r.status == 0, qPrintable(QStringLiteral("status %1, signal %2").arg(r.status).arg(r.signal)));
+        for (const char *name : {"a.bin", "b.bin", "c.bin"})
+            QCOMPARE(sim.stored(QStringLiteral("sd/") + QLatin1String(name)), QByteArray(20000, name[0]));
+    }
+
+    // No terminal: standard error gets a plain line per tenth of each file, as it happens (the
+    // first comes while the tool still runs), and no carriage return.
+    void plainLinesAsTheyHappen()
+    {
+        SimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("921600")});
+        QVERIFY(sim.started());
+        QProcess p;
+        p.start(QStringLiteral(MFD_CLI_BINARY), {"--port", sim.port(), "upload-sd", batch_.path()});
+        QByteArray err;
+        while (!err.contains("a.bin 10% ") && p.waitForReadyRead(10000))
+            err += p.readAllStandardError();
+        QVERIFY2(err.contains("a.bin 10% 2000 of 20000 bytes"), err.constData());
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(p.waitForFinished(60000));
+        err += p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(!err.contains('\r'));
+        QCOMPARE(err.count(" of 20000 bytes "), 33); // 0%, 10% ... 100% of each file
+    }
+
+    // --json: one document on standard output for every command, however it ended.
+    void jsonForEveryCommand_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("field"); // that the document holds, as "key=value" for a text
+        QTest::newRow("send") << QStringList{} << QStringList{"send", "brightness", "60"} << 0 << "sent=brightness";
+        QTest::newRow("upload, a file refused") << QStringList{"--corrupt-ack", "1"} << QStringList{"upload-sd", batch_.path()} << 5
+                                                << "files";
+        QTest::newRow("gamma preset") << QStringList{} << QStringList{"gamma", "preset", "hx8375b"} << 0
+                                                << "command=gamma";
+        QTest::newRow("silent unit") << QStringList{"--silent"} << QStringList{"info"} << 4 << "errors";
+        QTest::newRow("unknown command") << QStringList{} << QStringList{"frobnicate"} << 2 << "errors";
+    }
+    void jsonForEveryCommand()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QStringList, command);
+        QFETCH(int, status);
+        QFETCH(QString, field);
+        SimProcess sim(simOptions + QStringList{QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const MfdRun r = runMfd(QStringList{"--json", "--yes", "--timeout", "500", "--port", sim.port()} + command);
+        QCOMPARE(r.status, status);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(r.out));
+        const QJsonObject o = doc.object();
+        QCOMPARE(o[QStringLiteral("status")].toInt(-1), status);
+        if (field.contains(QLatin1Char('=')))
+            QCOMPARE(o[field.section('=', 0, 0)].toString(), field.section('=', 1));
+        else
+            QVERIFY2(o.contains(field), qPrintable(r.out));
+        if (status != 0)
+            QVERIFY2(!o[QStringLiteral("errors")].toArray().isEmpty(), qPrintable(r.out));
+        if (field == QLatin1String("files")) {
+            // Each file with its outcome; the refused one with the unit's disagreement.
+            const QJsonArray files = o[field].toArray();
+            QCOMPARE(files.size(), 3);
+            QCOMPARE(files[0].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("failed"));
+            QVERIFY(files[0].toObject()[QStringLiteral("reason")].toString().contains(QLatin1String("checksum")));
+            QCOMPARE(files[1].toObject()[QStringLiteral("outcome")].toString(), QStringLiteral("written"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliOutput)
+#include "test_cli_output.moc"
