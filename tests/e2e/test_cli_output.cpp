@@ -72,6 +72,9 @@ private slots:
     void terminalGetsOneLineThatFits()
     {
         QFETCH(bool, trace);
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a terminal: it writes plain lines");
+#endif
         SimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("921600")});
         QVERIFY(sim.started());
         TerminalOptions terminal;
@@ -104,6 +107,9 @@ private slots:
     // gets the summary alone.
     void resultsToAPipeProgressToTheTerminal()
     {
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a terminal: it writes plain lines");
+#endif
         SimProcess sim({QStringLiteral("--quiet")});
         QVERIFY(sim.started());
         TerminalOptions terminal;
