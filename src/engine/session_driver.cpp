@@ -156,8 +156,8 @@ void SessionDriver::pass(Session &s)
     for (const Holding &h : holdings_)
         if (std::find(h.states.begin(), h.states.end(), before) == h.states.end())
             h.release(s);
-    // A request left since the last pass starts its own wait.
-    watchAnswer(s);
+    // A request left since the last pass starts its own wait (what has arrived is the step's).
+    noteStateChange();
     if (it != steps_.end())
         it->second.step(s);
     // What the step sent leaves now, in one write, before anything else can run.
@@ -172,18 +172,24 @@ void SessionDriver::pass(Session &s)
     reportLinkFault();
 }
 
+bool SessionDriver::noteStateChange()
+{
+    if (pending_.state == watched_)
+        return false;
+    watched_ = pending_.state;
+    stateMark_ = clock_.Now();
+    if (!noAnswerTold_.isEmpty()) {
+        noAnswerTold_.clear();
+        view_.showNoAnswer(QString());
+    }
+    return true;
+}
+
 void SessionDriver::watchAnswer(const Session &s)
 {
-    const State now = pending_.state;
-    if (now != watched_) {
-        watched_ = now;
-        stateMark_ = clock_.Now();
-        if (!noAnswerTold_.isEmpty()) {
-            noAnswerTold_.clear();
-            view_.showNoAnswer(QString());
-        }
+    if (noteStateChange())
         return;
-    }
+    const State now = pending_.state;
     if (awaitedIn(now).bytes == 0 || waitedMs() < durations_.noAnswerNoticeMs)
         return;
     // Told again only when more of the reply has come.

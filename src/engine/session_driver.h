@@ -99,6 +99,8 @@ private:
     // Notes when the state changes, and tells the view of a reply awaited past the notice time
     // (and that the wait ended, once it does).
     void watchAnswer(const Session &s);
+    // The first half of it: true when the state is not the one last noted (the wait restarts).
+    bool noteStateChange();
     // Milliseconds until a state that awaits a reply is due to be told; 0 when nothing is due.
     int untilNoAnswerNotice();
     // Says on "mfd.trace" what the pass of state sent and took.

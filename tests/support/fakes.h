@@ -46,6 +46,7 @@ public:
     QStringList abandoned; // saves given up, with what was awaited
     int eventCalls = 0;
     int waits = 0;
+    int lastMaxWaitMs = 0; // of the last call, 0 when it did not wait or waited with no bound
     // Runs inside every processEvents, like the user's clicks would.
     std::function<void(FakeView &)> onEvents;
     SessionDriver *driver = nullptr;
@@ -74,9 +75,10 @@ public:
     void showNoAnswer(const QString &awaiting) override { noAnswers << awaiting; }
     void saveAbandoned(Record, const QString &awaiting) override { abandoned << awaiting; }
     int linkType() const override { return link; }
-    void processEvents(bool wait, int) override
+    void processEvents(bool wait, int maxWaitMs) override
     {
         ++eventCalls;
+        lastMaxWaitMs = wait ? maxWaitMs : 0;
         if (wait)
             ++waits;
         if (onEvents)
