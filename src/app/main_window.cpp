@@ -399,9 +399,35 @@ void MainWindow::showRate(long long bytesPerSecond) { setStatusText(3, QString::
 void MainWindow::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
 void MainWindow::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFeed_->show(pos, size, fileStart); }
 
+namespace {
+const QString NoAnswerText = QStringLiteral("no answer from the unit");
+} // namespace
+
+void MainWindow::showNoAnswer(const QString &awaiting)
+{
+    if (!awaiting.isEmpty()) {
+        setStatusText(1, NoAnswerText);
+        setStatusToolTip(1, awaiting);
+        return;
+    }
+    // A transfer's message shown since stays, with its tooltip.
+    if (panels_[1]->text() == NoAnswerText) {
+        setStatusText(1, QString());
+        setStatusToolTip(1, QString());
+    }
+}
+
 int MainWindow::linkType() const { return std::max(0, linkTypes_->checkedId()); }
 
 void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
+
+void MainWindow::saveAbandoned(Record record, const QString &awaiting)
+{
+    const QString what = record == Record::ExtraCoding ? QStringLiteral("extra coding")
+                         : record == Record::Config    ? QStringLiteral("configuration")
+                                                       : QStringLiteral("gearbox record");
+    error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).").arg(what, awaiting));
+}
 
 void MainWindow::error(const QString &text) { errorReporter_(text); }
 

@@ -60,12 +60,14 @@ public:
     void showRate(long long bytesPerSecond) override;
     void showAckBytes(std::uint32_t arrived) override;
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
+    void showNoAnswer(const QString &awaiting) override;
     int linkType() const override;
     void processEvents(bool wait, int maxWaitMs) override;
 
     // UnitEvents the window shows itself; the pages hear the records, and the status texts
     // already say how each file ended.
     void sessionOpened(const DiskSizes &sizes) override;
+    void saveAbandoned(Record record, const QString &awaiting) override;
     void error(const QString &text) override;
 
 protected:

@@ -32,6 +32,8 @@ public:
     void showRate(long long bytesPerSecond) override { rate_ = bytesPerSecond; }
     void showAckBytes(std::uint32_t) override {}
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
+    // The session's own time-out tells a silent unit, with what it awaited.
+    void showNoAnswer(const QString &) override {}
     int linkType() const override { return linkType_; }
     void processEvents(bool wait, int maxWaitMs) override;
 

@@ -497,17 +497,18 @@ int writeRecords(PortSession &u, const Records &r, Sent *sent, QStringList *writ
         *written << QStringLiteral("config");
     }
     if (r.extra) {
-        extra::Record current{};
-        if ((status = readExtra(u, &current)) != Ok)
-            return status;
+        // The engine reads the unit's bytes 5 and 6 first, as the window's save does, when the
+        // session has not read them yet; they go out as the unit keeps them.
         extra::Record record = *docs::extraFromJson(*r.extra).record;
-        // Bytes 5 and 6 go out as this unit keeps them: as the read just now brought them.
-        record[5] = current[5];
-        record[6] = current[6];
-        sent->extra = record;
         status = u.run([&](UnitSession &unit) { unit.write(record); });
         if (status != Ok)
             return status;
+        const auto carried = u.unit().extraCodingCarried();
+        if (!carried)
+            return Failed;
+        record[5] = (*carried)[0];
+        record[6] = (*carried)[1];
+        sent->extra = record;
         *written << QStringLiteral("extra");
     }
     if (r.gearbox) {

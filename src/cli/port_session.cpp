@@ -19,6 +19,7 @@ PortSession::PortSession(std::unique_ptr<Link> link, const QString &port, CliVie
 {
     unit_.listen(view_);
     unit_.listen(received_);
+    unit_.listen(abandoned_);
     unit_.choosePort(port);
 }
 
@@ -42,6 +43,7 @@ Status PortSession::runUntilIdle()
     // The time-out counts from the last sign of life: a byte received or a step taken.
     QElapsedTimer quiet;
     quiet.start();
+    abandoned_.awaiting.reset();
     while (true) {
         if (SignalCatcher::caught() != 0)
             return Interrupted; // before the next frame: the last one went out whole
@@ -56,6 +58,11 @@ Status PortSession::runUntilIdle()
                             .arg(link_->portName()));
             return PortVanished;
         }
+        // The engine's own time-out on a read a save needs first: the same time-out as below.
+        if (abandoned_.awaiting) {
+            tellNoAnswer(*abandoned_.awaiting);
+            return NoAnswer;
+        }
         if (unit_.state() == State::Idle)
             return Ok;
         if (unit_.state() != before || link_->totalReceived() != total) {
@@ -64,24 +71,22 @@ Status PortSession::runUntilIdle()
         }
         const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
         if (left <= 0) {
-            const Awaited awaited = awaitedIn(unit_.state());
-            const std::uint32_t arrived = std::min<std::uint32_t>(link_->totalReceived() - unit_.rxMark(), awaited.bytes);
-            view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms%3; check the link type (--link %4, "
-                                       "%5 baud), that the unit is powered, and the cable")
-                            .arg(link_->portName())
-                            .arg(durations_.answerTimeoutMs)
-                            .arg(awaited.what.isEmpty()
-                                     ? QString()
-                                     : QStringLiteral(": awaiting %1, %2 of %3 bytes arrived")
-                                           .arg(awaited.what)
-                                           .arg(arrived)
-                                           .arg(awaited.bytes))
-                            .arg(linkTypeName(view_.linkType()))
-                            .arg(SessionDriver::baudForLinkType(view_.linkType())));
+            tellNoAnswer(awaitingText(unit_.state(), link_->totalReceived() - unit_.rxMark()));
             return NoAnswer;
         }
         view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));
     }
+}
+
+void PortSession::tellNoAnswer(const QString &awaiting)
+{
+    view_.error(QStringLiteral("the unit on %1 did not answer within %2 ms%3; check the link type (--link %4, "
+                               "%5 baud), that the unit is powered, and the cable")
+                    .arg(link_->portName())
+                    .arg(durations_.answerTimeoutMs)
+                    .arg(awaiting.isEmpty() ? QString() : QStringLiteral(": ") + awaiting)
+                    .arg(linkTypeName(view_.linkType()))
+                    .arg(SessionDriver::baudForLinkType(view_.linkType())));
 }
 
 void PortSession::close()

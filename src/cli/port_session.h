@@ -54,6 +54,14 @@ public:
 
 private:
     Status runUntilIdle();
+    // Says that the unit did not answer, naming what was awaited (empty: nothing in particular).
+    void tellNoAnswer(const QString &awaiting);
+
+    // A save the engine gave up because the unit did not send what it reads first.
+    struct Abandoned : UnitEvents {
+        std::optional<QString> awaiting;
+        void saveAbandoned(Record, const QString &a) override { awaiting = a; }
+    };
 
     CliView &view_;
     Durations durations_;
@@ -61,6 +69,7 @@ private:
     SteadyClock clock_;
     UnitSession unit_;
     ReceivedRecords received_;
+    Abandoned abandoned_;
 };
 
 template <class T>

@@ -40,6 +40,12 @@ public:
     // unit has acknowledged anything.
     virtual void showProgress(qint64 pos, qint64 size, bool fileStart) = 0;
 
+    // A reply awaited for longer than the notice time (Durations::noAnswerNoticeMs): what is
+    // awaited and how much of it came ("awaiting the extra coding record, 3 of 10 bytes
+    // arrived"). The wait goes on; an empty text once it has ended (the reply came, or another
+    // request took its place).
+    virtual void showNoAnswer(const QString &awaiting) = 0;
+
     // 0 "UART", 1 "Bluetooth", 2 "WiFi".
     virtual int linkType() const = 0;
     // Runs the handlers of whatever the user did since the last call. With wait set, first waits

@@ -20,11 +20,15 @@ struct Durations {
     // The command line: how long the unit may say nothing (--timeout), how often that is checked
     // while nothing else happens, and how long a frame already handed to the port may take to
     // leave it when the session closes (a 1026-byte image block: 11 ms at 921600, 45 at 230400).
+    // The answer time-out also bounds, in the window too, the read a save of the extra coding
+    // makes first when the session has not read the unit's record yet.
     int answerTimeoutMs = 3000;
     int quietCheckMs = 50;
     int frameDrainMs = 1000;
     // The command line's progress line on a terminal is redrawn at most this often.
     int progressLineMs = 200;
+    // A reply awaited this long is told to the view (the window's status bar); the wait goes on.
+    std::uint32_t noAnswerNoticeMs = 3000;
 };
 
 inline constexpr Durations DefaultDurations{};

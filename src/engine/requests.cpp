@@ -2,6 +2,7 @@
 #include "engine/commands.h"
 #include "engine/session_driver.h"
 #include "engine/gamma_tables.h"
+#include "engine/arith.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -25,6 +26,7 @@ Awaited awaitedIn(State st)
     case State::DiskReply:
         return {QStringLiteral("the disk sizes"), reply::DiskSizes.awaited};
     case State::ExtraCodingReply:
+    case State::ExtraCodingBeforeSave:
         return {QStringLiteral("the extra coding record"), reply::ExtraCoding.awaited};
     case State::ConfigReply:
         return {QStringLiteral("the configuration record"), reply::Config.awaited};
@@ -58,6 +60,17 @@ std::uint32_t answerBytes(std::uint8_t code)
     return 0;
 }
 
+QString awaitingText(State st, std::uint32_t arrived)
+{
+    const Awaited awaited = awaitedIn(st);
+    if (awaited.what.isEmpty())
+        return {};
+    return QStringLiteral("awaiting %1, %2 of %3 bytes arrived")
+        .arg(awaited.what)
+        .arg(std::min(arrived, awaited.bytes))
+        .arg(awaited.bytes);
+}
+
 namespace {
 
 std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
@@ -70,11 +83,13 @@ std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Req
     case Payload::Arg:
         return {rq.arg};
     case Payload::ExtraCoding:
-        // Bytes 5 and 6 are the unit's own: those the last read of this session brought (zero
-        // before any), never what a configuration transfer or another car's session left in
-        // the buffer.
-        rq.xferBuf[5] = s.ExtraCodingCarried[0];
-        rq.xferBuf[6] = s.ExtraCodingCarried[1];
+        // Bytes 5 and 6 are the unit's own: those a read of this session brought (the save
+        // reads first when none has), never what a configuration transfer or another car's
+        // session left in the buffer.
+        if (s.ExtraCodingCarried) {
+            rq.xferBuf[5] = (*s.ExtraCodingCarried)[0];
+            rq.xferBuf[6] = (*s.ExtraCodingCarried)[1];
+        }
         return {rq.xferBuf.begin(), rq.xferBuf.begin() + ExtraCodingSize};
     case Payload::Config:
         return {rq.xferBuf.begin(), rq.xferBuf.end()};
@@ -136,14 +151,51 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
     rq.state = State::Idle;
 }
 
+void saveExtraCoding(SessionDriver &driver, Session &s, const Request &save)
+{
+    if (s.ExtraCodingCarried) {
+        sendThen(driver, s, save);
+        return;
+    }
+    // The request keeps its code and the record to save: only the read goes out now.
+    s.RxMark = sendCommand(driver.link(), code::ReadExtraCoding);
+    driver.pending().state = State::ExtraCodingBeforeSave;
+}
+
+void awaitExtraCodingBeforeSave(SessionDriver &driver, Session &s)
+{
+    PendingRequest &rq = driver.pending();
+    if (driver.arrived(s, reply::ExtraCoding.awaited)) {
+        // Only bytes 5 and 6 are taken: the page keeps what the user set, which is what is saved.
+        extra::Record record{};
+        takeReply(driver.link(), reply::ExtraCoding, record.data());
+        s.ExtraCodingCarried = {record[5], record[6]};
+        rq.state = State::SaveExtraCoding;
+        return;
+    }
+    if (driver.waitedMs() < std::uint32_t(driver.durations().answerTimeoutMs))
+        return;
+    const QString awaiting = awaitingText(rq.state, since(driver.link().totalReceived(), s.RxMark));
+    rq.state = State::Idle;
+    driver.events().saveAbandoned(Record::ExtraCoding, awaiting);
+}
+
 void registerRequestSteps(SessionDriver &driver)
 {
     // The mark is taken for every frame, though a request that awaits no reply counts no bytes:
     // whatever the unit answers stays queued until the next sending step purges it.
-    for (const Request &request : Requests)
-        driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
+    for (const Request &request : Requests) {
+        if (request.payload == Payload::ExtraCoding)
+            driver.registerStep(request.state, [&driver, &request](Session &s) { saveExtraCoding(driver, s, request); });
+        else
+            driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
+    }
     for (const RecordReply &reply : RecordReplies)
         driver.registerStep(reply.state, [&driver, &reply](Session &s) { awaitRecord(driver, s, reply); });
+    // Polled, for the answer time-out; the save leaves as soon as the read is answered.
+    driver.registerStep(State::ExtraCodingBeforeSave, [&driver](Session &s) { awaitExtraCodingBeforeSave(driver, s); },
+                        driver.durations().quietCheckMs);
+    driver.runAtOnce(State::SaveExtraCoding);
 }
 
 } // namespace mfd

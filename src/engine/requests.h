@@ -71,6 +71,10 @@ struct Awaited {
     std::uint32_t bytes = 0;
 };
 Awaited awaitedIn(State state);
+// The same, as both front ends tell a wait that went on too long: "awaiting the gearbox record,
+// 3 of 8 bytes arrived" (arrived: bytes received since the request's frame went out, counted
+// up to the reply's length); empty for a state that waits for nothing.
+QString awaitingText(State state, std::uint32_t arrived);
 
 // How many bytes the unit answers a 0xA6 frame of this code with: the record a read brings,
 // the disk sizes; 0 for a command it does not answer.
@@ -82,6 +86,11 @@ std::optional<int> gammaTableOf(State state);
 // The two steps.
 void sendThen(SessionDriver &driver, Session &s, const Request &request);
 void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply);
+// The extra coding save (state 52), and the read it makes first when the session does not know
+// the unit's bytes 5 and 6 yet (state 66): given up, with nothing saved, when the unit does not
+// answer within the answer time-out.
+void saveExtraCoding(SessionDriver &driver, Session &s, const Request &save);
+void awaitExtraCodingBeforeSave(SessionDriver &driver, Session &s);
 
 // Registers a step for every row of both tables.
 void registerRequestSteps(SessionDriver &driver);

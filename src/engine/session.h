@@ -32,9 +32,9 @@ struct Session {
     // was not started by "Connect").
     std::optional<std::uint32_t> StartMark;
 
-    // Bytes 5 and 6 of the extra coding record as this session's unit gave them, zero until it
-    // does: a save never hands one car's bytes to the next.
-    std::array<std::uint8_t, 2> ExtraCodingCarried{};
+    // Bytes 5 and 6 of the extra coding record as this session's unit gave them, none until it
+    // has: a save reads them first, and never hands one car's bytes to the next.
+    std::optional<std::array<std::uint8_t, 2>> ExtraCodingCarried;
 
     // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
     // gave them at this session's opening.

@@ -118,7 +118,11 @@ void SessionDriver::runPollingLoop(Session &s)
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.
             const auto it = steps_.find(pending_.state);
-            view_.processEvents(true, it == steps_.end() ? 0 : it->second.pollMs);
+            int maxWaitMs = it == steps_.end() ? 0 : it->second.pollMs;
+            // A reply awaited a long while is told without any event: a timer wakes the loop.
+            if (const int notice = untilNoAnswerNotice(); notice > 0 && (maxWaitMs <= 0 || notice < maxWaitMs))
+                maxWaitMs = notice;
+            view_.processEvents(true, maxWaitMs);
             reportLinkFault();
         }
     }
@@ -152,10 +156,13 @@ void SessionDriver::pass(Session &s)
     for (const Holding &h : holdings_)
         if (std::find(h.states.begin(), h.states.end(), before) == h.states.end())
             h.release(s);
+    // A request left since the last pass starts its own wait (what has arrived is the step's).
+    noteStateChange();
     if (it != steps_.end())
         it->second.step(s);
     // What the step sent leaves now, in one write, before anything else can run.
     link_.flush();
+    watchAnswer(s);
     if (traced)
         traceRuns(s, before);
     const auto next = steps_.find(pending_.state);
@@ -163,6 +170,42 @@ void SessionDriver::pass(Session &s)
         return;
     view_.processEvents();
     reportLinkFault();
+}
+
+bool SessionDriver::noteStateChange()
+{
+    if (pending_.state == watched_)
+        return false;
+    watched_ = pending_.state;
+    stateMark_ = clock_.Now();
+    if (!noAnswerTold_.isEmpty()) {
+        noAnswerTold_.clear();
+        view_.showNoAnswer(QString());
+    }
+    return true;
+}
+
+void SessionDriver::watchAnswer(const Session &s)
+{
+    if (noteStateChange())
+        return;
+    const State now = pending_.state;
+    if (awaitedIn(now).bytes == 0 || waitedMs() < durations_.noAnswerNoticeMs)
+        return;
+    // Told again only when more of the reply has come.
+    const QString awaiting = awaitingText(now, since(link_.totalReceived(), s.RxMark));
+    if (awaiting != noAnswerTold_) {
+        noAnswerTold_ = awaiting;
+        view_.showNoAnswer(awaiting);
+    }
+}
+
+int SessionDriver::untilNoAnswerNotice()
+{
+    if (pending_.state != watched_ || !noAnswerTold_.isEmpty() || awaitedIn(watched_).bytes == 0)
+        return 0;
+    const std::uint32_t waited = waitedMs();
+    return waited >= durations_.noAnswerNoticeMs ? 1 : int(durations_.noAnswerNoticeMs - waited);
 }
 
 void SessionDriver::traceRuns(const Session &s, State st)

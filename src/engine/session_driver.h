@@ -4,6 +4,7 @@
 // and lets the window process its events. Between passes it waits for an event instead of
 // spinning whenever a pass could not have changed anything.
 
+#include "engine/arith.h"
 #include "engine/clock.h"
 #include "engine/driver_view.h"
 #include "engine/durations.h"
@@ -82,6 +83,10 @@ public:
     // 0, so the wrapped difference is huge while nothing is there to read).
     bool arrived(const Session &s, std::uint32_t n) const;
 
+    // How long the current state has lasted: since the pass that entered it, or that found it
+    // set by a request.
+    std::uint32_t waitedMs() { return since(clock_.Now(), stateMark_); }
+
     static int baudForLinkType(int linkType) { return linkType == 2 ? 230400 : 921600; }
 
 private:
@@ -91,6 +96,13 @@ private:
     void stepSessionOpening(Session &s);
     void stepDiskQuery(Session &s);
     void stepDiskReply(Session &s);
+    // Notes when the state changes, and tells the view of a reply awaited past the notice time
+    // (and that the wait ended, once it does).
+    void watchAnswer(const Session &s);
+    // The first half of it: true when the state is not the one last noted (the wait restarts).
+    bool noteStateChange();
+    // Milliseconds until a state that awaits a reply is due to be told; 0 when nothing is due.
+    int untilNoAnswerNotice();
     // Says on "mfd.trace" what the pass of state sent and took.
     void traceRuns(const Session &s, State state);
 
@@ -110,6 +122,10 @@ private:
     std::vector<Holding> holdings_;
     Durations durations_;
     int depth_ = 0;
+    // The state the last pass ended in, since when, and what the view was told of its wait.
+    State watched_ = State::Idle;
+    std::uint32_t stateMark_ = 0;
+    QString noAnswerTold_;
 };
 
 } // namespace mfd

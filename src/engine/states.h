@@ -27,6 +27,9 @@ enum class State : int {
     ConfigCommand = 55,    // codes 16, 24, 40, 55: the reply is the configuration record
     ExtraCodingReply = 64, // wait for 10 bytes
     ConfigReply = 65,      // wait for 28 bytes
+    // A save of the extra coding before this session has read it: the read (code 23) has gone
+    // out and its 10 bytes are awaited, for the unit's own bytes 5 and 6; then back to 52.
+    ExtraCodingBeforeSave = 66,
 
     FirmwareSend = 140,    // set by the firmware page; no step
 

@@ -155,6 +155,7 @@ QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &conte
     case State::ConfigReply:
         return QStringLiteral("config record");
     case State::ExtraCodingReply:
+    case State::ExtraCodingBeforeSave:
         return QStringLiteral("extra coding record");
     case State::GearboxReply:
         return QStringLiteral("gearbox record");

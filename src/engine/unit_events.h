@@ -6,6 +6,7 @@
 #include "engine/config_record.h"
 #include "engine/extra_coding_record.h"
 #include "engine/gearbox.h"
+#include "engine/requests.h"
 
 #include <QString>
 #include <array>
@@ -38,6 +39,11 @@ public:
     // ends).
     virtual void fileStarted(const QString &) {}
     virtual void fileEnded(const QString &, const std::optional<QString> &) {}
+
+    // A save that needed the unit's own record first was given up, nothing of it sent: the unit
+    // did not answer the read within the answer time-out. awaiting says what was awaited and how
+    // much of it came ("awaiting the extra coding record, 0 of 10 bytes arrived").
+    virtual void saveAbandoned(Record, const QString &) {}
 
     // Something went wrong that the user must read.
     virtual void error(const QString &) {}

@@ -121,6 +121,12 @@ void UnitSession::Listeners::fileEnded(const QString &name, const std::optional<
         l->fileEnded(name, whyNot);
 }
 
+void UnitSession::Listeners::saveAbandoned(Record record, const QString &awaiting)
+{
+    for (UnitEvents *l : all)
+        l->saveAbandoned(record, awaiting);
+}
+
 void UnitSession::Listeners::error(const QString &text)
 {
     for (UnitEvents *l : all)

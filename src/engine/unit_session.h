@@ -39,7 +39,8 @@ public:
     // "Save Config": the record goes out as given, and a later save builds on it.
     void write(const config::Record &record);
     // "Save Extra Encode": values or a whole record, copied now; bytes 5 and 6 go out as this
-    // session's unit gave them.
+    // session's unit gave them, read first when the session has not read them yet (and nothing
+    // is saved, saveAbandoned tells, when the unit does not send them).
     void write(const extra::Values &values);
     void write(const extra::Record &record);
     // "Save" of the gearbox: the values are taken from sources().gearbox as the frame leaves.
@@ -73,6 +74,9 @@ public:
     State state() const { return driver_.pending().state; }
     // Bytes received when the frame now answered went out (for a front end that runs the passes).
     std::uint32_t rxMark() const { return session_.RxMark; }
+    // The unit's bytes 5 and 6 of the extra coding as this session has read them, if it has (for
+    // a front end that runs the passes).
+    std::optional<std::array<std::uint8_t, 2>> extraCodingCarried() const { return session_.ExtraCodingCarried; }
 
     // The engine underneath, for tests that step it pass by pass.
     SessionDriver &driver() { return driver_; }
@@ -88,6 +92,7 @@ private:
         void gearboxReceived(const gearbox::Record &record) override;
         void fileStarted(const QString &name) override;
         void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
+        void saveAbandoned(Record record, const QString &awaiting) override;
         void error(const QString &text) override;
     };
 

@@ -1,6 +1,7 @@
 // The session driver on a fake link, a fake clock and a fake window: no sleeps, no timing.
 #include "fakes.h"
 #include "engine/arith.h"
+#include "engine/requests.h"
 #include "fake_link.h"
 #include "test_bytes.h"
 
@@ -21,6 +22,34 @@ struct Rig : DriverRig {
         driver.pass(s);
     }
 };
+
+// The driver with the request steps, resting in idle with the link's record empty.
+struct RequestRig : Rig {
+    RequestRig()
+    {
+        registerRequestSteps(driver);
+        rq().state = State::Idle;
+        driver.pass(s);
+        link.clearRecord();
+    }
+    // Leaves a request and runs the pass that sends its frame.
+    void request(State st, std::uint8_t code)
+    {
+        rq().request(st, code);
+        driver.pass(s);
+    }
+};
+
+QByteArray frame(int code, const QByteArray &payload = {})
+{
+    return bytes({0xA6, 1 + int(payload.size()), code}) + payload;
+}
+
+// What a save of the extra coding holds as it is asked for: the page's values, and in bytes 5
+// and 6 whatever the shared buffer held (here a configuration's).
+const QByteArray PageExtra = bytes({0x81, 0x6E, 0x42, 0x0C, 0x14, 0x7B, 0xAA, 0x82});
+// The unit's record, as the read made for the save brings it after two leading bytes.
+const QByteArray UnitReply = bytes({0xEE, 0xDD, 0x01, 0x5A, 0x02, 0x18, 0x18, 0x33, 0x44, 0x40});
 
 } // namespace
 
@@ -260,6 +289,153 @@ private slots:
         r.link.deliver({4, 5});
         r.driver.pass(r.s);
         QCOMPARE(r.rq().state, State::Idle);
+    }
+
+    // A request waiting for its reply past the notice time is told once, with what it awaits
+    // and how much of it came; the state and the wait go on.
+    void noAnswerTold_data()
+    {
+        QTest::addColumn<int>("state"); // the request's state
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("waiting"); // the state it then waits in
+        QTest::addColumn<QByteArray>("arrived");
+        QTest::addColumn<quint32>("waitedMs");
+        QTest::addColumn<QStringList>("told");
+        const auto s = [](State st) { return int(st); };
+        QTest::newRow("extra coding, 1 ms short") << s(State::ReadExtraCoding) << 0x17 << s(State::ExtraCodingReply)
+                                                  << QByteArray() << 2999u << QStringList{};
+        QTest::newRow("extra coding, 3 of 10 bytes")
+            << s(State::ReadExtraCoding) << 0x17 << s(State::ExtraCodingReply) << bytes({0xEE, 0xDD, 0x01}) << 3000u
+            << QStringList{"awaiting the extra coding record, 3 of 10 bytes arrived"};
+        QTest::newRow("configuration") << s(State::ConfigCommand) << 0x18 << s(State::ConfigReply) << QByteArray()
+                                       << 60000u << QStringList{"awaiting the configuration record, 0 of 28 bytes arrived"};
+        QTest::newRow("gearbox") << s(State::ReadGearbox) << 0x24 << s(State::GearboxReply) << bytes({1, 2, 3, 4, 5, 6, 7})
+                                 << 3001u << QStringList{"awaiting the gearbox record, 7 of 8 bytes arrived"};
+        QTest::newRow("disk sizes") << s(State::DiskQuery) << 0x20 << s(State::DiskReply) << QByteArray() << 3000u
+                                    << QStringList{"awaiting the disk sizes, 0 of 6 bytes arrived"};
+        QTest::newRow("a command awaits nothing") << s(State::Command) << 0x01 << s(State::Idle) << QByteArray()
+                                                  << 10000u << QStringList{};
+    }
+    void noAnswerTold()
+    {
+        QFETCH(int, state);
+        QFETCH(int, code);
+        QFETCH(int, waiting);
+        QFETCH(QByteArray, arrived);
+        QFETCH(quint32, waitedMs);
+        RequestRig r;
+        r.request(State(state), std::uint8_t(code));
+        QCOMPARE(r.rq().state, State(waiting));
+        r.link.deliver(arrived);
+        r.clock.now += waitedMs;
+        r.driver.pass(r.s);
+        r.driver.pass(r.s);
+        QTEST(r.view.noAnswers, "told");
+        QCOMPARE(r.rq().state, State(waiting));
+        QCOMPARE(r.view.panel[4], QString::number(waiting));
+    }
+
+    // A wait that was told ends with its reply or with another request, and the view hears so;
+    // more of the reply arriving is told as it comes.
+    void noAnswerEnds_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<int>("state");
+        const QString first = QStringLiteral("awaiting the extra coding record, 0 of 10 bytes arrived");
+        QTest::newRow("the reply arrives") << "reply" << QStringList{first, ""} << int(State::Idle);
+        QTest::newRow("another request") << "request" << QStringList{first, ""} << int(State::ConfigReply);
+        QTest::newRow("part of the reply")
+            << "part" << QStringList{first, "awaiting the extra coding record, 4 of 10 bytes arrived"}
+            << int(State::ExtraCodingReply);
+    }
+    void noAnswerEnds()
+    {
+        QFETCH(QString, then);
+        RequestRig r;
+        r.request(State::ReadExtraCoding, 0x17);
+        r.clock.now += 3000;
+        r.driver.pass(r.s);
+        if (then == "reply")
+            r.link.deliver(UnitReply);
+        else if (then == "part")
+            r.link.deliver(UnitReply.left(4));
+        else
+            r.rq().request(State::ConfigCommand, 0x18);
+        r.driver.pass(r.s);
+        r.driver.pass(r.s);
+        QTEST(r.view.noAnswers, "told");
+        QTEST(int(r.rq().state), "state");
+    }
+
+    // Nothing else happening, the loop between passes sleeps until the notice is due, not for
+    // ever and not in a spin.
+    void noAnswerWakesAnIdleLoop()
+    {
+        Rig r;
+        registerRequestSteps(r.driver);
+        r.link.close();
+        std::uint32_t slept = 0;
+        r.view.onEvents = [&](FakeView &v) {
+            if (r.rq().state == State::DiskReply && r.link.available() == 0)
+                r.link.deliver({0x20, 1, 1, 1, 1, 1});
+            else if (r.rq().state == State::Idle)
+                r.rq().request(State::ReadExtraCoding, 0x17);
+            else if (r.rq().state == State::ExtraCodingReply && v.lastMaxWaitMs > 0) {
+                r.clock.now += std::uint32_t(v.lastMaxWaitMs); // the timer the loop set runs out
+                slept += std::uint32_t(v.lastMaxWaitMs);
+            }
+            if (!v.noAnswers.isEmpty() || v.eventCalls > 50)
+                r.driver.requestExit();
+        };
+        r.driver.connect();
+        QCOMPARE(r.view.noAnswers, QStringList{"awaiting the extra coding record, 0 of 10 bytes arrived"});
+        QCOMPARE(slept, 3000u);
+        QVERIFY(r.view.eventCalls < 20);
+    }
+
+    // A save of the extra coding sends the unit's own bytes 5 and 6: read first when this
+    // session has not read them, and nothing saved when the unit does not send them in time.
+    void extraSaveReadsFirst_data()
+    {
+        QTest::addColumn<bool>("readBefore"); // the record read earlier in the session
+        QTest::addColumn<QByteArray>("reply"); // what the unit sends to the save's read
+        QTest::addColumn<quint32>("afterMs");  // when
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QStringList>("abandoned");
+        const QByteArray unitsOwn = frame(0x15, bytes({0x81, 0x6E, 0x42, 0x0C, 0x14, 0x33, 0x44, 0x82}));
+        QTest::newRow("answered") << false << UnitReply << 0u << frame(0x17) + unitsOwn << QStringList{};
+        QTest::newRow("answered just in time") << false << UnitReply << 2999u << frame(0x17) + unitsOwn << QStringList{};
+        QTest::newRow("read earlier: no second read") << true << QByteArray() << 0u << unitsOwn << QStringList{};
+        QTest::newRow("silent") << false << QByteArray() << 3000u << frame(0x17)
+                                << QStringList{"awaiting the extra coding record, 0 of 10 bytes arrived"};
+        QTest::newRow("9 bytes of 10") << false << UnitReply.left(9) << 3000u << frame(0x17)
+                                       << QStringList{"awaiting the extra coding record, 9 of 10 bytes arrived"};
+    }
+    void extraSaveReadsFirst()
+    {
+        QFETCH(bool, readBefore);
+        QFETCH(QByteArray, reply);
+        QFETCH(quint32, afterMs);
+        RequestRig r;
+        if (readBefore) {
+            r.request(State::ReadExtraCoding, 0x17);
+            r.link.deliver(UnitReply);
+            r.driver.pass(r.s);
+            r.link.clearRecord();
+        }
+        std::copy(PageExtra.begin(), PageExtra.end(), r.rq().xferBuf.begin());
+        r.rq().request(State::SaveExtraCoding, 0x15);
+        for (int i = 0; i < 3; ++i)
+            r.driver.pass(r.s);
+        r.clock.now += afterMs;
+        r.link.deliver(reply);
+        for (int i = 0; i < 3; ++i)
+            r.driver.pass(r.s);
+        QTEST(r.link.sentBytes(), "sent");
+        QTEST(r.view.abandoned, "abandoned");
+        QCOMPARE(r.rq().state, State::Idle);
+        QCOMPARE(r.view.errors, QStringList());
     }
 
     void markFromAnotherPortIsNotAReply()

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,11 +29,15 @@ namespace {
 // The window on a serial link to the simulated unit, worked by name.
 class Rig : public User {
 public:
-    Rig() : User(w) {}
+    // unitOptions: more of the simulated unit's options, its faults.
+    explicit Rig(const QStringList &unitOptions = {})
+        : User(w), sim(QStringList{"--hex", "--state-file", stateFile} + unitOptions)
+    {
+    }
 
     QTemporaryDir dir;
     QString stateFile = dir.filePath(QStringLiteral("unit.txt"));
-    SimProcess sim{{"--hex", "--state-file", stateFile}};
+    SimProcess sim;
     SerialLink link;
     SteadyClock clock;
     MainWindow w{link, clock};
@@ -124,7 +129,16 @@ private slots:
     void extraCodingRoundTrip();
     void gearboxRoundTrip();
     void gammaTablesArriveAsShown();
+    void extraSaveRightAfterConnect_data();
+    void extraSaveRightAfterConnect();
+    void checkFlashDiskAsksFirst_data();
+    void checkFlashDiskAsksFirst();
 };
+
+namespace {
+// What the unit receives as a session opens: the handshake, the disk-size query.
+const QStringList Opening{QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A6 01 20")};
+} // namespace
 
 void TestCodingE2e::configRoundTrip()
 {
@@ -268,6 +282,79 @@ void TestCodingE2e::gammaTablesArriveAsShown()
         r.w.processEvents(true, 10);
     const QStringList frames = r.sim.frames();
     QCOMPARE(frames.mid(frames.size() - 2), QStringList({"A6 01 1F", "A6 01 3D"}));
+}
+
+// "Save Extra Encode" with no read in the session: the save reads the unit's record first and
+// sends back its own bytes 5 and 6 with the page's values; a unit silent on that read gets no
+// save, and the error report says why.
+void TestCodingE2e::extraSaveRightAfterConnect_data()
+{
+    QTest::addColumn<QStringList>("unit");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("the unit answers the read") << QStringList{} << true << QStringList{};
+    // Frame 3, after the handshake and the disk-size query, is the read.
+    QTest::newRow("the unit is silent on the read")
+        << QStringList{"--drop-reply", "3"} << false
+        << QStringList{"The unit did not send its extra coding, so nothing was saved (awaiting the extra coding "
+                       "record, 0 of 10 bytes arrived)."};
+}
+
+void TestCodingE2e::extraSaveRightAfterConnect()
+{
+    QFETCH(QStringList, unit);
+    QFETCH(bool, saved);
+    Rig r(unit);
+    QVERIFY(r.open());
+    const QByteArray held = r.unit("extra");
+    QCOMPARE(held.size(), 8);
+    QVERIFY(held[5] != 0 && held[6] != 0); // bytes a save of zeros would lose
+
+    r.click(names::extraCoding::Save);
+    QVERIFY(r.untilIdle(10000));
+
+    // The page at start: nothing checked, 90 km/h, 240 min, 240 km, Navy (VW).
+    const QByteArray page = bytes({0x00, 0x5A, 0x00, 0x18, 0x18, std::uint8_t(held[5]), std::uint8_t(held[6]), 0x00});
+    QStringList expected = Opening + QStringList{QStringLiteral("A6 01 17")};
+    if (saved)
+        expected << QStringLiteral("A6 09 15 ") + QString::fromLatin1(page.toHex(' ').toUpper());
+    QVERIFY(r.sim.waitForFrames(int(expected.size())));
+    QVERIFY(!r.sim.waitForFrames(int(expected.size()) + 1, 300));
+    QCOMPARE(r.sim.frames(), expected);
+    QVERIFY(r.unitHolds(QStringLiteral("extra"), saved ? page : held));
+    QTEST(r.errors, "errors");
+}
+
+// "Check Flash Disk ..." asks first: "No" leaves the unit alone, "Yes" resets its SERVICE
+// records (code 55) and the unit answers with its configuration record.
+void TestCodingE2e::checkFlashDiskAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QStringList>("frames");
+    QTest::newRow("No") << false << Opening;
+    QTest::newRow("Yes") << true << Opening + QStringList{QStringLiteral("A6 01 37")};
+}
+
+void TestCodingE2e::checkFlashDiskAsksFirst()
+{
+    QFETCH(bool, yes);
+    QFETCH(QStringList, frames);
+    Rig r;
+    QVERIFY(r.open());
+    const int numberBefore = r.value(names::config::Number);
+    r.click(names::image::CheckFlashDisk);
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = r.w.findChild<QMessageBox *>(QStringLiteral("checkFlashDiskQuestion"))) && box->isVisible());
+    QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No), Qt::LeftButton);
+    QTRY_VERIFY(!r.w.findChild<QMessageBox *>(QStringLiteral("checkFlashDiskQuestion")));
+    QVERIFY(r.untilIdle());
+
+    QVERIFY(r.sim.waitForFrames(int(frames.size())));
+    QVERIFY(!r.sim.waitForFrames(int(frames.size()) + 1, 300));
+    QCOMPARE(r.sim.frames(), frames);
+    // The unit's answer to the reset, its configuration record, reaches the configuration page.
+    QCOMPARE(r.value(names::config::Number), yes ? 712 : numberBefore);
+    QCOMPARE(r.errors, QStringList());
 }
 
 QTEST_MAIN(TestCodingE2e)

@@ -42,8 +42,11 @@ public:
     QStringList files; // "start NAME", "written NAME", "not written NAME", in order
     int link = 0;
     QStringList errors;
+    QStringList noAnswers; // every wait told, in order; an empty text as a wait ends
+    QStringList abandoned; // saves given up, with what was awaited
     int eventCalls = 0;
     int waits = 0;
+    int lastMaxWaitMs = 0; // of the last call, 0 when it did not wait or waited with no bound
     // Runs inside every processEvents, like the user's clicks would.
     std::function<void(FakeView &)> onEvents;
     SessionDriver *driver = nullptr;
@@ -69,10 +72,13 @@ public:
         files << (whyNot ? QStringLiteral("not written ") : QStringLiteral("written ")) + name;
     }
     void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
+    void showNoAnswer(const QString &awaiting) override { noAnswers << awaiting; }
+    void saveAbandoned(Record, const QString &awaiting) override { abandoned << awaiting; }
     int linkType() const override { return link; }
-    void processEvents(bool wait, int) override
+    void processEvents(bool wait, int maxWaitMs) override
     {
         ++eventCalls;
+        lastMaxWaitMs = wait ? maxWaitMs : 0;
         if (wait)
             ++waits;
         if (onEvents)

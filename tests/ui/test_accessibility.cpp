@@ -5,6 +5,8 @@
 #include "pages/designer_names.h"
 #include "fakes.h"
 #include "fake_link.h"
+#include "user_actions.h"
+#include "window_rig.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -374,6 +376,61 @@ private slots:
         QCOMPARE(panels["StatusBar1.Panels[4]"]->text(QAccessible::Name), QStringLiteral("1000"));
         w.showTransferStatus(QStringLiteral("Files is loaded to SD..."));
         QCOMPARE(panels["StatusBar1.Panels[1]"]->text(QAccessible::Name), QStringLiteral("Files is loaded to SD..."));
+    }
+
+    // A read the unit leaves unanswered for 3 s is said in status panel 1, with what is awaited
+    // as its tooltip, while panel 4 keeps the state; the reply clears it, but not a transfer's
+    // message shown over it since.
+    void noAnswerSaidInPanel1_data()
+    {
+        QTest::addColumn<bool>("messageSince");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("the reply arrives") << false << QString();
+        QTest::newRow("a transfer's message shown since") << true << QStringLiteral("File /a.bin written");
+    }
+    void noAnswerSaidInPanel1()
+    {
+        QFETCH(bool, messageSince);
+        WindowRig r;
+        User user(r.window);
+        QVERIFY(r.ready());
+        r.rq().state = State::Idle;
+        QAccessibleInterface *panel1 = nullptr, *panel4 = nullptr;
+        QList<QAccessibleInterface *> todo{QAccessible::queryAccessibleInterface(&r.window)};
+        while (!todo.isEmpty()) {
+            QAccessibleInterface *a = todo.takeFirst();
+            if (!a)
+                continue;
+            if (a->text(QAccessible::Description) == QLatin1String("StatusBar1.Panels[1]"))
+                panel1 = a;
+            if (a->text(QAccessible::Description) == QLatin1String("StatusBar1.Panels[4]"))
+                panel4 = a;
+            for (int i = 0; i < a->childCount(); ++i)
+                todo << a->child(i);
+        }
+        QVERIFY(panel1 && panel4);
+        const auto tip = [panel1] { return qobject_cast<QWidget *>(panel1->object())->toolTip(); };
+
+        user.click(names::extraCoding::Read);
+        r.pass();
+        r.link.deliver({0xEE, 0xDD, 0x01});
+        r.clock.now += 2999;
+        r.pass();
+        QCOMPARE(panel1->text(QAccessible::Name), QString());
+        r.clock.now += 1;
+        r.pass();
+        QCOMPARE(panel1->text(QAccessible::Name), QStringLiteral("no answer from the unit"));
+        QVERIFY2(tip().contains(QLatin1String("awaiting the extra coding record, 3 of 10 bytes arrived")), qPrintable(tip()));
+        QCOMPARE(panel4->text(QAccessible::Name), QStringLiteral("64"));
+
+        if (messageSince)
+            r.window.showTransferStatus(QStringLiteral("File /a.bin written"));
+        r.link.deliver({0x5A, 0x02, 0x18, 0x18, 0x33, 0x44, 0x40});
+        r.pass();
+        QCOMPARE(r.rq().state, State::Idle);
+        QTEST(panel1->text(QAccessible::Name), "after");
+        if (!messageSince)
+            QCOMPARE(tip(), QString());
     }
 };
 

@@ -44,6 +44,9 @@ QByteArray with(QByteArray b, std::initializer_list<std::pair<int, int>> changes
 const QByteArray SampleConfig = bytes({0x2C, 0x03, 0x00, 0x00, 0x4B, 0x7B, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x11, 0x22,
                                        0x33, 0x44, 0x55, 0x66, 0x0F, 0x5A, 0x04, 0x01, 0x13, 0x6E, 0x78, 0x1F});
 const QByteArray SampleExtra = bytes({0x81, 0x6E, 0x42, 0x0C, 0x14, 0x33, 0x44, 0x82});
+// The unit's record where a save reads it first: every byte unlike the page's start state and
+// unlike SampleExtra.
+const QByteArray UnitExtra = bytes({0x7E, 0x96, 0xBD, 0x3C, 0x3C, 0x55, 0x66, 0x41});
 
 // The shown window at rest, worked by name.
 struct Rig : WindowRig, User {
@@ -476,8 +479,9 @@ void TestCodingPages::extraSave_data()
     QTest::addColumn<QStringList>("actions");
     QTest::addColumn<QByteArray>("sent");
 
-    // Nothing checked, 90 km/h, 240 min and 240 km, Navy (VW).
-    const QByteArray start = frame(0x15, bytes({0x00, 0x5A, 0x00, 0x18, 0x18, 0x00, 0x00, 0x00}));
+    // Nothing checked, 90 km/h, 240 min and 240 km, Navy (VW); bytes 5 and 6 the unit's own,
+    // from the read a save makes first when the session has not read the record.
+    const QByteArray start = frame(0x15, bytes({0x00, 0x5A, 0x00, 0x18, 0x18, UnitExtra[5], UnitExtra[6], 0x00}));
     const QByteArray none;
 
     QTest::newRow("start state") << none << false << QStringList{} << start;
@@ -486,7 +490,7 @@ void TestCodingPages::extraSave_data()
                                                        << frame(0x15, with(SampleExtra, {{7, 0xC3}}));
     QTest::newRow("unit's bytes 5 and 6 survive a configuration read")
         << SampleExtra << true << QStringList{} << frame(0x15, SampleExtra);
-    QTest::newRow("bytes 5 and 6 zero before any extra read") << none << true << QStringList{} << start;
+    QTest::newRow("a configuration read's bytes 5 and 6 never go out") << none << true << QStringList{} << start;
     QTest::newRow("coffee time 5") << none << false << QStringList{"type SpinEdit39 5"} << with(start, {{6, 0}});
     QTest::newRow("coffee time 15") << none << false << QStringList{"type SpinEdit39 15"} << with(start, {{6, 2}});
     QTest::newRow("coffee time 25") << none << false << QStringList{"type SpinEdit39 25"} << with(start, {{6, 2}});
@@ -527,10 +531,23 @@ void TestCodingPages::extraSave()
     for (const QString &a : actions)
         r.act(a);
     r.click(names::extraCoding::Save);
+    const QStringList shown{r.text(names::extraCoding::SpeedLimit), r.text(names::extraCoding::CoffeeTime),
+                            QString::number(r.mask(names::extraCoding::Warnings))};
     QCOMPARE(r.rq().state, State::SaveExtraCoding);
+    if (reply.isEmpty()) {
+        QCOMPARE(r.sentAfterPass(), frame(0x17));
+        QCOMPARE(r.rq().state, State::ExtraCodingBeforeSave);
+        r.link.deliver(Leading + UnitExtra);
+        r.pass();
+        QCOMPARE(r.rq().state, State::SaveExtraCoding);
+    }
     QCOMPARE(r.sentAfterPass(), sent);
     QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
     QCOMPARE(r.rq().state, State::Idle);
+    // The read made for the save leaves the page as the user set it.
+    QCOMPARE((QStringList{r.text(names::extraCoding::SpeedLimit), r.text(names::extraCoding::CoffeeTime),
+                          QString::number(r.mask(names::extraCoding::Warnings))}),
+             shown);
 }
 
 void TestCodingPages::extraRead_data()
@@ -596,14 +613,16 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar_data()
     QTest::addColumn<int>("sessions");    // driver loops running at the save
     QTest::addColumn<QByteArray>("sent");
 
-    const QByteArray zeroed = frame(0x15, with(SampleExtra, {{5, 0x00}, {6, 0x00}}));
+    // In a new session the save reads the next car's record first and sends its bytes 5 and 6
+    // with what the page shows.
+    const QByteArray nextCar = frame(0x17) + frame(0x15, with(SampleExtra, {{5, UnitExtra[5]}, {6, UnitExtra[6]}}));
     QTest::newRow("same session: the unit's bytes go back") << "" << 1 << frame(0x15, SampleExtra);
-    QTest::newRow("Connect pressed again during the session") << "Connect" << 2 << zeroed;
-    QTest::newRow("Exit, then Connect") << "Exit, Connect" << 1 << zeroed;
+    QTest::newRow("Connect pressed again during the session") << "Connect" << 2 << nextCar;
+    QTest::newRow("Exit, then Connect") << "Exit, Connect" << 1 << nextCar;
 }
 
 // Bytes 5 and 6 of the extra coding record read from one car never reach the next: a new
-// "Connect" starts from zero, whether or not "Exit" came first.
+// "Connect" forgets them, whether or not "Exit" came first.
 void TestCodingPages::extraCarriedBytesStayWithTheirCar()
 {
     QFETCH(QString, between);
@@ -641,6 +660,8 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
         r.click(names::extraCoding::Save);
         r.link.clearRecord();
     });
+    if (!between.isEmpty())
+        script.then(in(State::ExtraCodingBeforeSave), [&r] { r.link.deliver(Leading + UnitExtra); });
     script.then(in(State::Idle), [&r, &saved] {
         saved = r.link.sentBytes();
         r.click(names::window::Exit);
