@@ -392,16 +392,22 @@ void MainWindow::sessionOpened(const DiskSizes &sizes)
         page->setEnabled(sizes.sdUnits != 0);
 }
 
-void MainWindow::showTransferStatus(const QString &text) { setStatusText(1, text); }
+namespace {
+const QString NoAnswerText = QStringLiteral("no answer from the unit");
+} // namespace
+
+void MainWindow::showTransferStatus(const QString &text)
+{
+    // A message over the no-answer notice takes its tooltip away with it.
+    if (panels_[1]->text() == NoAnswerText)
+        setStatusToolTip(1, QString());
+    setStatusText(1, text);
+}
 void MainWindow::showTransferFailures(const QStringList &failures) { setStatusToolTip(1, failures.join(QLatin1Char('\n'))); }
 void MainWindow::showBytesSent(qint64 sent) { setStatusText(2, QString::number(sent)); }
 void MainWindow::showRate(long long bytesPerSecond) { setStatusText(3, QString::number(bytesPerSecond)); }
 void MainWindow::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
 void MainWindow::showProgress(qint64 pos, qint64 size, bool fileStart) { progressFeed_->show(pos, size, fileStart); }
-
-namespace {
-const QString NoAnswerText = QStringLiteral("no answer from the unit");
-} // namespace
 
 void MainWindow::showNoAnswer(const QString &awaiting)
 {

@@ -429,8 +429,7 @@ private slots:
         r.pass();
         QCOMPARE(r.rq().state, State::Idle);
         QTEST(panel1->text(QAccessible::Name), "after");
-        if (!messageSince)
-            QCOMPARE(tip(), QString());
+        QCOMPARE(tip(), QString()); // no tooltip of a wait that has ended
     }
 };
 
