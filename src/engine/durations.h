@@ -29,6 +29,9 @@ struct Durations {
     int progressLineMs = 200;
     // A reply awaited this long is told to the view (the window's status bar); the wait goes on.
     std::uint32_t noAnswerNoticeMs = 3000;
+    // A network link's open: the connection to the bridge and, on an RFC 2217 bridge, its answers
+    // to the far port's settings, all within this; open() blocks no longer.
+    int bridgeConnectMs = 3000;
 };
 
 inline constexpr Durations DefaultDurations{};

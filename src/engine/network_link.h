@@ -1,0 +1,111 @@
+#pragma once
+// The link over a network to a WiFi-to-serial bridge (ser2net and its kind), the port named by an
+// address (see link_address.h): socket:// passes bytes as they are; rfc2217:// speaks telnet with
+// the COM-PORT option and sets the far serial port as SerialLink sets a local one (8 data bits, no
+// parity, 2 stop bits, no flow control, DTR and RTS on, the link's baud rate).
+
+#include "engine/durations.h"
+#include "engine/link.h"
+#include "engine/link_address.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTcpSocket>
+#include <bitset>
+#include <deque>
+
+namespace mfd {
+
+class NetworkLink : public QObject, public Link {
+    Q_OBJECT
+public:
+    explicit NetworkLink(QObject *parent = nullptr);
+    ~NetworkLink() override;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    void setPortName(const QString &name) override { name_ = name; }
+    QString portName() const override { return name_; }
+    void setBaudRate(int bps) override;
+    int baudRate() const override { return baud_; }
+    void clearBuffers() override;
+    void clearInput() override;
+    void writeByte(int value) override;
+    void write(const std::uint8_t *data, std::size_t count) override;
+    void writeText(const QByteArray &text) override;
+    void flush() override { writeOut(); }
+    void finishWriting(int maxMs) override;
+    void read(std::uint8_t *buffer, std::size_t count) override;
+    std::size_t available() const override { return std::size_t(rx_.size() - rxPos_); }
+    std::uint32_t totalReceived() const override { return total_; }
+    std::optional<QString> takeFault() override;
+
+    // Received bytes held unread at most: as on the serial link.
+    static constexpr qsizetype UnreadMax = 8192;
+
+    // How long open() may take, connection and settings together.
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+
+signals:
+    // Bytes sent since the last return to the event loop went to the socket.
+    void wrote();
+
+private:
+    // A setting sent to the far port whose answer is still awaited.
+    struct Awaited {
+        int command = 0;
+        quint32 value = 0;
+    };
+    enum class Telnet { Data, Iac, Option, Sub, SubIac };
+
+    void negotiate(const QDeadlineTimer &deadline);
+    // Waits, until deadline, for the answers to the settings sent; throws LinkError naming the
+    // setting the bridge refused, or what it did not answer in time.
+    void awaitAnswers(const QDeadlineTimer &deadline, bool needOptions);
+    QString describeSocketError(const LinkAddress &address) const;
+    void pull();
+    void takeData(const char *data, qsizetype count);
+    void parseTelnet(const QByteArray &chunk, QByteArray &data);
+    void onOption(std::uint8_t verb, std::uint8_t option);
+    void onSubnegotiation();
+    void onError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void lose(const QString &why);
+    void sendOption(std::uint8_t verb, std::uint8_t option);
+    void sendComPort(std::uint8_t command, const QByteArray &value);
+    void sendSetting(std::uint8_t command, quint32 value, int width);
+    void queueRaw(const QByteArray &bytes);
+    void sendPurge(std::uint8_t which);
+    void dropInput();
+    void queueOut(const char *data, qsizetype count);
+    void writeOut();
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    QTcpSocket socket_;
+    QString name_;
+    int baud_ = 921600;
+    int connectTimeoutMs_ = DefaultDurations.bridgeConnectMs;
+    bool open_ = false;
+    bool telnet_ = false;
+    std::uint32_t total_ = 0;
+    QByteArray rx_;
+    qsizetype rxPos_ = 0;
+    std::optional<QString> fault_;
+    // What the steps send in one pass leaves in one write, as on the serial link.
+    QByteArray out_;
+
+    // The telnet side of an rfc2217:// link.
+    Telnet state_ = Telnet::Data;
+    std::uint8_t verb_ = 0;
+    QByteArray sub_;
+    std::bitset<256> ours_;      // options in effect on our side (the bridge said DO)
+    std::bitset<256> theirs_;    // options in effect on the bridge's side (it said WILL)
+    std::bitset<256> askedOurs_;   // we said WILL and await the bridge's answer
+    std::bitset<256> askedTheirs_; // we said DO and await the bridge's answer
+    std::deque<Awaited> awaited_;
+    QString refused_;            // why the bridge's answers make the link unusable
+};
+
+} // namespace mfd

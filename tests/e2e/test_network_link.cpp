@@ -1,0 +1,600 @@
+// The network link against a bridge played on loopback: the exact telnet and COM-PORT bytes an
+// RFC 2217 bridge receives, 0xFF both ways, settings the bridge will not take, purges, a
+// connection that drops, commands cut anywhere by the network, and a raw socket bridge.
+#include "engine/event_wait.h"
+#include "engine/network_link.h"
+#include "engine/port_link.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtTest>
+
+#include <map>
+#include <set>
+
+using namespace mfd;
+
+namespace {
+
+constexpr char Iac = char(0xFF), Sb = char(0xFA), Se = char(0xF0), Will = char(0xFB), Wont = char(0xFC),
+               Do = char(0xFD), Dont = char(0xFE);
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values)
+        b.append(char(v));
+    return b;
+}
+
+// A COM-PORT subnegotiation as it goes on the wire.
+QByteArray comPort(int command, const QByteArray &value)
+{
+    QByteArray b = bytes({0xFF, 0xFA, 44, command});
+    for (char c : value) {
+        b.append(c);
+        if (c == Iac)
+            b.append(c);
+    }
+    return b + bytes({0xFF, 0xF0});
+}
+
+// A WiFi-to-serial bridge on 127.0.0.1, in a thread of its own, since the link's open() waits for
+// its answers without running this thread's events. It takes one connection.
+class Bridge : public QThread {
+public:
+    bool telnet = true;
+    bool echo = false;
+    bool silent = false;       // answers nothing at all
+    QByteArray greeting;       // sent as soon as the client connects, as ser2net sends its offers
+    std::set<std::pair<char, int>> refusedOptions; // (WILL or DO from the client, option): refused
+    std::map<int, QByteArray> answerInstead;        // a setting's command: the value answered instead
+
+    ~Bridge() override
+    {
+        stop_ = true;
+        wait();
+    }
+
+    quint16 listen()
+    {
+        start();
+        ready_.acquire();
+        return port_;
+    }
+    QByteArray wire() const
+    {
+        QMutexLocker lock(&mutex_);
+        return wire_;
+    }
+    QByteArray data() const
+    {
+        QMutexLocker lock(&mutex_);
+        return data_;
+    }
+    void clearRecords()
+    {
+        QMutexLocker lock(&mutex_);
+        wire_.clear();
+        data_.clear();
+    }
+    // Sends raw bytes (nothing escaped) and waits until they have gone to the socket.
+    void send(const QByteArray &raw)
+    {
+        {
+            QMutexLocker lock(&mutex_);
+            outbox_.append(raw);
+        }
+        QTRY_VERIFY(outboxEmpty());
+    }
+    // Sends raw bytes soon, without waiting.
+    void post(const QByteArray &raw)
+    {
+        QMutexLocker lock(&mutex_);
+        outbox_.append(raw);
+    }
+    void hangUp() { hangUp_ = true; }
+
+protected:
+    void run() override
+    {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port_ = server.serverPort();
+        ready_.release();
+        while (!stop_ && !server.waitForNewConnection(20)) {
+        }
+        QTcpSocket *socket = server.nextPendingConnection();
+        if (!socket)
+            return;
+        socket->write(greeting);
+        while (!stop_ && socket->state() == QAbstractSocket::ConnectedState) {
+            if (hangUp_) {
+                socket->flush();
+                socket->disconnectFromHost();
+                if (socket->state() != QAbstractSocket::UnconnectedState)
+                    socket->waitForDisconnected(1000);
+                break;
+            }
+            socket->waitForReadyRead(10);
+            const QByteArray in = socket->readAll();
+            QByteArray reply;
+            {
+                QMutexLocker lock(&mutex_);
+                wire_ += in;
+                for (char c : in)
+                    take(c, reply);
+                reply += outbox_;
+                outbox_.clear();
+            }
+            if (!reply.isEmpty() && !silent) {
+                socket->write(reply);
+                socket->flush();
+            }
+            if (socket->bytesToWrite() > 0)
+                socket->waitForBytesWritten(10);
+        }
+    }
+
+private:
+    bool outboxEmpty() const
+    {
+        QMutexLocker lock(&mutex_);
+        return outbox_.isEmpty();
+    }
+
+    // The bridge's own telnet side: agrees to BINARY and COM-PORT, answers each setting with the
+    // value it took, passes data on (back to the client when echoing).
+    void take(char c, QByteArray &reply)
+    {
+        if (!telnet) {
+            data_.append(c);
+            if (echo)
+                reply.append(c);
+            return;
+        }
+        switch (state_) {
+        case 0:
+            if (c == Iac) {
+                state_ = 1;
+            } else {
+                data_.append(c);
+                if (echo)
+                    reply.append(c);
+            }
+            break;
+        case 1:
+            state_ = 0;
+            if (c == Iac) {
+                data_.append(c);
+                if (echo)
+                    reply += bytes({0xFF, 0xFF});
+            } else if (c == Will || c == Wont || c == Do || c == Dont) {
+                verb_ = c;
+                state_ = 2;
+            } else if (c == Sb) {
+                sub_.clear();
+                state_ = 3;
+            }
+            break;
+        case 2: {
+            state_ = 0;
+            const int option = std::uint8_t(c);
+            const bool refused = refusedOptions.count({verb_, option}) > 0;
+            if (verb_ == Will && !agreed_.count({verb_, option})) {
+                agreed_.insert({verb_, option});
+                reply.append(Iac);
+                reply.append(char(!refused && (option == 0 || option == 44) ? Do : Dont));
+                reply.append(char(option));
+            } else if (verb_ == Do && !agreed_.count({verb_, option})) {
+                agreed_.insert({verb_, option});
+                reply.append(Iac);
+                reply.append(char(!refused && (option == 0 || option == 3) ? Will : Wont));
+                reply.append(char(option));
+            }
+            break;
+        }
+        case 3:
+            if (c == Iac)
+                state_ = 4;
+            else
+                sub_.append(c);
+            break;
+        case 4:
+            if (c == Iac) {
+                sub_.append(c);
+                state_ = 3;
+                break;
+            }
+            state_ = 0;
+            if (c == Se && sub_.size() >= 2 && sub_[0] == char(44)) {
+                const int command = std::uint8_t(sub_[1]);
+                const auto instead = answerInstead.find(command);
+                reply += comPort(command + 100, instead != answerInstead.end() ? instead->second : sub_.mid(2));
+            }
+            break;
+        }
+    }
+
+    mutable QMutex mutex_;
+    QSemaphore ready_;
+    std::atomic<quint16> port_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> hangUp_{false};
+    QByteArray wire_, data_, outbox_;
+    int state_ = 0;
+    char verb_ = 0;
+    QByteArray sub_;
+    std::set<std::pair<char, int>> agreed_;
+};
+
+QString address(const char *scheme, quint16 port) { return QStringLiteral("%1://127.0.0.1:%2").arg(QLatin1String(scheme)).arg(port); }
+
+QByteArray readAll(Link &link)
+{
+    QByteArray got(qsizetype(link.available()), Qt::Uninitialized);
+    link.read(reinterpret_cast<std::uint8_t *>(got.data()), std::size_t(got.size()));
+    return got;
+}
+
+// What the client sends when it opens an RFC 2217 bridge at a given baud rate: BINARY both ways and
+// the COM-PORT option, then, once the bridge agrees, the far port set as SerialLink sets a local one.
+QByteArray opening(quint32 baud)
+{
+    return bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44})
+           + comPort(1, bytes({int(baud >> 24), int(baud >> 16) & 0xFF, int(baud >> 8) & 0xFF, int(baud & 0xFF)}))
+           + comPort(2, bytes({8})) + comPort(3, bytes({1})) + comPort(4, bytes({2})) + comPort(5, bytes({1}))
+           + comPort(5, bytes({8})) + comPort(5, bytes({11}));
+}
+
+} // namespace
+
+class TestNetworkLink : public QObject {
+    Q_OBJECT
+private slots:
+    void opensRfc2217Bridge_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("uart, bluetooth: 921600") << 921600 << opening(921600);
+        QTest::newRow("wifi: 230400") << 230400 << opening(230400);
+        QTest::newRow("921600 on the wire") << 921600
+                                            << bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44, 0xFF, 0xFA, 44, 1, 0x00,
+                                                      0x0E, 0x10, 0x00, 0xFF, 0xF0})
+                                                   + opening(921600).mid(19);
+    }
+    void opensRfc2217Bridge()
+    {
+        QFETCH(int, baud);
+        QFETCH(QByteArray, expected);
+        Bridge bridge;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.setBaudRate(baud);
+        link.open();
+        QVERIFY(link.isOpen());
+        // open() returned once every setting was answered: the bridge has had all of them.
+        QCOMPARE(bridge.wire().toHex(' '), expected.toHex(' '));
+        QCOMPARE(link.totalReceived(), 0u);
+        QCOMPARE(link.takeFault(), std::nullopt);
+    }
+
+    // A bridge that offers options of its own (as ser2net does) gets an answer to each and the
+    // link still opens; echo and line mode are refused, so our frames are not sent back.
+    void answersTheBridgesOffers()
+    {
+        Bridge bridge;
+        bridge.greeting = bytes({0xFF, 0xFB, 3, 0xFF, 0xFB, 1, 0xFF, 0xFD, 24, 0xFF, 0xFD, 34});
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        QVERIFY(link.isOpen());
+        const QByteArray wire = bridge.wire();
+        for (const QByteArray &answer : {bytes({0xFF, 0xFD, 3}), bytes({0xFF, 0xFE, 1}), bytes({0xFF, 0xFC, 24}),
+                                         bytes({0xFF, 0xFC, 34})})
+            QVERIFY2(wire.contains(answer), qPrintable(wire.toHex(' ')));
+        QVERIFY(wire.contains(opening(921600).mid(9)));
+    }
+
+    void refusedSettingFailsOpen_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("baud rate") << 1 << bytes({0, 1, 0xC2, 0}) << "the bridge refused 921600 baud (it answered 115200 baud)";
+        QTest::newRow("data size") << 2 << bytes({7}) << "the bridge refused 8 data bits (it answered 7 data bits)";
+        QTest::newRow("parity") << 3 << bytes({2}) << "the bridge refused no parity (it answered parity 2)";
+        QTest::newRow("stop bits") << 4 << bytes({1}) << "the bridge refused 2 stop bits (it answered 1 stop bits)";
+        QTest::newRow("modem line") << 5 << bytes({9}) << "the bridge refused no flow control (it answered control 9)";
+    }
+    void refusedSettingFailsOpen()
+    {
+        QFETCH(int, command);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        Bridge bridge;
+        bridge.answerInstead[command] = answer;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        try {
+            link.open();
+            QFAIL("opened");
+        } catch (const LinkError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), address("rfc2217", port) + QStringLiteral(": ") + message);
+        }
+        QVERIFY(!link.isOpen());
+    }
+
+    // Options the bridge will not take, and a bridge that says nothing: open() fails, in time.
+    void refusedOptionFailsOpen_data()
+    {
+        QTest::addColumn<int>("verb");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("COM-PORT") << int(std::uint8_t(Will)) << 44 << "refused the COM-PORT option (RFC 2217): one that passes bytes as they are takes socket://";
+        QTest::newRow("binary from us") << int(std::uint8_t(Will)) << 0 << "refused to take binary data";
+        QTest::newRow("binary to us") << int(std::uint8_t(Do)) << 0 << "refused to send binary data";
+        QTest::newRow("silent bridge") << 0 << 0 << "no answer to the COM-PORT option (RFC 2217) within 300 ms";
+    }
+    void refusedOptionFailsOpen()
+    {
+        QFETCH(int, verb);
+        QFETCH(int, option);
+        QFETCH(QString, message);
+        Bridge bridge;
+        if (verb)
+            bridge.refusedOptions.insert({char(verb), option});
+        else
+            bridge.silent = true;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setConnectTimeout(300);
+        link.setPortName(address("rfc2217", port));
+        QElapsedTimer took;
+        took.start();
+        try {
+            link.open();
+            QFAIL("opened");
+        } catch (const LinkError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+        }
+        QVERIFY(took.elapsed() < 2000);
+        QVERIFY(!link.isOpen());
+    }
+
+    // 0xFF in the unit's data is sent twice to the bridge and taken once from it.
+    void iacDoubledBothWays()
+    {
+        Bridge bridge;
+        bridge.echo = true;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        bridge.clearRecords();
+        const QByteArray frame = bytes({0x01, 0xFF, 0x02, 0xFF, 0xFF, 0x7F});
+        link.writeText(frame.left(2));
+        link.write(reinterpret_cast<const std::uint8_t *>(frame.constData() + 2), 3);
+        link.writeByte(0x17F); // the low 8 bits
+        link.flush();
+        QTRY_COMPARE(bridge.wire().toHex(' '), bytes({0x01, 0xFF, 0xFF, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}).toHex(' '));
+        QCOMPARE(bridge.data(), frame);
+        QTRY_COMPARE(link.available(), std::size_t(frame.size()));
+        QCOMPARE(readAll(link), frame);
+        QCOMPARE(link.totalReceived(), std::uint32_t(frame.size()));
+    }
+
+    // The bridge's telnet commands never reach the driver as data, wherever the network cuts them.
+    void commandsCutAnywhere_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks");
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("doubled 0xFF cut") << QList<QByteArray>{bytes({0x01, 0xFF}), bytes({0xFF, 0x02})} << bytes({0x01, 0xFF, 0x02});
+        QTest::newRow("modem state notice cut")
+            << QList<QByteArray>{bytes({0x01, 0xFF, 0xFA, 44}), bytes({107, 0x30, 0xFF}), bytes({0xF0, 0x02})} << bytes({0x01, 0x02});
+        QTest::newRow("line state with 0xFF cut")
+            << QList<QByteArray>{bytes({0x03, 0xFF, 0xFA, 44, 106, 0xFF}), bytes({0xFF, 0xFF}), bytes({0xF0, 0x04})} << bytes({0x03, 0x04});
+        QTest::newRow("option cut after IAC")
+            << QList<QByteArray>{bytes({0x05, 0xFF}), bytes({0xFB}), bytes({3, 0x06})} << bytes({0x05, 0x06});
+        QTest::newRow("no-operation and go-ahead") << QList<QByteArray>{bytes({0x08, 0xFF, 0xF1, 0x09, 0xFF}), bytes({0xF9, 0x0A})}
+                                                   << bytes({0x08, 0x09, 0x0A});
+        QTest::newRow("purge answer between frames")
+            << QList<QByteArray>{bytes({0x0B}), comPort(112, bytes({3})).left(5), comPort(112, bytes({3})).mid(5) + bytes({0x0C})}
+            << bytes({0x0B, 0x0C});
+    }
+    void commandsCutAnywhere()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QByteArray, data);
+        Bridge bridge;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        for (const QByteArray &chunk : chunks) {
+            bridge.send(chunk);
+            QTest::qWait(30); // each piece in a read of its own
+        }
+        QTRY_COMPARE(link.totalReceived(), std::uint32_t(data.size()));
+        QCOMPARE(readAll(link).toHex(' '), data.toHex(' '));
+        QVERIFY(link.isOpen());
+    }
+
+    void purgesWhereTheSerialLinkPurges_data()
+    {
+        QTest::addColumn<bool>("both");
+        QTest::addColumn<QByteArray>("purge");
+        QTest::newRow("clearBuffers: both directions") << true << comPort(12, bytes({3}));
+        QTest::newRow("clearInput: received data") << false << comPort(12, bytes({1}));
+    }
+    void purgesWhereTheSerialLinkPurges()
+    {
+        QFETCH(bool, both);
+        QFETCH(QByteArray, purge);
+        Bridge bridge;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        bridge.send(bytes({0x55, 0x66}));
+        QTRY_COMPARE(link.available(), std::size_t(2));
+        bridge.clearRecords();
+        link.writeByte(0x42); // sent before the purge: it goes first
+        both ? link.clearBuffers() : link.clearInput();
+        QCOMPARE(link.available(), std::size_t(0));
+        QCOMPARE(link.totalReceived(), 2u);
+        QTRY_COMPARE(bridge.wire().toHex(' '), (bytes({0x42}) + purge).toHex(' '));
+        // The bridge's answer to the purge is no data.
+        QTest::qWait(50);
+        QCOMPARE(link.available(), std::size_t(0));
+        QCOMPARE(link.totalReceived(), 2u);
+    }
+
+    // As a serial device that vanishes: reported once, the link closed, nothing held unread.
+    void droppedConnectionIsAFault_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("rfc2217") << "rfc2217";
+    }
+    void droppedConnectionIsAFault()
+    {
+        QFETCH(QString, scheme);
+        Bridge bridge;
+        bridge.telnet = scheme == "rfc2217";
+        const quint16 port = bridge.listen();
+        PortLink link; // as both front ends hold it
+        const QString name = address(qPrintable(scheme), port);
+        link.setPortName(name);
+        link.open();
+        bridge.send(bytes({0x10, 0x20}));
+        bridge.hangUp();
+        QTRY_VERIFY(!link.isOpen());
+        QCOMPARE(link.takeFault(), std::optional<QString>(name + QStringLiteral(": the bridge closed the connection")));
+        QCOMPARE(link.takeFault(), std::nullopt);
+        QCOMPARE(link.available(), std::size_t(0));
+        link.writeByte(0x01); // nothing to send on: no throw
+        link.flush();
+    }
+
+    // The driver sleeps in runEvents until something happens: a byte from the bridge must wake it.
+    void receivedByteWakesTheDriver_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("rfc2217") << "rfc2217";
+    }
+    void receivedByteWakesTheDriver()
+    {
+        QFETCH(QString, scheme);
+        Bridge bridge;
+        bridge.telnet = scheme == "rfc2217";
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address(qPrintable(scheme), port));
+        link.open();
+        QTimer watchdog; // wakes the wait should nothing else: far later than a byte takes
+        watchdog.setSingleShot(true);
+        QElapsedTimer took;
+        took.start();
+        bridge.post(bytes({0x5A}));
+        while (link.available() == 0 && took.elapsed() < 5000)
+            runEvents(true, 5000, watchdog);
+        QCOMPARE(link.available(), std::size_t(1));
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+    }
+
+    // A raw bridge: bytes as they are, each pass's frame in one write.
+    void socketPassesBytesAsTheyAre()
+    {
+        Bridge bridge;
+        bridge.telnet = false;
+        bridge.echo = true;
+        const quint16 port = bridge.listen();
+        PortLink link;
+        link.setPortName(address("socket", port));
+        link.open();
+        QVERIFY(link.isOpen());
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all.append(char(i));
+        for (char c : all)
+            link.writeByte(std::uint8_t(c));
+        link.flush();
+        QTRY_COMPARE(link.available(), std::size_t(all.size()));
+        QCOMPARE(readAll(link), all);
+        QCOMPARE(bridge.wire(), all);
+        QCOMPARE(link.totalReceived(), 256u);
+    }
+
+    // One write for what a pass sent, at the flush, as on the serial link.
+    void sendsOfOnePassLeaveTogether()
+    {
+        Bridge bridge;
+        bridge.telnet = false;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("socket", port));
+        link.open();
+        QSignalSpy wrote(&link, &NetworkLink::wrote);
+        for (int b : {0x70, 0x01, 0x02, 0x73})
+            link.writeByte(b);
+        QCOMPARE(wrote.count(), 0);
+        link.flush();
+        QCOMPARE(wrote.count(), 1);
+        QTRY_COMPARE(bridge.wire(), bytes({0x70, 0x01, 0x02, 0x73}));
+        QTest::qWait(20);
+        QCOMPARE(wrote.count(), 1);
+    }
+
+    void openFailuresSayWhatTheNetworkSaid_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        // A port nobody listens on: taken, then given back.
+        quint16 closed = 0;
+        {
+            QTcpServer s;
+            QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+            closed = s.serverPort();
+        }
+        const QString refused = address("socket", closed);
+        QTest::newRow("connection refused") << refused
+                                            << refused + QStringLiteral(": connection refused by 127.0.0.1 on port %1: is the "
+                                                                        "bridge running and listening there?")
+                                                             .arg(closed);
+        QTest::newRow("connection refused, rfc2217") << address("rfc2217", closed) << "connection refused by 127.0.0.1";
+        // A label longer than 63 characters is turned down by the resolver itself: no query
+        // leaves this machine.
+        const QString longName = QString(70, QLatin1Char('a')) + QStringLiteral(".invalid");
+        QTest::newRow("host not found") << QStringLiteral("socket://%1:2000").arg(longName)
+                                        << QStringLiteral("socket://%1:2000: host %1 not found").arg(longName);
+        QTest::newRow("malformed address") << "socket://127.0.0.1" << "'socket://127.0.0.1' is no network address: no port after the host";
+        QTest::newRow("unknown scheme") << "tcp://127.0.0.1:2000" << "not tcp://";
+        QTest::newRow("address shown plain") << "socket://h\x1b]0;x\x07:1" << "'socket://h\\x1B]0;x\\x07:1'";
+    }
+    void openFailuresSayWhatTheNetworkSaid()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        PortLink link;
+        link.setPortName(name);
+        try {
+            link.open();
+            QFAIL("opened");
+        } catch (const LinkError &e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+        }
+        QVERIFY(!link.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetworkLink)
+#include "test_network_link.moc"
