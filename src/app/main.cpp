@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/port_link.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -13,7 +13,7 @@ int main(int argc, char *argv[])
     if (!mfd::applyDarkTheme(app))
         QMessageBox::critical(nullptr, QStringLiteral("mfd-shell"), QStringLiteral("Cannot apply the dark style"));
 
-    mfd::SerialLink link;
+    mfd::PortLink link;
     mfd::SteadyClock clock;
     mfd::MainWindow window(link, clock);
     window.show();

@@ -13,7 +13,8 @@
 #include "engine/requests.h"
 #include "engine/local_files.h"
 #include "engine/sd_batch.h"
-#include "engine/serial_link.h"
+#include "engine/link_address.h"
+#include "engine/port_link.h"
 #include "platform/serial_ports.h"
 #include "platform/user_files.h"
 
@@ -252,6 +253,11 @@ public:
             options_.dryRun ? std::optional(options_.port.isEmpty() ? QStringLiteral("(dry run)") : options_.port) : portToUse(options_);
         if (!port)
             return BadCommandLine;
+        // A mistyped network address is told before anything opens, not tried as a device path.
+        if (isLinkAddress(*port)) {
+            if (const ParsedLinkAddress address = parseLinkAddress(*port); !address.address)
+                return badCommandLine(address.error);
+        }
         if (!overwrites.isEmpty() && !options_.dryRun && !confirmed(*port))
             return BadCommandLine;
         const SignalCatcher catcher;
@@ -259,7 +265,7 @@ public:
         if (options_.dryRun)
             link = std::make_unique<DryLink>();
         else
-            link = std::make_unique<SerialLink>();
+            link = std::make_unique<PortLink>();
         PortSession session(std::move(link), *port, view_, options_.durations);
         Status opened = session.open();
         const int status = opened == Ok ? job(session) : int(opened);
