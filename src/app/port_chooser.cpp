@@ -1,4 +1,5 @@
 #include "app/port_chooser.h"
+#include "engine/link_address.h"
 #include "engine/port_list.h"
 
 #include <QDir>
@@ -37,7 +38,10 @@ PortChooser::PortChooser(QWidget *parent) : QComboBox(parent)
 void PortChooser::rebuild()
 {
     const QString kept = chosenPort();
-    const QStringList ports = listPorts();
+    QStringList ports = addresses_;
+    for (const QString &port : listPorts())
+        if (!ports.contains(port))
+            ports << port;
     QStringList shown;
     for (int i = 0; i < count(); ++i)
         shown << itemText(i);
@@ -66,6 +70,13 @@ void PortChooser::commit()
     if (now == last_)
         return;
     last_ = now;
+    // A well-formed address is kept for the run; a mistyped one is left in the field to be put
+    // right, and Connect says what is wrong with it.
+    if (isLinkAddress(now) && parseLinkAddress(now).address && addresses_.value(0) != now) {
+        addresses_.removeAll(now);
+        addresses_.prepend(now);
+        rebuild();
+    }
     emit portChosen(now);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The port chooser: the system's serial ports by device path, plus virtual ports that a
 // simulated unit announces, rebuilt when devices come and go. A path can also be typed in
-// (a socat pseudo-terminal, /dev/rfcomm0, a /dev/serial/by-id link).
+// (a socat pseudo-terminal, /dev/rfcomm0, a /dev/serial/by-id link), or a WiFi bridge's network
+// address (socket://HOST:PORT, rfc2217://HOST:PORT); the addresses chosen in this run stay at the
+// top of the list, the last one first.
 
 #include "engine/durations.h"
 
@@ -30,7 +32,7 @@ public:
     // Where the system's serial ports come from; tests put a fixed list in its place.
     static void setSystemPorts(std::function<QStringList()> source);
 
-    // Rebuilds the list, keeping the chosen port.
+    // Rebuilds the list (this run's addresses, then the ports found), keeping the chosen port.
     void rebuild();
     QString chosenPort() const { return currentText().trimmed(); }
     // Makes the port shown the chosen one, raising portChosen when it changed: a typed path
@@ -49,6 +51,7 @@ private:
     PortWatcher watcher_;
     QTimer rebuildTimer_;
     QString last_;
+    QStringList addresses_;
 };
 
 } // namespace mfd

@@ -7,8 +7,13 @@
 #include "platform/announce_dir.h"
 #include "fakes.h"
 #include "fake_link.h"
+#include "engine/port_link.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QTcpServer>
+#include <QTextDocument>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -223,6 +228,119 @@ private slots:
         QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
         w.findChild<QPushButton *>(names::window::Connect)->click();
         QCOMPARE(link.portName(), device("typed"));
+    }
+
+    // A bridge's address typed or pasted in is the port Connect opens, and the addresses chosen in
+    // this run stay at the top of the list, the last one first, whatever comes and goes under /dev.
+    void addressesOfThisRunStayOnTop_data()
+    {
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+    void addressesOfThisRunStayOnTop()
+    {
+        QFETCH(bool, pasted);
+        FakeLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        PortChooser *chooser = w.portChooser();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        plugIn("ttyUSB0");
+        QTRY_COMPARE(chooser->chosenPort(), device("ttyUSB0"));
+
+        const auto enter = [&](const QString &text) {
+            chooser->lineEdit()->setFocus();
+            chooser->lineEdit()->selectAll();
+            if (pasted) {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(chooser->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(chooser->lineEdit(), text);
+            }
+            QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        };
+        const auto listed = [chooser] {
+            QStringList items;
+            for (int i = 0; i < chooser->count(); ++i)
+                items << chooser->itemText(i);
+            return items;
+        };
+        const QString first = QStringLiteral("socket://127.0.0.1:2000");
+        const QString second = QStringLiteral("rfc2217://[::1]:2217");
+
+        enter(first);
+        QCOMPARE(link.portName(), first);
+        QCOMPARE(listed(), (QStringList{first, device("ttyUSB0")}));
+        enter(second);
+        QCOMPARE(link.portName(), second);
+        QCOMPARE(listed(), (QStringList{second, first, device("ttyUSB0")}));
+
+        // Back to the adapter from the list: the addresses stay, and stay on top as devices come.
+        chooser->setCurrentIndex(2);
+        emit chooser->activated(2);
+        QCOMPARE(link.portName(), device("ttyUSB0"));
+        plugIn("ttyACM0");
+        QTRY_COMPARE(chooser->count(), 4);
+        QCOMPARE(listed().mid(0, 2), (QStringList{second, first}));
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB0"));
+
+        // The older address picked again comes first.
+        chooser->setFocus();
+        for (int i = 0; i < 4 && chooser->chosenPort() != first; ++i)
+            QTest::keyClick(chooser, Qt::Key_Up);
+        QCOMPARE(link.portName(), first);
+        QCOMPARE(listed().mid(0, 2), (QStringList{first, second}));
+        QCOMPARE(chooser->chosenPort(), first);
+
+        // A mistyped address is the port Connect tries (and is told about), but it is not kept.
+        enter(QStringLiteral("socket://127.0.0.1"));
+        QCOMPARE(link.portName(), QStringLiteral("socket://127.0.0.1"));
+        QCOMPARE(chooser->count(), 4);
+        QVERIFY(!listed().contains(QStringLiteral("socket://127.0.0.1")));
+    }
+
+    // What the network said when an address will not open is the tooltip on the connect status,
+    // as plain text; so is what is wrong with a mistyped one.
+    void networkOpenFailureIsShown_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        quint16 closed = 0;
+        {
+            QTcpServer s;
+            QVERIFY(s.listen(QHostAddress::LocalHost, 0));
+            closed = s.serverPort();
+        }
+        const QString refused = QStringLiteral("socket://127.0.0.1:%1").arg(closed);
+        QTest::newRow("connection refused")
+            << refused
+            << refused + QStringLiteral(": connection refused by 127.0.0.1 on port %1: is the bridge running and listening there?").arg(closed);
+        QTest::newRow("malformed, markup in it")
+            << QStringLiteral("socket://<b>x</b>")
+            << QStringLiteral("'socket://<b>x</b>' is no network address: no port after the host: write it as "
+                              "socket://HOST:PORT or rfc2217://HOST:PORT");
+    }
+    void networkOpenFailureIsShown()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        PortLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        PortChooser *chooser = w.portChooser();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        chooser->lineEdit()->setFocus();
+        chooser->lineEdit()->selectAll();
+        QTest::keyClicks(chooser->lineEdit(), address);
+        QTimer::singleShot(300, &w, [&] { w.exitClicked(); });
+        w.findChild<QPushButton *>(names::window::Connect)->click();
+        QTextDocument tip;
+        tip.setHtml(w.statusPanel(0)->toolTip());
+        QCOMPARE(tip.toPlainText(), shown);
+        QVERIFY(!link.isOpen());
     }
 
     // A program opening pseudo-terminals in a loop must not keep the window rebuilding the list.
