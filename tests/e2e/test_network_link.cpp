@@ -336,6 +336,31 @@ private slots:
         QCOMPARE(wrote.count(), 1);
     }
 
+    // A bridge whose queue of connections is full drops the request: nothing answers, and open()
+    // gives up after the connect time-out, saying so.
+    void noAnswerWithinTheConnectTimeOut()
+    {
+        QTcpServer full;
+        full.setListenBacklogSize(0);
+        QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+        NetworkLink link;
+        link.setConnectTimeout(300);
+        link.setPortName(address("socket", full.serverPort()));
+        // Connections the bridge never takes until the system queues no more of them.
+        QString message;
+        for (int i = 0; i < 8 && message.isEmpty(); ++i) {
+            try {
+                link.open();
+                link.close();
+            } catch (const LinkError &e) {
+                message = QString::fromUtf8(e.what());
+            }
+        }
+        QCOMPARE(message, address("socket", full.serverPort())
+                              + QStringLiteral(": no answer from 127.0.0.1 on port %1 within 300 ms").arg(full.serverPort()));
+        QVERIFY(!link.isOpen());
+    }
+
     void openFailuresSayWhatTheNetworkSaid_data()
     {
         QTest::addColumn<QString>("name");
