@@ -912,9 +912,10 @@ int dispatchCommandLine(const QStringList &arguments)
                                   QStringLiteral("This text; 'mfd help COMMAND' or 'mfd COMMAND --help' tells more of one."));
     const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("The version of mfd."));
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
-                                  QStringLiteral("The serial port; default MFD_PORT, else the only USB, ACM, Bluetooth "
-                                                 "or simulated unit's port there is (never a built-in /dev/ttyS*)."),
-                                  QStringLiteral("PATH"));
+                                  QStringLiteral("The serial port, or a network bridge's address (socket://HOST:PORT, "
+                                                 "rfc2217://HOST:PORT); default MFD_PORT, else the only USB, ACM, "
+                                                 "Bluetooth or simulated unit's port there is (never a built-in /dev/ttyS*)."),
+                                  QStringLiteral("PORT"));
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("uart or bluetooth (921600 baud), wifi (230400 baud); default MFD_LINK, "
                                                  "else uart."),

@@ -1,5 +1,6 @@
 #include "cli/port_session.h"
 #include "cli/interruption.h"
+#include "engine/link_address.h"
 #include "engine/requests.h"
 
 #include <QElapsedTimer>
@@ -54,8 +55,12 @@ Status PortSession::runUntilIdle()
             view_.error(*fault);
         // The pass has told the view what the system said; the port is closed by then.
         if (!link_->isOpen()) {
-            view_.error(QStringLiteral("%1 went away during the session: check the cable, the adapter and the unit's power")
-                            .arg(link_->portName()));
+            view_.error(isLinkAddress(link_->portName())
+                            ? QStringLiteral("the connection to %1 ended during the session: check the network, the "
+                                             "bridge and the unit's power")
+                                  .arg(link_->portName())
+                            : QStringLiteral("%1 went away during the session: check the cable, the adapter and the unit's power")
+                                  .arg(link_->portName()));
             return PortVanished;
         }
         // The engine's own time-out on a read a save needs first: the same time-out as below.

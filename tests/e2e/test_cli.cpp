@@ -108,7 +108,7 @@ private slots:
     {
         const Run help = runMfd({QStringLiteral("--help")});
         QCOMPARE(help.status, 0);
-        // The lines of the options' list: "  -p, --port <PATH>  ...".
+        // The lines of the options' list: "  -p, --port <PORT>  ...".
         static const QRegularExpression option(QStringLiteral("^ +(?:-[a-zA-Z], )?(--[a-z-]+)( <[A-Z]+>)?"),
                                                QRegularExpression::MultilineOption);
         QStringList seen;
