@@ -4,7 +4,8 @@
 // The port is announced on stdout as the first line "PORT /dev/pts/N" and as a link
 // mfd-sim-<pid> to it in the user's private announce folder ($XDG_RUNTIME_DIR/mfd-virtual-ports,
 // or /tmp/mfd-virtual-ports-<uid>), which the shell's port chooser lists; the line
-// "ANNOUNCED <link>" follows when the link was made.
+// "ANNOUNCED <link>" follows when the link was made. With --listen it serves a TCP port instead,
+// announced as "LISTEN <address>:<port>", as a WiFi-to-serial bridge in front of the unit does.
 
 #include "platform/announce_dir.h"
 #include "engine/storage.h"
@@ -24,8 +25,13 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -83,6 +89,82 @@ std::optional<PseudoTerminal> openPseudoTerminal()
     fcntl(pty.master, F_SETFD, FD_CLOEXEC);
     fcntl(pty.slave, F_SETFD, FD_CLOEXEC);
     return pty;
+}
+
+// A listening TCP socket on spec ("HOST:PORT", "[::1]:PORT"), or -1 with the reason on stderr.
+// Only the address named is bound, so by default nothing beyond this machine reaches the unit.
+int openListener(const std::string &spec, std::string &shown)
+{
+    const std::size_t colon = spec.rfind(':');
+    std::string host = spec.substr(0, colon);
+    const std::string port = spec.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const int gai = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (gai != 0 || !found) {
+        std::fprintf(stderr, "mfd-sim: --listen %s: %s\n", spec.c_str(), gai_strerror(gai));
+        return -1;
+    }
+    int fd = -1;
+    int error = 0;
+    for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        const int on = 1;
+        if (fd >= 0)
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (fd >= 0 && (bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 1) != 0)) {
+            error = errno;
+            close(fd);
+            fd = -1;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+        std::fprintf(stderr, "mfd-sim: --listen %s: %s\n", spec.c_str(), std::strerror(error));
+        return -1;
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&bound), &len);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (bound.ss_family == AF_INET6) {
+        const auto *a6 = reinterpret_cast<const sockaddr_in6 *>(&bound);
+        inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
+        shown = "[" + std::string(text) + "]:" + std::to_string(ntohs(a6->sin6_port));
+    } else {
+        const auto *a4 = reinterpret_cast<const sockaddr_in *>(&bound);
+        inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
+        shown = std::string(text) + ":" + std::to_string(ntohs(a4->sin_port));
+    }
+    return fd;
+}
+
+// The line settings of the port as its user set them, as "921600 8N2"; the slave's termios is
+// the one the port's user changes.
+std::string lineSettings(int slave)
+{
+    termios tio{};
+    if (tcgetattr(slave, &tio) != 0)
+        return "unknown";
+    static const std::pair<speed_t, unsigned> speeds[] = {
+        {B0, 0}, {B50, 50}, {B75, 75}, {B110, 110}, {B134, 134}, {B150, 150}, {B200, 200}, {B300, 300},
+        {B600, 600}, {B1200, 1200}, {B1800, 1800}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600},
+        {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400},
+        {B460800, 460800}, {B500000, 500000}, {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000},
+        {B1152000, 1152000}, {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000},
+        {B3000000, 3000000}, {B3500000, 3500000}, {B4000000, 4000000}};
+    const speed_t code = cfgetospeed(&tio);
+    std::string speed = "other";
+    for (const auto &[c, baud] : speeds)
+        if (c == code)
+            speed = std::to_string(baud);
+    const int bits = (tio.c_cflag & CSIZE) == CS5 ? 5 : (tio.c_cflag & CSIZE) == CS6 ? 6 : (tio.c_cflag & CSIZE) == CS7 ? 7 : 8;
+    const char parity = !(tio.c_cflag & PARENB) ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
+    return speed + " " + std::to_string(bits) + parity + ((tio.c_cflag & CSTOPB) ? "2" : "1");
 }
 
 // Signals reach the main loop through signalPipe, which it polls with the port.
@@ -175,12 +257,26 @@ int main(int argc, char **argv)
 {
     const mfd::sim::Options opt = mfd::sim::parseOptions(argc, argv);
 
-    const std::optional<PseudoTerminal> pty = openPseudoTerminal();
-    if (!pty || !catchSignals())
+    // Over TCP there is no pseudo-terminal: the listener and, one at a time, a client stand in
+    // for it. io is where the unit's bytes come from and go to, -1 while no client is there.
+    std::optional<PseudoTerminal> pty;
+    int listener = -1;
+    std::string listenAddress;
+    if (!opt.listen.empty()) {
+        listener = openListener(opt.listen, listenAddress);
+        if (listener < 0)
+            return 1;
+    } else {
+        pty = openPseudoTerminal();
+        if (!pty)
+            return 1;
+    }
+    if (!catchSignals())
         return 1;
-    const int master = pty->master;
-    const int slave = pty->slave;
-    const std::string &slavePath = pty->slavePath;
+    const int master = pty ? pty->master : -1;
+    const int slave = pty ? pty->slave : -1;
+    const std::string slavePath = pty ? pty->slavePath : std::string();
+    int io = master;
 
     bool tempRoot = false;
     std::string root = opt.root;
@@ -206,10 +302,28 @@ int main(int argc, char **argv)
     if (opt.hex)
         unit.onFrame = printFrame;
 
-    const std::string link = opt.announce ? announce(slavePath) : std::string();
-    std::printf("PORT %s\n", slavePath.c_str());
+    const std::string link = opt.announce && pty ? announce(slavePath) : std::string();
+    if (pty)
+        std::printf("PORT %s\n", slavePath.c_str());
+    else
+        std::printf("LISTEN %s\n", listenAddress.c_str());
     if (!link.empty())
         std::printf("ANNOUNCED %s\n", link.c_str());
+    // Reported as soon as it changes: the pseudo-terminal gives no event for it, so the loop
+    // looks at least every LineCheckEvery.
+    std::string lastLine;
+    constexpr auto LineCheckEvery = std::chrono::milliseconds(20);
+    auto reportLine = [&] {
+        if (!opt.reportLine || !pty)
+            return;
+        const std::string now = lineSettings(slave);
+        if (now != lastLine) {
+            lastLine = now;
+            std::printf("LINE %s\n", now.c_str());
+            std::fflush(stdout);
+        }
+    };
+    reportLine();
     if (!opt.quiet)
         std::printf("ROOT %s\n", rootPath.c_str());
     std::fflush(stdout);
@@ -241,14 +355,29 @@ int main(int argc, char **argv)
 
     bool running = true;
     std::vector<std::uint8_t> rx(65536);
+    // The client went: the unit stays powered with what it holds, as behind a bridge whose TCP
+    // connection dropped, and what it was still sending is lost with the connection.
+    auto dropClient = [&] {
+        close(io);
+        io = -1;
+        line.drop();
+    };
     while (running) {
         Clock::time_point now = Clock::now();
+        reportLine();
 
-        // Write what is due; a full pseudo-terminal leaves the rest for POLLOUT.
-        const mfd::sim::PacedLine::Written written = line.writeDue(master, now);
+        // Write what is due; a full port leaves the rest for POLLOUT. With no client to take
+        // them, replies wait for none: they are dropped when it goes.
+        mfd::sim::PacedLine::Written written = mfd::sim::PacedLine::Written::Caught;
+        if (io >= 0)
+            written = line.writeDue(io, now);
         if (written == mfd::sim::PacedLine::Written::Failed) {
-            std::fprintf(stderr, "mfd-sim: write: %s\n", std::strerror(errno));
-            running = false;
+            if (listener >= 0) {
+                dropClient();
+            } else {
+                std::fprintf(stderr, "mfd-sim: write: %s\n", std::strerror(errno));
+                running = false;
+            }
         }
         const bool wantWrite = written == mfd::sim::PacedLine::Written::Blocked;
 
@@ -256,17 +385,22 @@ int main(int argc, char **argv)
         // To the nanosecond: a wake-up rounded up to whole milliseconds would add up to a
         // millisecond to every paced frame, several per cent of a 1024-byte block at 921600.
         const bool awake = opt.stayAwake && now - lastInput < AwakeAfterInput;
-        const std::optional<Clock::duration> timeout =
+        std::optional<Clock::duration> timeout =
             awake ? std::optional(Clock::duration::zero()) : wantWrite ? std::nullopt : line.sleepFor(now);
+        if (opt.reportLine && pty && (!timeout || *timeout > LineCheckEvery))
+            timeout = LineCheckEvery;
 
-        pollfd fds[2] = {{master, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0}, {signalPipe[0], POLLIN, 0}};
+        // A negative fd is skipped by poll: no client yet, or no listener on a pseudo-terminal.
+        pollfd fds[3] = {{io, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+                         {signalPipe[0], POLLIN, 0},
+                         {listener, POLLIN, 0}};
         timespec ts{};
         if (timeout) {
             const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
             ts.tv_sec = time_t(ns / 1000000000);
             ts.tv_nsec = long(ns % 1000000000);
         }
-        const int pr = ppoll(fds, 2, timeout ? &ts : nullptr, nullptr);
+        const int pr = ppoll(fds, 3, timeout ? &ts : nullptr, nullptr);
         if (pr < 0) {
             if (errno == EINTR)
                 continue;
@@ -287,7 +421,28 @@ int main(int argc, char **argv)
                 }
             }
         }
-        if (fds[0].revents & POLLIN) {
+        if (fds[2].revents & POLLIN) {
+            // One client at a time, as a bridge's serial port has one user: another is closed
+            // at once and the first keeps the unit.
+            const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (client >= 0 && io >= 0) {
+                close(client);
+            } else if (client >= 0) {
+                const int on = 1;
+                setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                io = client;
+                line.drop();
+            }
+        }
+        if (listener >= 0 && io >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t r = read(io, rx.data(), rx.size());
+            if (r > 0) {
+                lastInput = now;
+                feedUnit(rx.data(), std::size_t(r), line.arrived(std::size_t(r), now));
+            } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
+                dropClient();
+            }
+        } else if (listener < 0 && (fds[0].revents & POLLIN)) {
             const ssize_t r = read(master, rx.data(), rx.size());
             if (r > 0) {
                 lastInput = now;
@@ -312,7 +467,13 @@ int main(int argc, char **argv)
     }
     if (!opt.quiet)
         std::fprintf(stderr, "mfd-sim: stopped after %llu frames\n", static_cast<unsigned long long>(unit.frameCount()));
-    close(slave);
-    close(master);
+    if (pty) {
+        close(slave);
+        close(master);
+    }
+    if (io >= 0 && io != master)
+        close(io);
+    if (listener >= 0)
+        close(listener);
     return 0;
 }

@@ -24,9 +24,17 @@ namespace {
                  "                      removed on exit)\n"
                  "  --state-file PATH   rewrite PATH with a dump of what the unit holds after every frame\n"
                  "  --hex               print every complete frame received as \"RX A6 01 20\"\n"
-                 "  --quiet             print nothing but the PORT and ANNOUNCED lines (and --hex lines)\n"
+                 "  --quiet             print nothing but the PORT, ANNOUNCED and LISTEN lines (and --hex\n"
+                 "                      and LINE lines)\n"
                  "  --no-announce       no link in %s\n"
                  "  --baud N            pace both directions like an 8N2 line at N baud (921600, 230400)\n"
+                 "  --listen HOST:PORT  serve the unit on a TCP port instead of a pseudo-terminal (no PORT\n"
+                 "                      line, nothing announced): raw bytes, one client at a time, a second\n"
+                 "                      one closed at once while the first stays; the unit keeps its state\n"
+                 "                      between clients. HOST is an address ([::1] for IPv6) or localhost;\n"
+                 "                      PORT 0 takes a free port. Prints \"LISTEN ADDRESS:PORT\"\n"
+                 "  --report-line       print the line settings the port's user set, as \"LINE 921600 8N2\",\n"
+                 "                      at start and whenever they change\n"
                  "  --stay-awake        poll the port, never sleeping, until 1 s after the last byte\n"
                  "                      received, as the unit's own processor does (takes a CPU)\n"
                  "faults:\n"
@@ -119,6 +127,14 @@ Options parseOptions(int argc, char **argv)
             o.announce = false;
         } else if (a == "--baud") {
             o.baud = unsigned(number("--baud", value(), 100000000));
+        } else if (a == "--listen") {
+            o.listen = value();
+            if (o.listen.rfind(':') == std::string::npos) {
+                std::fprintf(stderr, "mfd-sim: --listen takes HOST:PORT\n");
+                std::exit(2);
+            }
+        } else if (a == "--report-line") {
+            o.reportLine = true;
         } else if (a == "--stay-awake") {
             o.stayAwake = true;
         } else if (a == "--corrupt-ack") {

@@ -20,6 +20,8 @@ struct Options {
     bool announce = true;
     unsigned baud = 0; // 0: as fast as the pseudo-terminal goes
     bool stayAwake = false;
+    std::string listen;      // HOST:PORT to serve on over TCP instead of a pseudo-terminal
+    bool reportLine = false; // print the pseudo-terminal's line settings as "LINE 921600 8N2"
     Faults faults;
 };
 

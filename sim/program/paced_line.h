@@ -30,6 +30,9 @@ public:
     // from, and none before the replies already waiting.
     void queue(std::vector<Reply> &replies, Clock::time_point from);
 
+    // Forgets the replies still waiting: their line went away.
+    void drop() { output_.clear(); }
+
     enum class Written {
         Caught,  // everything due has gone
         Blocked, // the pseudo-terminal is full: wait until it can take more

@@ -26,11 +26,15 @@ SimProcess::SimProcess(const QStringList &options, const Setup &setup)
     QStringList args{QStringLiteral("--root"), rootDir_.path()};
     if (!setup.announce)
         args << QStringLiteral("--no-announce");
+    if (setup.listen)
+        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+    if (setup.reportLine)
+        args << QStringLiteral("--report-line");
     proc_.start(QStringLiteral(MFD_SIM_BINARY), args + options);
     // PORT and ANNOUNCED come before ROOT, which a quiet unit does not print.
     const bool quiet = options.contains(QStringLiteral("--quiet"));
     QDeadlineTimer deadline(StartLimitMs);
-    while ((port_.isEmpty() || (!quiet && root_.isEmpty())) && !deadline.hasExpired()
+    while ((!started() || (!quiet && root_.isEmpty())) && !deadline.hasExpired()
            && proc_.state() != QProcess::NotRunning) {
         proc_.waitForReadyRead(100);
         frames();
@@ -70,6 +74,10 @@ void SimProcess::takeLine(const QString &line)
         frames_ << line.mid(3);
     else if (line.startsWith(QLatin1String("PORT ")) && port_.isEmpty())
         port_ = line.mid(5);
+    else if (line.startsWith(QLatin1String("LINE ")))
+        lineSettings_ << line.mid(5);
+    else if (line.startsWith(QLatin1String("LISTEN ")) && listenAddress_.isEmpty())
+        listenAddress_ = line.mid(7);
     else if (line.startsWith(QLatin1String("ANNOUNCED ")) && announced_.isEmpty())
         announced_ = line.mid(10);
     else if (line.startsWith(QLatin1String("ROOT ")) && root_.isEmpty())
@@ -93,6 +101,21 @@ bool SimProcess::waitForFrames(int n, int ms)
     while (frames().size() < n && !deadline.hasExpired() && proc_.state() != QProcess::NotRunning)
         proc_.waitForReadyRead(50);
     return frames().size() >= n;
+}
+
+QStringList SimProcess::lineSettings()
+{
+    frames();
+    return lineSettings_;
+}
+
+bool SimProcess::waitForLineSettings(const QString &settings, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (lineSettings().value(lineSettings_.size() - 1) != settings && !deadline.hasExpired()
+           && proc_.state() != QProcess::NotRunning)
+        proc_.waitForReadyRead(50);
+    return lineSettings().value(lineSettings_.size() - 1) == settings;
 }
 
 QByteArray SimProcess::errors()

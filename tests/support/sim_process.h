@@ -18,6 +18,8 @@ struct SimSetup {
     bool announce = false;   // a link in the announce folder; otherwise --no-announce
     QString runtimeDir;      // its XDG_RUNTIME_DIR, where it announces, when not empty
     bool keepErrors = false; // its stderr kept for errors() rather than passed on
+    bool listen = false;     // served on a free TCP port on 127.0.0.1 (--listen) instead of a pty
+    bool reportLine = false; // its port's line settings kept for lineSettings() (--report-line)
 };
 
 class SimProcess {
@@ -27,7 +29,7 @@ public:
     // Starts mfd-sim with the given options, storing in a temporary folder of its own, which
     // goes with this object even when the unit is killed and cannot clean up after itself.
     // Waits, up to 10 s for a unit slow to start (a loaded machine, a sanitizer build), for its
-    // PORT line and, unless --quiet, its ROOT line.
+    // PORT (or, listening, LISTEN) line and, unless --quiet, its ROOT line.
     explicit SimProcess(const QStringList &options = {}, const Setup &setup = {});
     // Stops the unit (stop(), and kill() when that is not enough) and empties its folder.
     ~SimProcess();
@@ -35,8 +37,12 @@ public:
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;
 
-    bool started() const { return !port_.isEmpty(); }
+    bool started() const { return !port_.isEmpty() || !listenAddress_.isEmpty(); }
     QString port() const { return port_; }
+    // Where a listening unit takes its client ("LISTEN 127.0.0.1:NNNNN"), as host and port.
+    QString listenAddress() const { return listenAddress_; }
+    QString listenHost() const { return listenAddress_.section(QLatin1Char(':'), 0, -2); }
+    quint16 listenPort() const { return quint16(listenAddress_.section(QLatin1Char(':'), -1).toUInt()); }
     // The link it announced its port at ("ANNOUNCED ..."), if it did.
     QString announced() const { return announced_; }
     // The folder the unit said it stores under ("ROOT ..."), once it has said so.
@@ -53,6 +59,10 @@ public:
     QStringList frames();
     // Waits up to ms for at least n frames; whether they came.
     bool waitForFrames(int n, int ms = 10000);
+    // The line settings its port's user set, as "921600 8N2", oldest first (Setup::reportLine).
+    QStringList lineSettings();
+    // Waits up to ms until the latest line settings are settings; whether they came.
+    bool waitForLineSettings(const QString &settings, int ms = 10000);
     // What it said on stderr so far, with Setup::keepErrors.
     QByteArray errors();
 
@@ -70,6 +80,8 @@ private:
     QTemporaryDir rootDir_;
     QProcess proc_;
     QString port_;
+    QString listenAddress_;
+    QStringList lineSettings_;
     QString announced_;
     QString root_;
     QByteArray pending_;
