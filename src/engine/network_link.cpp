@@ -23,6 +23,15 @@ constexpr std::uint8_t Answer = 100;
 constexpr quint32 ParityNone = 1, StopBits2 = 2, NoFlowControl = 1, DtrOn = 8, RtsOn = 11;
 constexpr std::uint8_t PurgeReceived = 1, PurgeBoth = 3;
 
+// SET-CONTROL values come in groups (outbound flow control, BREAK, DTR, RTS, inbound flow
+// control); the bridge's answer to one carries a value of the same group.
+int controlGroup(quint32 value)
+{
+    if (value <= 3 || (value >= 17 && value <= 19))
+        return 0;
+    return value <= 6 ? 1 : value <= 9 ? 2 : value <= 12 ? 3 : 4;
+}
+
 int remaining(const QDeadlineTimer &deadline) { return int(std::max<qint64>(1, deadline.remainingTime())); }
 
 // A setting as the user knows it from a serial port's settings.
@@ -150,18 +159,23 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
             throw LinkError(QStringLiteral("%1: %2").arg(name, refused_).toStdString());
         if (!settingsSent && ours_[ComPort]) {
             // The far port as SerialLink sets a local one; each setting is answered with the value
-            // the bridge took.
+            // the bridge took. The modem lines go first: a bridge answers in order, so once the
+            // framing's answers are in, theirs had their turn.
+            sendSetting(SetControl, DtrOn, 1, false);
+            sendSetting(SetControl, RtsOn, 1, false);
             sendSetting(SetBaudRate, quint32(baud_), 4);
             sendSetting(SetDataSize, 8, 1);
             sendSetting(SetParity, ParityNone, 1);
             sendSetting(SetStopSize, StopBits2, 1);
             sendSetting(SetControl, NoFlowControl, 1);
-            sendSetting(SetControl, DtrOn, 1);
-            sendSetting(SetControl, RtsOn, 1);
             settingsSent = true;
         }
-        if (settingsSent && awaited_.empty() && (!needOptions || (ours_[Binary] && theirs_[Binary])))
+        const auto isRequired = [](const Awaited &a) { return a.required; };
+        if (settingsSent && std::none_of(awaited_.begin(), awaited_.end(), isRequired)
+            && (!needOptions || (ours_[Binary] && theirs_[Binary]))) {
+            awaited_.clear(); // a late answer for a modem line matches nothing and is dropped
             return;
+        }
         if (!connected())
             throw LinkError(QStringLiteral("%1: the bridge closed the connection while the port was being set up")
                                 .arg(name)
@@ -171,9 +185,9 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
             if (!ours_[ComPort])
                 what = QStringLiteral("no answer to the COM-PORT option (RFC 2217) within %1 ms: is the bridge set "
                                       "up for telnet with RFC 2217? One that passes bytes as they are takes socket://");
-            else if (!awaited_.empty())
-                what = QStringLiteral("the bridge did not answer the setting %2 within %1 ms")
-                           .arg(settingText(awaited_.front().command, awaited_.front().value));
+            else if (const auto it = std::find_if(awaited_.begin(), awaited_.end(), isRequired); it != awaited_.end())
+                what = QStringLiteral("the bridge did not answer the setting ") + settingText(it->command, it->value)
+                       + QStringLiteral(" within %1 ms");
             else
                 what = QStringLiteral("the bridge did not agree to binary transmission within %1 ms");
             throw LinkError(QStringLiteral("%1: %2").arg(name, what.arg(connectTimeoutMs_)).toStdString());
@@ -326,14 +340,16 @@ void NetworkLink::onSubnegotiation()
     if (sub_.size() < 2 || std::uint8_t(sub_[0]) != ComPort)
         return;
     const int command = std::uint8_t(sub_[1]) - Answer;
-    const auto it = std::find_if(awaited_.begin(), awaited_.end(), [command](const Awaited &a) { return a.command == command; });
-    // Purge answers, line and modem state notices: nothing the link waits for.
-    if (it == awaited_.end())
-        return;
     quint32 value = 0;
     for (qsizetype i = 2; i < sub_.size(); ++i)
         value = (value << 8) | std::uint8_t(sub_[i]);
-    if (value != it->value && refused_.isEmpty()) {
+    const auto it = std::find_if(awaited_.begin(), awaited_.end(), [command, value](const Awaited &a) {
+        return a.command == command && (command != SetControl || controlGroup(a.value) == controlGroup(value));
+    });
+    // Purge answers, line and modem state notices: nothing the link waits for.
+    if (it == awaited_.end())
+        return;
+    if (value != it->value && it->required && refused_.isEmpty()) {
         const QString answered = command == SetBaudRate ? QStringLiteral("%1 baud").arg(value)
                                                         : settingText(command, value);
         refused_ = QStringLiteral("the bridge refused %1 (it answered %2)").arg(settingText(command, it->value), answered);
@@ -390,12 +406,12 @@ void NetworkLink::sendComPort(std::uint8_t command, const QByteArray &value)
     queueRaw(message);
 }
 
-void NetworkLink::sendSetting(std::uint8_t command, quint32 value, int width)
+void NetworkLink::sendSetting(std::uint8_t command, quint32 value, int width, bool required)
 {
     QByteArray bytes;
     for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
         bytes.append(char((value >> shift) & 0xFF));
-    awaited_.push_back({command, value});
+    awaited_.push_back({command, value, required});
     sendComPort(command, bytes);
 }
 

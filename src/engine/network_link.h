@@ -57,6 +57,9 @@ private:
     struct Awaited {
         int command = 0;
         quint32 value = 0;
+        // The modem lines are set as SerialLink sets them, where it ignores a port that has none:
+        // a bridge in front of such a port (a pseudo-terminal) may leave them unanswered.
+        bool required = true;
     };
     enum class Telnet { Data, Iac, Option, Sub, SubIac };
 
@@ -75,7 +78,7 @@ private:
     void lose(const QString &why);
     void sendOption(std::uint8_t verb, std::uint8_t option);
     void sendComPort(std::uint8_t command, const QByteArray &value);
-    void sendSetting(std::uint8_t command, quint32 value, int width);
+    void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
     void queueRaw(const QByteArray &bytes);
     void sendPurge(std::uint8_t which);
     void dropInput();

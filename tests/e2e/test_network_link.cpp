@@ -27,10 +27,9 @@ QByteArray readAll(Link &link)
 // the COM-PORT option, then, once the bridge agrees, the far port set as SerialLink sets a local one.
 QByteArray opening(quint32 baud)
 {
-    return bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44})
+    return bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44}) + comPort(5, bytes({8})) + comPort(5, bytes({11}))
            + comPort(1, bytes({int(baud >> 24), int(baud >> 16) & 0xFF, int(baud >> 8) & 0xFF, int(baud & 0xFF)}))
-           + comPort(2, bytes({8})) + comPort(3, bytes({1})) + comPort(4, bytes({2})) + comPort(5, bytes({1}))
-           + comPort(5, bytes({8})) + comPort(5, bytes({11}));
+           + comPort(2, bytes({8})) + comPort(3, bytes({1})) + comPort(4, bytes({2})) + comPort(5, bytes({1}));
 }
 
 } // namespace
@@ -45,9 +44,10 @@ private slots:
         QTest::newRow("uart, bluetooth: 921600") << 921600 << opening(921600);
         QTest::newRow("wifi: 230400") << 230400 << opening(230400);
         QTest::newRow("921600 on the wire") << 921600
-                                            << bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44, 0xFF, 0xFA, 44, 1, 0x00,
+                                            << bytes({0xFF, 0xFB, 0, 0xFF, 0xFD, 0, 0xFF, 0xFB, 44, 0xFF, 0xFA, 44, 5, 8, 0xFF,
+                                                      0xF0, 0xFF, 0xFA, 44, 5, 11, 0xFF, 0xF0, 0xFF, 0xFA, 44, 1, 0x00,
                                                       0x0E, 0x10, 0x00, 0xFF, 0xF0})
-                                                   + opening(921600).mid(19);
+                                                   + opening(921600).mid(33);
     }
     void opensRfc2217Bridge()
     {
@@ -93,7 +93,7 @@ private slots:
         QTest::newRow("data size") << 2 << bytes({7}) << "the bridge refused 8 data bits (it answered 7 data bits)";
         QTest::newRow("parity") << 3 << bytes({2}) << "the bridge refused no parity (it answered parity 2)";
         QTest::newRow("stop bits") << 4 << bytes({1}) << "the bridge refused 2 stop bits (it answered 1 stop bits)";
-        QTest::newRow("modem line") << 5 << bytes({9}) << "the bridge refused no flow control (it answered control 9)";
+        QTest::newRow("flow control") << 5 << bytes({3}) << "the bridge refused no flow control (it answered control 3)";
     }
     void refusedSettingFailsOpen()
     {
@@ -112,6 +112,38 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()), address("rfc2217", port) + QStringLiteral(": ") + message);
         }
         QVERIFY(!link.isOpen());
+    }
+
+    // A setting the bridge leaves unanswered fails the open, named; the modem lines alone do not,
+    // as ser2net in front of a port without them (a pseudo-terminal) leaves them so, and the
+    // serial link goes on where a port has none.
+    void unansweredSetting_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("unanswered");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop bits") << QList<QByteArray>{bytes({4, 2})}
+                                   << "the bridge did not answer the setting 2 stop bits within 300 ms";
+        QTest::newRow("no flow control") << QList<QByteArray>{bytes({5, 1})}
+                                         << "the bridge did not answer the setting no flow control within 300 ms";
+        QTest::newRow("DTR and RTS") << QList<QByteArray>{bytes({5, 8}), bytes({5, 11})} << QString();
+    }
+    void unansweredSetting()
+    {
+        QFETCH(QList<QByteArray>, unanswered);
+        QFETCH(QString, message);
+        Bridge bridge;
+        bridge.unanswered.insert(unanswered.begin(), unanswered.end());
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setConnectTimeout(300);
+        link.setPortName(address("rfc2217", port));
+        try {
+            link.open();
+            QVERIFY2(message.isEmpty(), "opened");
+        } catch (const LinkError &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), address("rfc2217", port) + QStringLiteral(": ") + message);
+        }
+        QCOMPARE(link.isOpen(), message.isEmpty());
     }
 
     // Options the bridge will not take, and a bridge that says nothing: open() fails, in time.

@@ -47,6 +47,7 @@ public:
     QByteArray greeting;       // sent as soon as the client connects, as ser2net sends its offers
     std::set<std::pair<char, int>> refusedOptions; // (WILL or DO from the client, option): refused
     std::map<int, QByteArray> answerInstead;        // a setting's command: the value answered instead
+    std::set<QByteArray> unanswered;                // settings (command and value bytes) left unanswered
 
     ~Bridge() override
     {
@@ -206,7 +207,7 @@ private:
                 break;
             }
             state_ = 0;
-            if (c == Se && sub_.size() >= 2 && sub_[0] == char(44)) {
+            if (c == Se && sub_.size() >= 2 && sub_[0] == char(44) && !unanswered.count(sub_.mid(1))) {
                 const int command = std::uint8_t(sub_[1]);
                 const auto instead = answerInstead.find(command);
                 reply += comPort(command + 100, instead != answerInstead.end() ? instead->second : sub_.mid(2));
