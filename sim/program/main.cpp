@@ -104,7 +104,8 @@ int openListener(const std::string &spec, std::string &shown)
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo *found = nullptr;
-    const int gai = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    // No host (":2000") is loopback: without AI_PASSIVE a null node names this machine alone.
+    const int gai = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
     if (gai != 0 || !found) {
         std::fprintf(stderr, "mfd-sim: --listen %s: %s\n", spec.c_str(), gai_strerror(gai));
         return -1;

@@ -76,6 +76,7 @@ private slots:
     void sessionOverTcp_data();
     void sessionOverTcp();
     void listenerServesOneClientAtATime();
+    void listenerWithoutHostIsLoopback();
     void rfc2217ClientSetsTheLine();
 };
 
@@ -107,6 +108,19 @@ void NetworkBridge::sessionOverTcp()
     openSession(s);
     QVERIFY(sim.waitForFrames(2));
     QCOMPARE(sim.frames(), (QStringList{QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A6 01 20")}));
+}
+
+// "--listen :PORT" binds loopback alone: a unit nobody asked to share is not on the network.
+void NetworkBridge::listenerWithoutHostIsLoopback()
+{
+    SimProcess::Setup setup = listening();
+    setup.listenOn = QStringLiteral(":0");
+    SimProcess sim({}, setup);
+    QVERIFY(sim.started());
+    QString host = sim.listenHost();
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.size() - 2);
+    QVERIFY2(QHostAddress(host).isLoopback() && sim.listenPort() != 0, qPrintable(sim.listenAddress()));
 }
 
 void NetworkBridge::listenerServesOneClientAtATime()

@@ -27,7 +27,7 @@ SimProcess::SimProcess(const QStringList &options, const Setup &setup)
     if (!setup.announce)
         args << QStringLiteral("--no-announce");
     if (setup.listen)
-        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+        args << QStringLiteral("--listen") << setup.listenOn;
     if (setup.reportLine)
         args << QStringLiteral("--report-line");
     proc_.start(QStringLiteral(MFD_SIM_BINARY), args + options);

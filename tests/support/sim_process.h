@@ -18,7 +18,8 @@ struct SimSetup {
     bool announce = false;   // a link in the announce folder; otherwise --no-announce
     QString runtimeDir;      // its XDG_RUNTIME_DIR, where it announces, when not empty
     bool keepErrors = false; // its stderr kept for errors() rather than passed on
-    bool listen = false;     // served on a free TCP port on 127.0.0.1 (--listen) instead of a pty
+    bool listen = false;     // served on a TCP port (--listen) instead of a pty
+    QString listenOn = QStringLiteral("127.0.0.1:0"); // its --listen HOST:PORT, a free port by default
     bool reportLine = false; // its port's line settings kept for lineSettings() (--report-line)
 };
 
