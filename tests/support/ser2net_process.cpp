@@ -105,4 +105,14 @@ bool Ser2netProcess::stop(int ms)
     return ended;
 }
 
+bool Ser2netProcess::kill(int ms)
+{
+    if (proc_.state() == QProcess::NotRunning)
+        return true;
+    proc_.kill();
+    const bool ended = proc_.waitForFinished(ms);
+    log();
+    return ended;
+}
+
 } // namespace mfd::test

@@ -35,6 +35,9 @@ public:
 
     // Ends it (SIGINT, which it takes as a request to stop); whether it ended within ms.
     bool stop(int ms = 5000);
+    // Kills it at once (SIGKILL), as when the bridge loses its power: the system closes its
+    // connections. Whether it ended within ms.
+    bool kill(int ms = 5000);
 
 private:
     QTemporaryDir dir_;

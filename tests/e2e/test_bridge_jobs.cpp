@@ -1,0 +1,239 @@
+// The unit behind a real bridge: ser2net on loopback in front of the simulated unit's
+// pseudo-terminal (as a raw TCP accepter and as an RFC 2217 accepter), and the simulated unit
+// serving TCP itself. mfd's jobs and the window's go through it: the session's opening, a record
+// written and read back, an SD folder and an image that arrive byte for byte, a connection that
+// drops mid-upload, one that is refused; and behind the RFC 2217 accepter, the line the link type
+// asks for set on the far port.
+#include "app/main_window.h"
+#include "engine/clock.h"
+#include "engine/port_link.h"
+#include "mfd_process.h"
+#include "pages/designer_names.h"
+#include "ser2net_process.h"
+#include "sim_process.h"
+#include "user_actions.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using namespace mfd;
+using namespace mfd::test;
+
+namespace {
+
+enum class Bridge { Ser2netRaw, Ser2netRfc2217, SimListening };
+
+// The simulated unit and the bridge in front of it, and the address mfd or the window is given.
+struct Behind {
+    std::unique_ptr<SimProcess> sim;
+    std::unique_ptr<Ser2netProcess> bridge;
+    QString address;
+
+    // simOptions replace the default --hex, whose frames pile up in a pipe nobody reads while the
+    // test waits on something else.
+    Behind(Bridge kind, const QStringList &simOptions = {QStringLiteral("--hex")})
+    {
+        SimProcess::Setup setup;
+        setup.listen = kind == Bridge::SimListening;
+        setup.reportLine = kind == Bridge::Ser2netRfc2217;
+        sim = std::make_unique<SimProcess>(simOptions + QStringList{QStringLiteral("--quiet")}, setup);
+        if (!sim->started())
+            return;
+        if (kind == Bridge::SimListening) {
+            address = QStringLiteral("socket://%1:%2").arg(sim->listenHost()).arg(sim->listenPort());
+            return;
+        }
+        const bool rfc2217 = kind == Bridge::Ser2netRfc2217;
+        bridge = std::make_unique<Ser2netProcess>(sim->port(), rfc2217 ? Ser2netProcess::Accepter::Rfc2217 : Ser2netProcess::Accepter::Raw);
+        if (bridge->started())
+            address = QStringLiteral("%1://%2:%3").arg(rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("socket"),
+                                                        bridge->host())
+                          .arg(bridge->port());
+    }
+    bool ready() const { return !address.isEmpty(); }
+};
+
+void addBridgeRows()
+{
+    QTest::addColumn<int>("bridge");
+    QTest::newRow("ser2net, raw") << int(Bridge::Ser2netRaw);
+    QTest::newRow("ser2net, RFC 2217") << int(Bridge::Ser2netRfc2217);
+    QTest::newRow("mfd-sim --listen") << int(Bridge::SimListening);
+}
+
+QByteArray patterned(int size, int step)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * step + i / 251);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestBridgeJobs : public QObject {
+    Q_OBJECT
+    QTemporaryDir files_;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QDir(files_.path()).mkdir(QStringLiteral("sd")));
+        QVERIFY(writeFile(files_.filePath("sd/a.bin"), patterned(7000, 7)));
+        QVERIFY(writeFile(files_.filePath("sd/logo.bmp"), patterned(1234, 13)));
+        QVERIFY(writeFile(files_.filePath("image.imz"), patterned(5000, 255))); // holds 0xFF bytes, doubled on telnet
+        QVERIFY(writeFile(files_.filePath("gears.json"),
+                          R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 70, 50, 40, 30, 20]}})"));
+    }
+
+    // Every job of mfd through the bridge, each a session of its own.
+    void mfdJobs_data() { addBridgeRows(); }
+    void mfdJobs()
+    {
+        QFETCH(int, bridge);
+        Behind b{Bridge(bridge)};
+        QVERIFY(b.ready());
+        const QStringList port{"--yes", "--port", b.address};
+
+        const MfdRun info = runMfd(port + QStringList{"info"});
+        QVERIFY2(info.status == 0, qPrintable(info.err));
+        QVERIFY2(info.out.startsWith(QLatin1String("Disk 0: 8 MB\n")), qPrintable(info.out));
+
+        const MfdRun write = runMfd(port + QStringList{"write", "gearbox", files_.filePath("gears.json")});
+        QVERIFY2(write.status == 0 && write.out.contains(QLatin1String("written and read back: gearbox")), qPrintable(write.err));
+        QTRY_VERIFY2(b.sim->frames().contains(QStringLiteral("A6 0D 23 64 00 46 00 32 00 28 00 1E 00 14 00")),
+                     qPrintable(b.sim->frames().join(QLatin1Char('|'))));
+
+        const MfdRun sd = runMfd(port + QStringList{"upload-sd", files_.filePath("sd"), "--to", "/3D/"});
+        QVERIFY2(sd.status == 0, qPrintable(sd.err));
+        QCOMPARE(b.sim->stored(QStringLiteral("sd/3D/a.bin")), patterned(7000, 7));
+        QCOMPARE(b.sim->stored(QStringLiteral("sd/3D/logo.bmp")), patterned(1234, 13));
+
+        const MfdRun image = runMfd(port + QStringList{"upload-image", files_.filePath("image.imz"), "--disk", "1"});
+        QVERIFY2(image.status == 0, qPrintable(image.err));
+        QCOMPARE(b.sim->stored(QStringLiteral("disks/disk1.img")).left(5000), patterned(5000, 255));
+    }
+
+    // Behind the RFC 2217 accepter the far port runs at the link type's speed, 8 data bits, no
+    // parity, 2 stop bits, whatever ser2net was started with.
+    void rfc2217SetsTheFarLine_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("uart") << "uart" << "921600 8N2";
+        QTest::newRow("wifi") << "wifi" << "230400 8N2";
+    }
+    void rfc2217SetsTheFarLine()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, line);
+        SimProcess::Setup setup;
+        setup.reportLine = true;
+        SimProcess sim({QStringLiteral("--quiet")}, setup);
+        QVERIFY(sim.started());
+        Ser2netProcess bridge(sim.port(), Ser2netProcess::Accepter::Rfc2217, QStringLiteral("9600n81"));
+        QVERIFY(bridge.started());
+        const MfdRun r = runMfd({"--link", link, "--port", QStringLiteral("rfc2217://127.0.0.1:%1").arg(bridge.port()), "info"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY2(sim.waitForLineSettings(line), qPrintable(sim.lineSettings().join(QLatin1Char('|'))));
+    }
+
+    // The bridge goes away during an upload: the tool says so at once, with what the unit got.
+    void droppedConnection()
+    {
+        Behind b(Bridge::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
+        QVERIFY(b.ready());
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("big.bin"), patterned(60000, 3)));
+        QProcess mfd;
+        mfd.setReadChannel(QProcess::StandardError); // progress goes there, as it happens
+        mfd.start(QStringLiteral(MFD_CLI_BINARY), {"--port", b.address, "upload-sd", dir.path()});
+        QByteArray err;
+        while (!err.contains("big.bin 20% ") && mfd.waitForReadyRead(10000))
+            err += mfd.readAllStandardError();
+        QVERIFY2(err.contains("big.bin 20% "), err.constData());
+        QVERIFY(b.bridge->kill());
+        QVERIFY(mfd.waitForFinished(10000));
+        err += mfd.readAllStandardError();
+        QVERIFY2(mfd.exitCode() == 6, err.constData());
+        QVERIFY2(err.contains("the connection to " + b.address.toUtf8() + " ended during the session"), err.constData());
+        QVERIFY2(err.contains("mfd: big.bin: the unit acknowledged "), err.constData());
+    }
+
+    // Nobody listens at the address: nothing is opened, and the network's answer is said.
+    void refusedConnection()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        const MfdRun r = runMfd({"--port", QStringLiteral("socket://127.0.0.1:%1").arg(closed), "info"});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.err.contains(QLatin1String("refused")), qPrintable(r.err));
+    }
+
+    // The window through the bridge: its session opens on the address, "Read Config" reads the
+    // unit behind it and a disk row's "Send" puts an image on its flash disk byte for byte.
+    void windowThroughTheBridge_data() { addBridgeRows(); }
+    void windowThroughTheBridge()
+    {
+        QFETCH(int, bridge);
+        Behind b{Bridge(bridge)};
+        QVERIFY(b.ready());
+        PortLink link;
+        SteadyClock clock;
+        MainWindow w(link, clock);
+        User user(w);
+        QStringList errors;
+        w.setErrorReporter([&](const QString &e) { errors << e; });
+        w.show();
+        w.portChosen(b.address);
+        QVERIFY(w.session().driver().tryOpen());
+        QVERIFY(link.overNetwork());
+        Session s;
+        w.session().driver().pending().state = State::SessionOpening;
+        const auto untilIdle = [&] {
+            QElapsedTimer t;
+            t.start();
+            do {
+                w.session().driver().pass(s);
+                if (w.session().driver().pending().state == State::Idle)
+                    return true;
+                w.processEvents(true, 5);
+            } while (t.elapsed() < 5000);
+            return false;
+        };
+        QVERIFY(untilIdle());
+        user.click(QString::fromLatin1(names::config::Read));
+        QVERIFY(untilIdle());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY2(b.sim->frames().contains(QStringLiteral("A6 01 18")), qPrintable(b.sim->frames().join('|')));
+
+        // An image with 0xFF bytes, sent from its disk row (the file as the row's picker leaves it).
+        w.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].fileField))->setText(files_.filePath("image.imz"));
+        w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send))->setEnabled(true);
+        user.click(QString::fromLatin1(DiskRows[1].send));
+        QVERIFY(untilIdle());
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(b.sim->stored(QStringLiteral("disks/disk1.img")).left(5000), patterned(5000, 255));
+        link.finishWriting(1000);
+        link.close();
+    }
+};
+
+QTEST_MAIN(TestBridgeJobs)
+#include "test_bridge_jobs.moc"
