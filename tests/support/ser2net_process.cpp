@@ -44,15 +44,20 @@ quint16 listeningPort(qint64 pid)
 
 Ser2netProcess::Ser2netProcess(const QString &device, Accepter accepter, const QString &lineSettings)
 {
-    const QString accept = accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,0")
-                                                         : QStringLiteral("tcp,127.0.0.1,0");
-    // "local": no modem-line ioctls, which a pseudo-terminal refuses.
+    // Set up as the README tells a workshop to set up its bridge: "nodelay" sends each
+    // acknowledgement at once (over telnet ser2net's own writes otherwise wait on the client's
+    // delayed ACK), and without "chardelay" it passes bytes on as they come instead of waiting a
+    // millisecond or more for more of them. Either costs a stop-and-wait upload a fifth or more.
+    const QString accept = accepter == Accepter::Rfc2217 ? QStringLiteral("telnet(rfc2217),tcp(nodelay),127.0.0.1,0")
+                                                         : QStringLiteral("tcp(nodelay),127.0.0.1,0");
+    // "local": CLOCAL, the modem lines ignored, which a pseudo-terminal lacks.
     const QString config = QStringLiteral("%YAML 1.1\n---\n"
                                           "connection: &unit\n"
                                           "  accepter: %1\n"
                                           "  connector: serialdev,%2,%3,local\n"
                                           "  options:\n"
-                                          "    mdns: false\n")
+                                          "    mdns: false\n"
+                                          "    chardelay: false\n")
                                .arg(accept, device, lineSettings);
     const QString configPath = dir_.filePath(QStringLiteral("ser2net.yaml"));
     QFile file(configPath);
