@@ -4,7 +4,7 @@
 //
 //   build/bench/mfd-bench-throughput [options]
 //     --only LIST        comma-separated figures to run, of: image921600, image230400, sd,
-//                        turnaround, asleep, idle, memory (default: all)
+//                        turnaround, asleep, idle, memory, network (default: all)
 //     --image-mb N       paced image size in MB (default 8)
 //     --sd-files N       files in the SD folder, 1 to 20 KB each (default 200)
 //     --turnaround-mb N  unpaced image for the turnaround and the pacing check (default 8)
@@ -25,13 +25,19 @@
 // that wakes it can stall for milliseconds while the hypervisor brings that CPU back: a cost of
 // simulating the unit on the PC, not of the shell. "asleep" measures the paced image upload
 // against a sleeping unit beside it, so that cost stays in view.
+//
+// "network" runs the paced image upload at 921600 baud over the network link: to the simulated
+// unit serving TCP itself (mfd-sim --listen, socket://), and through ser2net in front of its
+// pseudo-terminal, raw (socket://) and as RFC 2217 (rfc2217://), each beside the serial figure.
 
 #include "pages/designer_names.h"
 #include "app/window_names.h"
 #include "app/main_window.h"
 #include "recording_window.h"
 #include "engine/clock.h"
+#include "engine/network_link.h"
 #include "engine/serial_link.h"
+#include "ser2net_process.h"
 #include "sim_process.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
@@ -96,14 +102,18 @@ bool resetPeakRss()
     return bool(out);
 }
 
-// Forwards every call to the serial link and timestamps frames: a frame starts with the first
+// Forwards every call to the serial or the network link and timestamps frames: a frame starts with the first
 // send after a purge of the input, and its acknowledgement has arrived once the link reports two
 // bytes past the mark taken at that purge.
 class TimedLink : public mfd::Link {
 public:
-    explicit TimedLink(mfd::SerialLink &inner) : inner_(inner)
+    TimedLink(mfd::SerialLink &serial, mfd::NetworkLink &network, bool overNetwork)
+        : inner_(overNetwork ? static_cast<mfd::Link &>(network) : serial)
     {
-        QObject::connect(&inner_, &mfd::SerialLink::wrote, [this] { left(); });
+        if (overNetwork)
+            QObject::connect(&network, &mfd::NetworkLink::wrote, [this] { left(); });
+        else
+            QObject::connect(&serial, &mfd::SerialLink::wrote, [this] { left(); });
     }
 
     void open() override { inner_.open(); }
@@ -230,7 +240,7 @@ private:
         }
     }
 
-    mfd::SerialLink &inner_;
+    mfd::Link &inner_;
     std::uint32_t mark_ = 0;
     bool frameStarting_ = false;
     int lead_ = -1;
@@ -251,11 +261,23 @@ private:
     bool flushing_ = false;
 };
 
+// How the shell reaches the simulated unit.
+enum class Path {
+    Serial,        // its pseudo-terminal, on the serial link
+    SimListening,  // its own TCP port (mfd-sim --listen), socket://
+    Ser2netRaw,    // ser2net in front of its pseudo-terminal, socket://
+    Ser2netRfc2217 // the same behind ser2net's RFC 2217 accepter, rfc2217://
+};
+
 // One simulated unit and one shell talking to it.
 struct Rig {
+    explicit Rig(Path p = Path::Serial) : path(p), link(serial, network, p != Path::Serial) {}
+    Path path;
     std::unique_ptr<mfd::test::SimProcess> sim;
+    std::unique_ptr<mfd::test::Ser2netProcess> bridge;
     mfd::SerialLink serial;
-    TimedLink link{serial};
+    mfd::NetworkLink network;
+    TimedLink link;
     mfd::SteadyClock clock;
     std::unique_ptr<mfd::test::RecordingWindow> w;
     QStringList errors;
@@ -268,12 +290,25 @@ struct Rig {
             args << "--baud" << QString::number(baud);
         if (unit == Unit::Awake)
             args << "--stay-awake";
-        sim = std::make_unique<mfd::test::SimProcess>(args);
+        mfd::test::SimProcess::Setup setup;
+        setup.listen = path == Path::SimListening;
+        sim = std::make_unique<mfd::test::SimProcess>(args, setup);
         if (!sim->started())
             return false;
+        QString port = sim->port();
+        if (path == Path::SimListening) {
+            port = QStringLiteral("socket://%1:%2").arg(sim->listenHost()).arg(sim->listenPort());
+        } else if (path != Path::Serial) {
+            const bool rfc2217 = path == Path::Ser2netRfc2217;
+            bridge = std::make_unique<mfd::test::Ser2netProcess>(
+                sim->port(), rfc2217 ? mfd::test::Ser2netProcess::Accepter::Rfc2217 : mfd::test::Ser2netProcess::Accepter::Raw);
+            if (!bridge->started())
+                return false;
+            port = QStringLiteral("%1://%2:%3").arg(rfc2217 ? "rfc2217" : "socket", bridge->host()).arg(bridge->port());
+        }
         w = std::make_unique<mfd::test::RecordingWindow>(link, clock);
         w->setErrorReporter([this](const QString &e) { errors << e; });
-        w->portChosen(sim->port());
+        w->portChosen(port);
         w->show();
         return true;
     }
@@ -285,6 +320,7 @@ struct Rig {
         for (const QString &e : errors)
             std::printf("  error: %s\n", qPrintable(e));
         w.reset();
+        bridge.reset();
         sim.reset();
     }
 };
@@ -474,7 +510,7 @@ int main(int argc, char *argv[])
             o.memoryMb = 16;
             o.turnaroundMb = 2;
         } else {
-            std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory]\n"
+            std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory,network]\n"
                                  "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
                                  "       [--memory-mb N] [--quick] [--switches]\n");
             return 2;
@@ -491,6 +527,7 @@ int main(int argc, char *argv[])
     else
         std::printf("transfers against a unit that sleeps between frames: one CPU, none to spare for polling\n");
     double unpacedRate = 0;
+    double serialRatio921600 = -1; // the paced serial upload's ratio of its ceiling, once run
 
     if (o.wants("turnaround")) {
         const qint64 size = qint64(o.turnaroundMb) << 20;
@@ -557,6 +594,49 @@ int main(int argc, char *argv[])
                         unpacedRate / rate);
         if (!beside)
             failures += !(u.ok && ratio >= 0.98 && cpuPct <= 3.0);
+        if (baud == 921600 && !beside && u.ok)
+            serialRatio921600 = ratio;
+    }
+
+    // The same paced upload over the network link: its goal is the serial link's ratio, less two
+    // points, when that ran in this invocation.
+    struct NetworkRun {
+        const char *name;
+        Path path;
+    };
+    for (const NetworkRun &run : {NetworkRun{"socket:// to mfd-sim --listen", Path::SimListening},
+                                  NetworkRun{"socket:// through ser2net", Path::Ser2netRaw},
+                                  NetworkRun{"rfc2217:// through ser2net", Path::Ser2netRfc2217}}) {
+        if (!o.wants("network"))
+            break;
+        const unsigned baud = 921600;
+        const qint64 size = qint64(o.imageMb) << 20;
+        const QString path = src.filePath(QStringLiteral("network.imz"));
+        Rig rig(run.path);
+        rig.link.countSwitches = o.switches;
+        if (!writeRandomFile(path, size, 5) || !rig.start(baud, transferUnit))
+            return 2;
+        rig.link.record(0xA4);
+        const Upload u = imageUpload(rig, path);
+        const double rate = double(size) / u.seconds;
+        const double ceilingRate = double(size) / imageCeilingSeconds(size, baud);
+        const double ratio = rate / ceilingRate;
+        const double cpuPct = 100.0 * u.cpu / u.seconds;
+        std::printf("image upload of %d MB at %u baud, %s: %s in %.1f s\n", o.imageMb, baud, run.name,
+                    qPrintable(u.outcome), u.seconds);
+        if (serialRatio921600 >= 0) {
+            const bool met = u.ok && ratio >= serialRatio921600 - 0.02;
+            std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  serial %5.1f%%, goal within 2 points  %s\n",
+                        "data throughput", rate, ceilingRate, 100.0 * ratio, 100.0 * serialRatio921600, verdict(met));
+            failures += !met;
+        } else {
+            std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  (run image921600 too for its goal)\n",
+                        "data throughput", rate, ceilingRate, 100.0 * ratio);
+            failures += !u.ok;
+        }
+        std::printf("  %-44s %9.2f %%\n", "processor, one core", cpuPct);
+        printShellShare(rig.link, imageCeilingSeconds(size, baud), u.seconds);
+        printLateBlocks(rig.link.periods(), ImageBlockWireBytes * 11.0e6 / baud);
     }
 
     if (o.wants("sd")) {
