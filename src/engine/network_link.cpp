@@ -392,7 +392,7 @@ void NetworkLink::sendOption(std::uint8_t verb, std::uint8_t option)
     queueRaw(QByteArray(message, sizeof message));
 }
 
-void NetworkLink::sendComPort(std::uint8_t command, const QByteArray &value)
+void NetworkLink::sendComPort(std::uint8_t command, const QByteArray &value, Leave leave)
 {
     const char head[] = {char(Iac), char(Sb), char(ComPort), char(command)};
     QByteArray message(head, sizeof head);
@@ -403,7 +403,13 @@ void NetworkLink::sendComPort(std::uint8_t command, const QByteArray &value)
     }
     message.append(char(Iac));
     message.append(char(Se));
-    queueRaw(message);
+    if (leave == Leave::Now) {
+        queueRaw(message);
+    } else if (connected()) {
+        if (out_.isEmpty())
+            QMetaObject::invokeMethod(this, &NetworkLink::writeOut, Qt::QueuedConnection);
+        out_.append(message);
+    }
 }
 
 void NetworkLink::sendSetting(std::uint8_t command, quint32 value, int width, bool required)
@@ -415,7 +421,8 @@ void NetworkLink::sendSetting(std::uint8_t command, quint32 value, int width, bo
     sendComPort(command, bytes);
 }
 
-void NetworkLink::sendPurge(std::uint8_t which) { sendComPort(PurgeData, QByteArray(1, char(which))); }
+// Ahead of the frame that follows, in the same write: a purge per frame costs no packet of its own.
+void NetworkLink::sendPurge(std::uint8_t which) { sendComPort(PurgeData, QByteArray(1, char(which)), Leave::WithNext); }
 
 void NetworkLink::queueRaw(const QByteArray &bytes)
 {
@@ -507,7 +514,7 @@ void NetworkLink::clearBuffers()
 {
     if (!open_)
         return;
-    writeOut(); // what was sent before the purge reaches the bridge first, and the purge acts on it
+    // What was sent before the purge stays ahead of it in out_, so the purge acts on it too.
     socket_.waitForReadyRead(0); // counts what has arrived before it is dropped
     if (telnet_ && open_)
         sendPurge(PurgeBoth);
@@ -518,7 +525,6 @@ void NetworkLink::clearInput()
 {
     if (!open_)
         return;
-    writeOut();
     socket_.waitForReadyRead(0);
     if (telnet_ && open_)
         sendPurge(PurgeReceived);

@@ -77,7 +77,8 @@ private:
     void onDisconnected();
     void lose(const QString &why);
     void sendOption(std::uint8_t verb, std::uint8_t option);
-    void sendComPort(std::uint8_t command, const QByteArray &value);
+    enum class Leave { Now, WithNext };
+    void sendComPort(std::uint8_t command, const QByteArray &value, Leave leave = Leave::Now);
     void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
     void queueRaw(const QByteArray &bytes);
     void sendPurge(std::uint8_t which);

@@ -349,21 +349,31 @@ private slots:
     }
 
     // One write for what a pass sent, at the flush, as on the serial link.
+    // A frame is one write; over telnet the purge each frame starts with goes in the same one.
+    void sendsOfOnePassLeaveTogether_data()
+    {
+        QTest::addColumn<bool>("telnet");
+        QTest::newRow("socket://") << false;
+        QTest::newRow("rfc2217://, the frame's purge ahead of it") << true;
+    }
     void sendsOfOnePassLeaveTogether()
     {
+        QFETCH(bool, telnet);
         Bridge bridge;
-        bridge.telnet = false;
+        bridge.telnet = telnet;
         const quint16 port = bridge.listen();
         NetworkLink link;
-        link.setPortName(address("socket", port));
+        link.setPortName(address(telnet ? "rfc2217" : "socket", port));
         link.open();
+        bridge.clearRecords();
         QSignalSpy wrote(&link, &NetworkLink::wrote);
+        link.clearInput();
         for (int b : {0x70, 0x01, 0x02, 0x73})
             link.writeByte(b);
         QCOMPARE(wrote.count(), 0);
         link.flush();
         QCOMPARE(wrote.count(), 1);
-        QTRY_COMPARE(bridge.wire(), bytes({0x70, 0x01, 0x02, 0x73}));
+        QTRY_COMPARE(bridge.wire(), (telnet ? comPort(12, bytes({1})) : QByteArray()) + bytes({0x70, 0x01, 0x02, 0x73}));
         QTest::qWait(20);
         QCOMPARE(wrote.count(), 1);
     }
