@@ -5,6 +5,7 @@
 // drops mid-upload, one that is refused; and behind the RFC 2217 accepter, the line the link type
 // asks for set on the far port.
 #include "app/main_window.h"
+#include "app/window_names.h"
 #include "engine/clock.h"
 #include "engine/port_link.h"
 #include "mfd_process.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -232,6 +234,55 @@ private slots:
         QCOMPARE(b.sim->stored(QStringLiteral("disks/disk1.img")).left(5000), patterned(5000, 255));
         link.finishWriting(1000);
         link.close();
+    }
+
+    // The bridge dies during the window's image upload: one error report naming the address and
+    // what the network did, the link closed, the image not called written.
+    void windowLosesTheBridge()
+    {
+        Behind b(Bridge::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
+        QVERIFY(b.ready());
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("big.imz"), patterned(300 * 1024, 5)));
+        PortLink link;
+        SteadyClock clock;
+        MainWindow w(link, clock);
+        QStringList errors;
+        w.setErrorReporter([&](const QString &e) { errors << e; });
+        w.show();
+        w.portChosen(b.address);
+
+        enum class Phase { Opening, Sending, Killed, Done } phase = Phase::Opening;
+        qint64 sentWhenKilled = 0;
+        QElapsedTimer wall;
+        wall.start();
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+            const bool idle = w.session().driver().pending().state == State::Idle;
+            if (phase == Phase::Opening && idle && link.isOpen()) {
+                phase = Phase::Sending;
+                w.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].fileField))->setText(dir.filePath("big.imz"));
+                auto *send = w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send));
+                send->setEnabled(true);
+                send->click();
+            } else if (phase == Phase::Sending && w.statusPanel(2)->text().toLongLong() >= 64 * 1024) {
+                phase = Phase::Killed;
+                sentWhenKilled = w.statusPanel(2)->text().toLongLong();
+                b.bridge->kill();
+            } else if ((phase == Phase::Killed && !errors.isEmpty() && !link.isOpen()) || wall.elapsed() > 20000) {
+                phase = phase == Phase::Killed && !errors.isEmpty() ? Phase::Done : phase;
+                w.exitClicked();
+            }
+        });
+        watch.start();
+        w.findChild<QPushButton *>(QString::fromLatin1(names::window::Connect))->click();
+        QVERIFY2(phase == Phase::Done, qPrintable(errors.join('\n')));
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(b.address + QStringLiteral(": the bridge closed the connection")),
+                 qPrintable(errors.first()));
+        QVERIFY(sentWhenKilled < 300 * 1024);
+        QVERIFY2(b.sim->stored(QStringLiteral("disks/disk1.img")).size() < 300 * 1024, "the whole image arrived");
     }
 };
 
