@@ -145,13 +145,21 @@ void NetworkBridge::listenerServesOneClientAtATime()
     QCOMPARE(readBytes(*first, DiskSizeReply.size()).toHex(' '), DiskSizeReply.toHex(' '));
 
     // The first goes; the unit, still powered, answers the next one.
+    // Until the unit has seen the first go, a newcomer is still the second and closed at once:
+    // it tries again, as a user would.
     first->disconnectFromHost();
     first.reset();
-    QTcpSocket third;
-    third.connectToHost(sim.listenHost(), sim.listenPort());
-    QVERIFY(third.waitForConnected(5000));
-    QCOMPARE(third.write(DiskSizeQuery), DiskSizeQuery.size());
-    QCOMPARE(readBytes(third, DiskSizeReply.size()).toHex(' '), DiskSizeReply.toHex(' '));
+    QByteArray answer;
+    for (int attempt = 0; attempt < 50 && answer.isEmpty(); ++attempt) {
+        QTcpSocket third;
+        third.connectToHost(sim.listenHost(), sim.listenPort());
+        QVERIFY(third.waitForConnected(5000));
+        QCOMPARE(third.write(DiskSizeQuery), DiskSizeQuery.size());
+        answer = readBytes(third, DiskSizeReply.size());
+        if (answer.isEmpty())
+            QTest::qWait(20);
+    }
+    QCOMPARE(answer.toHex(' '), DiskSizeReply.toHex(' '));
     QVERIFY(sim.waitForFrames(4));
     QCOMPARE(sim.frames().size(), 4); // the refused client's query never reached the unit
 }
