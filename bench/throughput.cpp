@@ -388,6 +388,23 @@ double imageCeilingSeconds(qint64 size, unsigned baud)
     return double(5 + blocks * ImageBlockWireBytes) * 11.0 / baud;
 }
 
+// A paced image upload on a started rig, its turnarounds recorded, beside its ceiling.
+struct PacedImage {
+    Upload u;
+    double rate = 0, ceilingRate = 0, ratio = 0, cpuPct = 0;
+};
+PacedImage pacedImage(Rig &rig, const QString &path, qint64 size, unsigned baud)
+{
+    rig.link.record(0xA4);
+    PacedImage p;
+    p.u = imageUpload(rig, path);
+    p.rate = double(size) / p.u.seconds;
+    p.ceilingRate = double(size) / imageCeilingSeconds(size, baud);
+    p.ratio = p.rate / p.ceilingRate;
+    p.cpuPct = 100.0 * p.u.cpu / p.u.seconds;
+    return p;
+}
+
 struct Options {
     QStringList only;
     int imageMb = 8;
@@ -574,12 +591,7 @@ int main(int argc, char *argv[])
         rig.link.countSwitches = o.switches;
         if (!writeRandomFile(path, size, 2) || !rig.start(baud, run.unit))
             return 2;
-        rig.link.record(0xA4);
-        const Upload u = imageUpload(rig, path);
-        const double rate = double(size) / u.seconds;
-        const double ceilingRate = double(size) / imageCeilingSeconds(size, baud);
-        const double ratio = rate / ceilingRate;
-        const double cpuPct = 100.0 * u.cpu / u.seconds;
+        const auto [u, rate, ceilingRate, ratio, cpuPct] = pacedImage(rig, path, size, baud);
         std::printf("image upload of %d MB at %u baud%s: %s in %.1f s\n", o.imageMb, baud,
                     beside ? " against a unit that sleeps between frames (beside the goals)" : "",
                     qPrintable(u.outcome), u.seconds);
@@ -616,12 +628,7 @@ int main(int argc, char *argv[])
         rig.link.countSwitches = o.switches;
         if (!writeRandomFile(path, size, 5) || !rig.start(baud, transferUnit))
             return 2;
-        rig.link.record(0xA4);
-        const Upload u = imageUpload(rig, path);
-        const double rate = double(size) / u.seconds;
-        const double ceilingRate = double(size) / imageCeilingSeconds(size, baud);
-        const double ratio = rate / ceilingRate;
-        const double cpuPct = 100.0 * u.cpu / u.seconds;
+        const auto [u, rate, ceilingRate, ratio, cpuPct] = pacedImage(rig, path, size, baud);
         std::printf("image upload of %d MB at %u baud, %s: %s in %.1f s\n", o.imageMb, baud, run.name,
                     qPrintable(u.outcome), u.seconds);
         if (serialRatio921600 >= 0) {

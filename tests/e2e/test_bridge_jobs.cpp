@@ -13,6 +13,7 @@
 #include "ser2net_process.h"
 #include "sim_process.h"
 #include "user_actions.h"
+#include "window_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -208,17 +209,7 @@ private slots:
         QVERIFY(link.overNetwork());
         Session s;
         w.session().driver().pending().state = State::SessionOpening;
-        const auto untilIdle = [&] {
-            QElapsedTimer t;
-            t.start();
-            do {
-                w.session().driver().pass(s);
-                if (w.session().driver().pending().state == State::Idle)
-                    return true;
-                w.processEvents(true, 5);
-            } while (t.elapsed() < 5000);
-            return false;
-        };
+        const auto untilIdle = [&] { return passUntilIdle(w, s); };
         QVERIFY(untilIdle());
         user.click(QString::fromLatin1(names::config::Read));
         QVERIFY(untilIdle());

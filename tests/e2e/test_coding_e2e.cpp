@@ -9,6 +9,7 @@
 #include "sim_process.h"
 #include "test_bytes.h"
 #include "user_actions.h"
+#include "window_rig.h"
 #include "widgets/editable_list.h"
 #include "widgets/spin_edit.h"
 
@@ -61,14 +62,8 @@ public:
     // Passes until the driver rests, sleeping between passes on the window's events.
     bool untilIdle(int limitMs = 5000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            w.session().driver().pass(s);
-            if (w.session().driver().pending().state == State::Idle)
-                return true;
-            w.processEvents(true, 5);
-        } while (t.elapsed() < limitMs);
+        if (passUntilIdle(w, s, limitMs))
+            return true;
         qWarning("driver still in state %d", int(w.session().driver().pending().state));
         return false;
     }

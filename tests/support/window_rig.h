@@ -6,10 +6,26 @@
 #include "fake_link.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QtTest>
 
 namespace mfd::test {
+
+// Runs the driver's passes until it rests (state Idle), sleeping between them on the window's
+// events, for at most limitMs.
+inline bool passUntilIdle(MainWindow &w, Session &s, int limitMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        w.session().driver().pass(s);
+        if (w.session().driver().pending().state == State::Idle)
+            return true;
+        w.processEvents(true, 5);
+    } while (t.elapsed() < limitMs);
+    return false;
+}
 
 struct WindowRig {
     enum Showing { Hidden, Shown };
