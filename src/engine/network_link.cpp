@@ -110,8 +110,7 @@ void NetworkLink::open()
         }
     }
     open_ = true;
-    total_ = 0;
-    dropInput();
+    received_.reset();
     fault_.reset();
 }
 
@@ -202,30 +201,12 @@ void NetworkLink::pull()
     if (chunk.isEmpty())
         return;
     if (!telnet_) {
-        takeData(chunk.constData(), chunk.size());
+        received_.take(chunk.constData(), chunk.size());
         return;
     }
     QByteArray data;
     parseTelnet(chunk, data);
-    takeData(data.constData(), data.size());
-}
-
-void NetworkLink::takeData(const char *data, qsizetype count)
-{
-    if (count <= 0)
-        return;
-    if (rxPos_ == rx_.size()) {
-        rx_.clear();
-        rxPos_ = 0;
-    } else if (rxPos_ > rx_.size() / 2) {
-        rx_.remove(0, rxPos_);
-        rxPos_ = 0;
-    }
-    // Bounded as on the serial link: the newest bytes past UnreadMax unread are dropped, and
-    // counted as received.
-    total_ += static_cast<std::uint32_t>(count);
-    const qsizetype room = std::max<qsizetype>(0, UnreadMax - (rx_.size() - rxPos_));
-    rx_.append(data, std::min(count, room));
+    received_.take(data.constData(), data.size());
 }
 
 void NetworkLink::parseTelnet(const QByteArray &chunk, QByteArray &data)
@@ -379,7 +360,7 @@ void NetworkLink::lose(const QString &why)
     open_ = false;
     fault_ = QStringLiteral("%1: %2").arg(plainText(name_), why);
     out_.clear();
-    dropInput();
+    received_.drop();
 }
 
 void NetworkLink::sendOption(std::uint8_t verb, std::uint8_t option)
@@ -485,13 +466,7 @@ void NetworkLink::close()
             socket_.readAll();
     }
     socket_.abort();
-    dropInput();
-}
-
-void NetworkLink::dropInput()
-{
-    rx_.clear();
-    rxPos_ = 0;
+    received_.drop();
 }
 
 void NetworkLink::setBaudRate(int bps)
@@ -518,7 +493,7 @@ void NetworkLink::clearBuffers()
     socket_.waitForReadyRead(0); // counts what has arrived before it is dropped
     if (telnet_ && open_)
         sendPurge(PurgeBoth);
-    dropInput();
+    received_.drop();
 }
 
 void NetworkLink::clearInput()
@@ -528,7 +503,7 @@ void NetworkLink::clearInput()
     socket_.waitForReadyRead(0);
     if (telnet_ && open_)
         sendPurge(PurgeReceived);
-    dropInput();
+    received_.drop();
 }
 
 void NetworkLink::writeByte(int value)
@@ -543,14 +518,6 @@ void NetworkLink::write(const std::uint8_t *data, std::size_t count)
 }
 
 void NetworkLink::writeText(const QByteArray &text) { queueOut(text.constData(), text.size()); }
-
-void NetworkLink::read(std::uint8_t *buffer, std::size_t count)
-{
-    if (available() < count)
-        throw LinkError("read of a byte that has not arrived");
-    std::memcpy(buffer, rx_.constData() + rxPos_, count);
-    rxPos_ += static_cast<qsizetype>(count);
-}
 
 std::optional<QString> NetworkLink::takeFault()
 {

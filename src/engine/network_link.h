@@ -6,6 +6,7 @@
 
 #include "engine/durations.h"
 #include "engine/link.h"
+#include "engine/received_bytes.h"
 #include "engine/link_address.h"
 
 #include <QByteArray>
@@ -37,13 +38,13 @@ public:
     void writeText(const QByteArray &text) override;
     void flush() override { writeOut(); }
     void finishWriting(int maxMs) override;
-    void read(std::uint8_t *buffer, std::size_t count) override;
-    std::size_t available() const override { return std::size_t(rx_.size() - rxPos_); }
-    std::uint32_t totalReceived() const override { return total_; }
+    void read(std::uint8_t *buffer, std::size_t count) override { received_.read(buffer, count); }
+    std::size_t available() const override { return received_.available(); }
+    std::uint32_t totalReceived() const override { return received_.total(); }
     std::optional<QString> takeFault() override;
 
     // Received bytes held unread at most: as on the serial link.
-    static constexpr qsizetype UnreadMax = 8192;
+    static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
 
     // How long open() may take, connection and settings together.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -69,7 +70,6 @@ private:
     void awaitAnswers(const QDeadlineTimer &deadline, bool needOptions);
     QString describeSocketError(const LinkAddress &address) const;
     void pull();
-    void takeData(const char *data, qsizetype count);
     void parseTelnet(const QByteArray &chunk, QByteArray &data);
     void onOption(std::uint8_t verb, std::uint8_t option);
     void onSubnegotiation();
@@ -82,7 +82,6 @@ private:
     void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
     void queueRaw(const QByteArray &bytes);
     void sendPurge(std::uint8_t which);
-    void dropInput();
     void queueOut(const char *data, qsizetype count);
     void writeOut();
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -93,9 +92,7 @@ private:
     int connectTimeoutMs_ = DefaultDurations.bridgeConnectMs;
     bool open_ = false;
     bool telnet_ = false;
-    std::uint32_t total_ = 0;
-    QByteArray rx_;
-    qsizetype rxPos_ = 0;
+    ReceivedBytes received_;
     std::optional<QString> fault_;
     // What the steps send in one pass leaves in one write, as on the serial link.
     QByteArray out_;

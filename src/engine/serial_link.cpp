@@ -23,27 +23,8 @@ SerialLink::~SerialLink()
 
 void SerialLink::pull()
 {
-    QByteArray chunk = port_.readAll();
-    if (chunk.isEmpty())
-        return;
-    if (rxPos_ == rx_.size()) {
-        rx_.clear();
-        rxPos_ = 0;
-    } else if (rxPos_ > rx_.size() / 2) {
-        rx_.remove(0, rxPos_);
-        rxPos_ = 0;
-    }
-    // A unit or line that chatters while the driver reads nothing (idle, or a one-shot command)
-    // must not grow the shell without limit. Like a serial driver's full input queue, bytes that
-    // arrive while UnreadMax wait unread are dropped: the newest ones, so what is held stays in
-    // the order it came. They count in the received total, as the port did receive them, but no
-    // step ever reads one: steps read only held bytes, and the next frame's purge empties the
-    // queue before its reply is awaited.
-    total_ += static_cast<std::uint32_t>(chunk.size());
-    const qsizetype room = std::max<qsizetype>(0, UnreadMax - (rx_.size() - rxPos_));
-    if (chunk.size() > room)
-        chunk.truncate(room);
-    rx_.append(chunk);
+    const QByteArray chunk = port_.readAll();
+    received_.take(chunk.constData(), chunk.size());
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
@@ -53,14 +34,8 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     if ((error == QSerialPort::ResourceError || error == QSerialPort::ReadError) && port_.isOpen()) {
         fault_ = QStringLiteral("%1: %2").arg(name_, port_.errorString());
         port_.close();
-        dropInput();
+        received_.drop();
     }
-}
-
-void SerialLink::dropInput()
-{
-    rx_.clear();
-    rxPos_ = 0;
 }
 
 QString SerialLink::describeOpenError(const QString &portName, QSerialPort::SerialPortError error,
@@ -139,7 +114,7 @@ void SerialLink::close()
 {
     writeOut();
     port_.close();
-    dropInput();
+    received_.drop();
 }
 
 void SerialLink::open()
@@ -163,8 +138,7 @@ void SerialLink::open()
     port_.setRequestToSend(true);
     port_.clearError();
     lowLatency_ = requestLowLatency(static_cast<int>(port_.handle()));
-    total_ = 0;
-    dropInput();
+    received_.reset();
     fault_.reset();
 }
 
@@ -186,7 +160,7 @@ void SerialLink::clearBuffers()
     writeOut(); // what was sent before the purge reaches the driver first, and the purge acts on it
     port_.waitForReadyRead(0); // counts what has arrived before it is dropped
     port_.clear(QSerialPort::AllDirections);
-    dropInput();
+    received_.drop();
 }
 
 void SerialLink::clearInput()
@@ -196,7 +170,7 @@ void SerialLink::clearInput()
     writeOut();
     port_.waitForReadyRead(0);
     port_.clear(QSerialPort::Input);
-    dropInput();
+    received_.drop();
 }
 
 void SerialLink::writeByte(int value)
@@ -211,14 +185,6 @@ void SerialLink::write(const std::uint8_t *data, std::size_t count)
 }
 
 void SerialLink::writeText(const QByteArray &text) { queueOut(text.constData(), text.size()); }
-
-void SerialLink::read(std::uint8_t *buffer, std::size_t count)
-{
-    if (available() < count)
-        throw LinkError("read of a byte that has not arrived");
-    std::memcpy(buffer, rx_.constData() + rxPos_, count);
-    rxPos_ += static_cast<qsizetype>(count);
-}
 
 std::optional<QString> SerialLink::takeFault()
 {

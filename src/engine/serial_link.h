@@ -3,6 +3,7 @@
 // pseudo-terminal): 8 data bits, no parity, 2 stop bits, no flow control, DTR and RTS on.
 
 #include "engine/link.h"
+#include "engine/received_bytes.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -29,13 +30,13 @@ public:
     void writeText(const QByteArray &text) override;
     void flush() override { writeOut(); }
     void finishWriting(int maxMs) override;
-    void read(std::uint8_t *buffer, std::size_t count) override;
-    std::size_t available() const override { return std::size_t(rx_.size() - rxPos_); }
-    std::uint32_t totalReceived() const override { return total_; }
+    void read(std::uint8_t *buffer, std::size_t count) override { received_.read(buffer, count); }
+    std::size_t available() const override { return received_.available(); }
+    std::uint32_t totalReceived() const override { return received_.total(); }
     std::optional<QString> takeFault() override;
 
     // Received bytes held unread at most, as the unit-side queue of a serial driver holds them.
-    static constexpr qsizetype UnreadMax = 8192;
+    static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
 
     // Whether the driver took the request for low-latency mode at the last open (USB-serial
     // chips otherwise hold replies back for their latency timer, 16 ms by default on Linux).
@@ -56,16 +57,13 @@ signals:
 private:
     void pull();
     void onError(QSerialPort::SerialPortError error);
-    void dropInput();
     void queueOut(const char *data, qsizetype count);
     void writeOut();
 
     QSerialPort port_;
     QString name_;
     int baud_ = 921600;
-    std::uint32_t total_ = 0;
-    QByteArray rx_;
-    qsizetype rxPos_ = 0;
+    ReceivedBytes received_;
     std::optional<QString> fault_;
     bool lowLatency_ = false;
     // What the steps send in one pass leaves in one write, at the driver's flush after the step
