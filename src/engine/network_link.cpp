@@ -2,6 +2,8 @@
 #include "engine/plain_text.h"
 #include "engine/port_diagnosis.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -94,7 +96,9 @@ void NetworkLink::open()
 
     const QDeadlineTimer deadline(connectTimeoutMs_);
     socket_.connectToHost(address.host, address.port);
-    if (!socket_.waitForConnected(remaining(deadline)) || !connected()) {
+    while (socket_.state() != QAbstractSocket::UnconnectedState && !connected() && !deadline.hasExpired())
+        awaitSocket(deadline);
+    if (!connected()) {
         const QString why = describeSocketError(address);
         socket_.abort();
         throw LinkError(why.toStdString());
@@ -191,8 +195,25 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
                 what = QStringLiteral("the bridge did not agree to binary transmission within %1 ms");
             throw LinkError(QStringLiteral("%1: %2").arg(name, what.arg(connectTimeoutMs_)).toStdString());
         }
-        socket_.waitForReadyRead(remaining(deadline));
+        awaitSocket(deadline);
     }
+}
+
+void NetworkLink::awaitSocket(const QDeadlineTimer &deadline)
+{
+    // The application's events run meanwhile, as between the connect loop's tries: a bridge that
+    // takes its 3 s to answer, or never does, must not freeze the window. Whatever the socket
+    // says (connected, data, an error, its end) or the deadline ends the wait.
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QObject::connect(&socket_, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    limit.start(remaining(deadline));
+    loop.exec();
 }
 
 void NetworkLink::pull()

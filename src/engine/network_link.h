@@ -68,6 +68,8 @@ private:
     // Waits, until deadline, for the answers to the settings sent; throws LinkError naming the
     // setting the bridge refused, or what it did not answer in time.
     void awaitAnswers(const QDeadlineTimer &deadline, bool needOptions);
+    // Waits for news from the socket until deadline, the application's events running meanwhile.
+    void awaitSocket(const QDeadlineTimer &deadline);
     QString describeSocketError(const LinkAddress &address) const;
     void pull();
     void parseTelnet(const QByteArray &chunk, QByteArray &data);

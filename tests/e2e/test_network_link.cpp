@@ -7,6 +7,7 @@
 #include "loopback_bridge.h"
 
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 using namespace mfd;
@@ -380,11 +381,30 @@ private slots:
 
     // A bridge whose queue of connections is full drops the request: nothing answers, and open()
     // gives up after the connect time-out, saying so.
+    // While a bridge takes its time, the rest of the application runs: the window paints and
+    // takes clicks, the tool sees its signals.
+    void slowBridgeLeavesEventsRunning()
+    {
+        Bridge bridge;
+        bridge.silent = true;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setConnectTimeout(300);
+        link.setPortName(address("rfc2217", port));
+        bool opening = false, ranDuringOpen = false;
+        QTimer::singleShot(50, [&] { ranDuringOpen = opening; });
+        opening = true;
+        QVERIFY_THROWS_EXCEPTION(LinkError, link.open());
+        opening = false;
+        QVERIFY(ranDuringOpen);
+    }
+
     void noAnswerWithinTheConnectTimeOut()
     {
         QTcpServer full;
         full.setListenBacklogSize(0);
         QVERIFY(full.listen(QHostAddress::LocalHost, 0));
+        full.pauseAccepting(); // the link's wait runs this thread's events, the server's too
         NetworkLink link;
         link.setConnectTimeout(300);
         link.setPortName(address("socket", full.serverPort()));
