@@ -277,7 +277,10 @@ Harness *harness = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at exit the window held by the harness would outlive it, and Qt's teardown
+    // of the offscreen platform then reads freed thread storage.
+    static QApplication *app = new QApplication(*argc, *argv);
+    (void)app;
     harness = new Harness;
     return 0;
 }
