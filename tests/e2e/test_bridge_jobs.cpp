@@ -173,7 +173,10 @@ private slots:
         QVERIFY(mfd.waitForFinished(10000));
         err += mfd.readAllStandardError();
         QVERIFY2(mfd.exitCode() == 6, err.constData());
-        QVERIFY2(err.contains("the connection to " + b.address.toUtf8() + " ended during the session"), err.constData());
+        QVERIFY2(err.contains("mfd: " + b.address.toUtf8() + ": the bridge closed the connection\n"), err.constData());
+        QVERIFY2(err.contains("the connection to " + b.address.toUtf8()
+                              + " ended during the session: check the network, the bridge and the unit's power"),
+                 err.constData());
         QVERIFY2(err.contains("mfd: big.bin: the unit acknowledged "), err.constData());
     }
 
@@ -216,9 +219,8 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QVERIFY2(b.sim->frames().contains(QStringLiteral("A6 01 18")), qPrintable(b.sim->frames().join('|')));
 
-        // An image with 0xFF bytes, sent from its disk row (the file as the row's picker leaves it).
-        w.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].fileField))->setText(files_.filePath("image.imz"));
-        w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send))->setEnabled(true);
+        // An image with 0xFF bytes, picked in its disk row and sent from there.
+        user.pickFile(QString::fromLatin1(DiskRows[1].picker), files_.filePath("image.imz"));
         user.click(QString::fromLatin1(DiskRows[1].send));
         QVERIFY(untilIdle());
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
@@ -242,6 +244,7 @@ private slots:
         w.setErrorReporter([&](const QString &e) { errors << e; });
         w.show();
         w.portChosen(b.address);
+        User user(w);
 
         enum class Phase { Opening, Sending, Killed, Done } phase = Phase::Opening;
         qint64 sentWhenKilled = 0;
@@ -253,10 +256,8 @@ private slots:
             const bool idle = w.session().driver().pending().state == State::Idle;
             if (phase == Phase::Opening && idle && link.isOpen()) {
                 phase = Phase::Sending;
-                w.findChild<QLineEdit *>(QString::fromLatin1(DiskRows[1].fileField))->setText(dir.filePath("big.imz"));
-                auto *send = w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send));
-                send->setEnabled(true);
-                send->click();
+                user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("big.imz"));
+                user.click(QString::fromLatin1(DiskRows[1].send));
             } else if (phase == Phase::Sending && w.statusPanel(2)->text().toLongLong() >= 64 * 1024) {
                 phase = Phase::Killed;
                 sentWhenKilled = w.statusPanel(2)->text().toLongLong();

@@ -20,6 +20,7 @@
 
 #include "sim_process.h"
 #include "test_files.h"
+#include "user_actions.h"
 
 
 using namespace mfd;
@@ -127,10 +128,10 @@ private slots:
         }
         Shell sh(sim.port());
         QVERIFY(sh.openSession());
-        sh.window.findChild<QLineEdit *>(DiskRows[2].fileField)->setText(path);
-        auto *send = sh.window.findChild<QPushButton *>(DiskRows[2].send);
-        send->setEnabled(true);
-        send->click();
+        User user(sh.window);
+        user.pickFile(QString::fromLatin1(DiskRows[2].picker), path);
+        QCOMPARE(user.find<QLineEdit>(QString::fromLatin1(DiskRows[2].fileField))->text(), path);
+        user.click(QString::fromLatin1(DiskRows[2].send));
         QVERIFY2(sh.runToIdle(), qPrintable(sh.panel(1)));
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("File disk2.imz written"));

@@ -112,10 +112,9 @@ QStringList SimProcess::lineSettings()
 bool SimProcess::waitForLineSettings(const QString &settings, int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (lineSettings().value(lineSettings_.size() - 1) != settings && !deadline.hasExpired()
-           && proc_.state() != QProcess::NotRunning)
+    while (!lineSettings().contains(settings) && !deadline.hasExpired() && proc_.state() != QProcess::NotRunning)
         proc_.waitForReadyRead(50);
-    return lineSettings().value(lineSettings_.size() - 1) == settings;
+    return lineSettings().contains(settings);
 }
 
 QByteArray SimProcess::errors()

@@ -62,7 +62,8 @@ public:
     bool waitForFrames(int n, int ms = 10000);
     // The line settings its port's user set, as "921600 8N2", oldest first (Setup::reportLine).
     QStringList lineSettings();
-    // Waits up to ms until the latest line settings are settings; whether they came.
+    // Waits up to ms until settings are among the line settings reported; whether they came. Not
+    // only the latest: a bridge that closes the port may set it back before the test looks.
     bool waitForLineSettings(const QString &settings, int ms = 10000);
     // What it said on stderr so far, with Setup::keepErrors.
     QByteArray errors();

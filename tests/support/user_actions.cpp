@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace mfd::test {
@@ -109,6 +111,26 @@ void chooseRadio(QWidget *group, const QString &text)
             return;
         }
     QFAIL(qPrintable("no radio button " + text));
+}
+
+void pickFile(QWidget *picker, const QString &file)
+{
+    // The dialog runs its own modal loop inside the click: it is answered from there. The timer
+    // dies with this call, so a click that opens nothing leaves no answer behind for a later one.
+    bool chosen = false;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, picker, [&chosen, file] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+        chosen = true;
+    });
+    answer.start(0);
+    click(picker);
+    QVERIFY2(chosen, qPrintable(picker->objectName() + " opened no file dialog"));
 }
 
 void User::paste(const QString &name, const QString &text) { pasteInto(find<SpinEdit>(name), text); }

@@ -41,6 +41,9 @@ void toggleItem(QListWidget *list, int item);
 // Clicks the radio button captioned text among those in group.
 void chooseRadio(QWidget *group, const QString &text);
 
+// Clicks a picker ("...") and chooses file in the open-file dialog it opens, as a user does.
+void pickFile(QWidget *picker, const QString &file);
+
 // The same actions on controls named as in the window's designer form.
 class User {
 public:
@@ -61,6 +64,7 @@ public:
     void pick(const QString &name, int index);
     void toggle(const QString &name, int item);
     void chooseRadio(const QString &group, const QString &text) { test::chooseRadio(find(group), text); }
+    void pickFile(const QString &picker, const QString &file) { test::pickFile(find(picker), file); }
 
 private:
     QWidget &window_;
