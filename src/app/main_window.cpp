@@ -297,7 +297,11 @@ void MainWindow::closeIfPending()
     }
 }
 
-void MainWindow::exitClicked() { session_.exit(); }
+void MainWindow::exitClicked()
+{
+    // Only an upload under way is asked about: "Exit" overwrites nothing.
+    askThen(session_, this, QStringLiteral("Exit"), {}, [this] { session_.exit(); });
+}
 
 void MainWindow::showConfigPageTriggered()
 {
@@ -401,9 +405,15 @@ void MainWindow::showTransferStatus(const QString &text)
     // A message over the no-answer notice takes its tooltip away with it.
     if (panels_[1]->text() == NoAnswerText)
         setStatusToolTip(1, QString());
+    transferText_ = text;
+    transferTip_.clear();
     setStatusText(1, text);
 }
-void MainWindow::showTransferFailures(const QStringList &failures) { setStatusToolTip(1, failures.join(QLatin1Char('\n'))); }
+void MainWindow::showTransferFailures(const QStringList &failures)
+{
+    transferTip_ = failures.join(QLatin1Char('\n'));
+    setStatusToolTip(1, transferTip_);
+}
 void MainWindow::showBytesSent(qint64 sent) { setStatusText(2, QString::number(sent)); }
 void MainWindow::showRate(long long bytesPerSecond) { setStatusText(3, QString::number(bytesPerSecond)); }
 void MainWindow::showAckBytes(std::uint32_t arrived) { setStatusText(6, QString::number(arrived)); }
@@ -416,10 +426,11 @@ void MainWindow::showNoAnswer(const QString &awaiting)
         setStatusToolTip(1, awaiting);
         return;
     }
-    // A transfer's message shown since stays, with its tooltip.
+    // The transfer's message the notice covered comes back; one shown since stays, with its
+    // tooltip.
     if (panels_[1]->text() == NoAnswerText) {
-        setStatusText(1, QString());
-        setStatusToolTip(1, QString());
+        setStatusText(1, transferText_);
+        setStatusToolTip(1, transferTip_);
     }
 }
 
@@ -433,6 +444,27 @@ void MainWindow::saveAbandoned(Record record, const QString &awaiting)
                          : record == Record::Config    ? QStringLiteral("configuration")
                                                        : QStringLiteral("gearbox record");
     error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).").arg(what, awaiting));
+}
+
+namespace {
+QString stoppedSummary(const UploadProgress &progress)
+{
+    return QStringLiteral("Upload stopped: ") + stoppedLines(progress).join(QStringLiteral("; "));
+}
+} // namespace
+
+void MainWindow::uploadStopped(const UploadProgress &progress)
+{
+    showTransferStatus(stoppedSummary(progress));
+    error(QStringLiteral("The upload was stopped.\n") + stoppedLines(progress).join(QLatin1Char('\n')));
+}
+
+void MainWindow::portLost(const QString &why, const std::optional<UploadProgress> &stopped)
+{
+    // The session has ended: nothing is awaited any more, and the chip no longer says connected.
+    showTransferStatus(stopped ? stoppedSummary(*stopped) : why.section(QLatin1Char('\n'), -1));
+    showSessionRunning(false);
+    error(stopped ? why + QStringLiteral("\n\n") + stoppedLines(*stopped).join(QLatin1Char('\n')) : why);
 }
 
 void MainWindow::error(const QString &text) { errorReporter_(text); }

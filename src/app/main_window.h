@@ -68,6 +68,8 @@ public:
     // already say how each file ended.
     void sessionOpened(const DiskSizes &sizes) override;
     void saveAbandoned(Record record, const QString &awaiting) override;
+    void uploadStopped(const UploadProgress &progress) override;
+    void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
     void error(const QString &text) override;
 
 protected:
@@ -98,6 +100,10 @@ private:
     QTimer pollTimer_;
     bool closePending_ = false;
     int reportsOpen_ = 0; // error reports shown and not yet dismissed
+    // Panel 1's last transfer message and its tooltip, shown again once a no-answer notice over
+    // them has ended.
+    QString transferText_;
+    QString transferTip_;
     std::function<void(const QString &)> errorReporter_;
 };
 

@@ -134,6 +134,16 @@ qint64 CliView::transferMs() const
 
 void CliView::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
+void CliView::portLost(const QString &why, const std::optional<UploadProgress> &stopped)
+{
+    clearProgressLine();
+    portLostTold = true;
+    error(why);
+    if (stopped)
+        for (const QString &line : stoppedLines(*stopped))
+            printErr(line);
+}
+
 void CliView::error(const QString &text)
 {
     errors << text;

@@ -41,12 +41,16 @@ public:
     void fileStarted(const QString &name) override;
     void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
     void error(const QString &text) override;
+    // The port went away: why, and the upload it cut short, in the engine's words.
+    void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
 
     // The batch about to go: how many files and how many bytes in all, for "file 3 of 20" and
     // the batch's time left.
     void setBatch(int files, qint64 bytes);
 
     QString openFailure;
+    // The engine has said the port went away, and what the unit took of an upload.
+    bool portLostTold = false;
     std::optional<DiskSizes> disks;
     QStringList errors;
     QStringList written; // the files the unit took whole

@@ -269,6 +269,8 @@ public:
         PortSession session(std::move(link), *port, view_, options_.durations);
         Status opened = session.open();
         const int status = opened == Ok ? job(session) : int(opened);
+        // How far an upload got, as the engine tells it, before the port closes.
+        const std::optional<UploadProgress> upload = session.unit().uploadUnderWay();
         session.close();
         if (options_.dryRun)
             printErr(QStringLiteral("dry run: no port was opened and nothing was sent; the unit's answers were taken as "
@@ -276,12 +278,13 @@ public:
         if (const int signal = SignalCatcher::caught()) {
             printErr(QStringLiteral("interrupted by %1: stopped after the frame under way; %2 is closed")
                          .arg(SignalCatcher::name(signal), *port));
-            tellWhatWasDone();
+            tellWhatWasDone(upload);
             return Interrupted + signal;
         }
-        // The view has said why; what the unit got is said as after a signal.
-        if (status == PortVanished || status == NoAnswer)
-            tellWhatWasDone();
+        // The view has said why; what the unit got is said as after a signal (the engine has
+        // said it already for a port that went away).
+        if (status == NoAnswer || (status == PortVanished && !view_.portLostTold))
+            tellWhatWasDone(upload);
         if (opened == PortWontOpen)
             printErr(view_.openFailure);
         return status;
@@ -299,7 +302,7 @@ private:
     {
         if (options_.yes)
             return true;
-        const QString change = QStringLiteral("this overwrites %1 on the unit at %2").arg(overwrites, port);
+        const QString change = overwriteText(overwrites, port);
         if (!standardInputIsTerminal()) {
             printErr(change + QStringLiteral(": give --yes to go ahead without a terminal to ask on; nothing was sent"));
             return false;
@@ -314,8 +317,13 @@ private:
         return false;
     }
 
-    void tellWhatWasDone()
+    void tellWhatWasDone(const std::optional<UploadProgress> &upload)
     {
+        if (upload) {
+            for (const QString &line : stoppedLines(*upload))
+                printErr(line);
+            return;
+        }
         if (const CliView::FileOutcome *file = view_.underWay())
             printErr(QStringLiteral("%1: the unit acknowledged %2 of %3 bytes; it is not written whole")
                          .arg(file->name)
@@ -617,9 +625,10 @@ int writeCommand(const Options &o, const QString &kind, const QString &file)
     if (!r)
         return status;
     Job job(o);
-    job.overwrites = kind == docs::KindConfig  ? QStringLiteral("the configuration record")
-                     : kind == docs::KindExtra ? QStringLiteral("the extra coding record")
-                                               : QStringLiteral("the gearbox record");
+    job.overwrites = QString::fromLatin1(commandRow(kind == docs::KindConfig  ? code::SaveConfig
+                                                    : kind == docs::KindExtra ? code::SaveExtraCoding
+                                                                              : code::SaveGearbox)
+                                             .overwrites);
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*r, written); };
     const auto reported = [&](int status) {
@@ -722,7 +731,7 @@ int gammaCommand(const Options &o, const QStringList &args)
         return BadCommandLine;
     }
     Job job(o);
-    job.overwrites = QStringLiteral("the display's gamma table");
+    job.overwrites = QString::fromLatin1(commandRow(code::SetGamma).overwrites);
     return job.run([&](PortSession &u) {
         FixedSource<std::vector<std::uint8_t>> table;
         table.value = *payload.bytes;
@@ -843,10 +852,6 @@ int uploadSd(const Options &o, const QString &folder)
         }
         return names;
     };
-    job.progressOfJob = [&] {
-        const QStringList names = notStarted();
-        return names.isEmpty() ? QStringList() : QStringList{QStringLiteral("not started: %1").arg(names.join(QStringLiteral(", ")))};
-    };
     const int status = job.run([&](PortSession &u) {
         u.unit().sources().sdBatch = &files;
         const int status = u.run([&](UnitSession &unit) { unit.uploadSd(o.to); });
@@ -865,11 +870,8 @@ int uploadImage(const Options &o, const QString &file)
     if (!isRegularFile(file))
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
-    job.overwrites = QStringLiteral("flash disk %1").arg(*o.disk);
+    job.overwrites = imageOverwrites(*o.disk);
     job.view().setBatch(1, QFileInfo(file).size());
-    job.progressOfJob = [&] {
-        return job.view().underWay() ? QStringList{QStringLiteral("disk %1 holds part of the image").arg(*o.disk)} : QStringList();
-    };
     report[QStringLiteral("disk")] = *o.disk;
     const int status = job.run([&](PortSession &u) {
         const int status = u.run([&](UnitSession &unit) { unit.uploadImage(file, *o.disk); });

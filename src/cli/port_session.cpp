@@ -51,16 +51,11 @@ Status PortSession::runUntilIdle()
         const State before = unit_.state();
         const std::uint32_t total = link_->totalReceived();
         unit_.pass();
-        if (auto fault = link_->takeFault())
-            view_.error(*fault);
-        // The pass has told the view what the system said; the port is closed by then.
+        // The engine has told what the system said and what the unit took; the port is closed
+        // by then.
         if (!link_->isOpen()) {
-            view_.error(isLinkAddress(link_->portName())
-                            ? QStringLiteral("the connection to %1 ended during the session: check the network, the "
-                                             "bridge and the unit's power")
-                                  .arg(link_->portName())
-                            : QStringLiteral("%1 went away during the session: check the cable, the adapter and the unit's power")
-                                  .arg(link_->portName()));
+            if (!view_.portLostTold)
+                view_.error(portLostText(link_->portName()));
             return PortVanished;
         }
         // The engine's own time-out on a read a save needs first: the same time-out as below.

@@ -32,8 +32,10 @@ struct UnitCommand {
     const char *where;      // where the window sends it, for help texts; nullptr: nowhere
     const char *control;    // the designer name of a control that sends it; nullptr: none
     const char *caption;    // that control's caption; nullptr: none
-    // What it overwrites on the unit, for a command that cannot be taken back (`mfd` asks first);
-    // nullptr for the others.
+    // What it overwrites on the unit, for a command that cannot be taken back; nullptr for the
+    // others. `mfd` asks before each; the window asks before a one-shot command's click, and
+    // before a record's save only when the session has not read that record (the user edits
+    // what the unit sent).
     const char *overwrites = nullptr;
 };
 
@@ -75,14 +77,16 @@ inline constexpr UnitCommand UnitCommands[] = {
     {code::DefaultGamma, CommandKind::Plain, State::GammaCommand, 0, "default-gamma", "default gamma",
      "gamma pages: Set default", "Button33", "Set default GAMMA"},
     {code::ReadConfig, CommandKind::Configured, State::ConfigCommand, 0, nullptr, "read config", "Config: Read Config", "Button6", "Read Config"},
-    {code::SaveConfig, CommandKind::Record, State::SaveConfig, 0, nullptr, "save config", "Config: Save Config", "Button5", "Save Config"},
+    {code::SaveConfig, CommandKind::Record, State::SaveConfig, 0, nullptr, "save config", "Config: Save Config", "Button5", "Save Config",
+     "the configuration record"},
     {code::ReadExtraCoding, CommandKind::Record, State::ReadExtraCoding, 0, nullptr, "read extra coding",
      "Extra: Read Extra Encode", "Button4", "Read Extra Encode"},
     {code::SaveExtraCoding, CommandKind::Record, State::SaveExtraCoding, 0, nullptr, "save extra coding",
-     "Extra: Save Extra Encode", "Button3", "Save Extra Encode"},
+     "Extra: Save Extra Encode", "Button3", "Save Extra Encode", "the extra coding record"},
     {code::ReadGearbox, CommandKind::Record, State::ReadGearbox, 0, nullptr, "read gearbox", "gearbox page: Read", "Button28", "Read "},
-    {code::SaveGearbox, CommandKind::Record, State::SaveGearbox, 0, nullptr, "save gearbox", "gearbox page: Save", "Button27", "Save"},
-    {code::SetGamma, CommandKind::GammaTable, State{}, 0, nullptr, "set gamma", "gamma pages: Set GAMMA", "Button25", "Set GAMMA"},
+    {code::SaveGearbox, CommandKind::Record, State::SaveGearbox, 0, nullptr, "save gearbox", "gearbox page: Save", "Button27", "Save", "the gearbox record"},
+    {code::SetGamma, CommandKind::GammaTable, State{}, 0, nullptr, "set gamma", "gamma pages: Set GAMMA", "Button25", "Set GAMMA",
+     "the display's gamma table"},
     {code::DiskSizes, CommandKind::Session, State::DiskQuery, 0, nullptr, "disk-size query", nullptr, nullptr, nullptr},
 };
 

@@ -30,6 +30,8 @@ constexpr int NumberMin = 700, NumberMax = 799900;
 constexpr int BatteryMin = 100, BatteryMax = 130;
 // Display code 10 is entry 0 of "4. Type of Display".
 constexpr int FirstDisplayCode = 10;
+// The byte the page does not show: a save keeps the unit's own.
+constexpr std::size_t KeptByte = 19;
 // The record keeps "2. №" a second time, less this.
 constexpr int NumberOffset = 400;
 

@@ -18,6 +18,39 @@ namespace mfd {
 
 namespace {
 
+// The most an image for a disk may hold, from the sizes the unit gave at this session's opening
+// (a megabyte counted as 2^20 bytes); no limit before they are known.
+qint64 diskBytes(int disk, const std::optional<std::array<std::uint8_t, 4>> &diskMb)
+{
+    if (!diskMb || disk < 0 || std::size_t(disk) >= diskMb->size())
+        return std::numeric_limits<qint64>::max();
+    return qint64((*diskMb)[std::size_t(disk)]) << 20;
+}
+
+QString unreadableText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Cannot read file \"%1\". %2").arg(path, reason);
+}
+
+// Why an image is not sent, whatever the unit would say: not a regular file, larger than its
+// disk, or empty (nothing to send would still go out as a block of zeros over the disk's start).
+std::optional<QString> refusalOf(const QString &path, FileProblem problem, qint64 size, int disk,
+                                 const std::optional<std::array<std::uint8_t, 4>> &diskMb)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (problem == FileProblem::NotRegular)
+        return QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path);
+    if (problem == FileProblem::TooLarge || size > diskBytes(disk, diskMb))
+        return QStringLiteral("%1 is %2 bytes, larger than disk %3 (%4 MB, %5 bytes): nothing was sent")
+            .arg(name)
+            .arg(size)
+            .arg(disk)
+            .arg(diskMb ? (*diskMb)[std::size_t(disk)] : 0)
+            .arg(diskBytes(disk, diskMb));
+    if (problem == FileProblem::None && size == 0)
+        return QStringLiteral("%1 is empty (0 bytes): nothing was sent").arg(name);
+    return std::nullopt;
+}
 
 class ImageUpload {
 public:
@@ -31,30 +64,18 @@ public:
         s.FileData = QByteArray();
         const QString path = rq().fileName;
         FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, diskBytes(s));
-        switch (content.problem) {
-        case FileProblem::None:
-            break;
-        case FileProblem::Missing:
+        if (content.problem == FileProblem::Missing)
             return; // looked for again on every pass until it exists
-        case FileProblem::NotRegular:
-            return refuse(QStringLiteral("\"%1\" is not a regular file: nothing was sent").arg(path));
-        case FileProblem::TooLarge:
-            return refuse(QStringLiteral("%1 is %2 bytes, larger than disk %3 (%4 MB, %5 bytes): nothing was sent")
-                              .arg(fileName())
-                              .arg(content.size)
-                              .arg(rq().disk)
-                              .arg((*s.DiskMb)[rq().disk])
-                              .arg(diskBytes(s)));
-        case FileProblem::Unreadable:
-            throw std::runtime_error(
-                QStringLiteral("Cannot read file \"%1\". %2").arg(path, content.reason).toStdString());
-        }
-        // Nothing to send would still go out as a block of zeros over the start of the disk.
-        if (content.data.isEmpty())
-            return refuse(QStringLiteral("%1 is empty (0 bytes): nothing was sent").arg(fileName()));
+        if (content.problem == FileProblem::Unreadable)
+            throw std::runtime_error(unreadableText(path, content.reason).toStdString());
+        if (const auto why = refusalOf(path, content.problem, content.size, rq().disk, s.DiskMb))
+            return refuse(*why);
         s.FileData = std::move(content.data);
         s.FileSize = s.FileData.size();
         s.FilePos = 0;
+        s.Upload = UploadProgress::Image;
+        s.FileShown = fileName();
+        s.FileAcked = 0;
         view().showProgress(0, s.FileSize, true);
         events().fileStarted(fileName());
         sendTransferFrame(link, imageStartFrame(rq().disk), FrameBody::None);
@@ -94,6 +115,8 @@ public:
         const auto mismatch =
             blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("image block"), qint64(ImageBlockSize));
         rq().state = s.FilePos < s.FileSize ? State::ImageSendBlock : State::ImageWritten;
+        if (!mismatch)
+            s.FileAcked = s.FilePos;
         if (mismatch) {
             s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
@@ -107,14 +130,7 @@ public:
 private:
     PendingRequest &rq() { return driver_.pending(); }
 
-    // The most an image for the requested disk may hold, from the sizes the unit gave at this
-    // session's opening (a megabyte counted as 2^20 bytes); no limit before they are known.
-    qint64 diskBytes(const Session &s)
-    {
-        if (!s.DiskMb || rq().disk >= s.DiskMb->size())
-            return std::numeric_limits<qint64>::max();
-        return qint64((*s.DiskMb)[rq().disk]) << 20;
-    }
+    qint64 diskBytes(const Session &s) { return mfd::diskBytes(rq().disk, s.DiskMb); }
 
     // The file is not sent: said in status panel 1 and in the window's report, and the driver
     // goes back to idle.
@@ -136,6 +152,8 @@ private:
         s.FailReason.clear();
         view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
         s.FileData = QByteArray();
+        s.Upload.reset();
+        s.FileShown.clear();
         rq().state = State::Idle;
     }
 
@@ -143,6 +161,16 @@ private:
 };
 
 } // namespace
+
+std::optional<QString> imageRefusal(const QString &path, int disk, const std::optional<std::array<std::uint8_t, 4>> &diskMb)
+{
+    const OpenedFile opened = openRegularFile(QFile::encodeName(path), Links::Follow);
+    if (opened.problem == FileProblem::Missing)
+        return std::nullopt;
+    if (opened.problem == FileProblem::Unreadable)
+        return unreadableText(path, opened.reason);
+    return refusalOf(path, opened.problem, opened.size, disk, diskMb);
+}
 
 void registerImageSteps(SessionDriver &driver)
 {
@@ -159,6 +187,14 @@ void registerImageSteps(SessionDriver &driver)
     driver.runAtOnce(State::ImageSendBlock);
     driver.registerStep(State::ImageWritten, step(&ImageUpload::written));
     driver.registerStep(State::ImageError, step(&ImageUpload::failed));
+    driver.releaseOutside({State::ImageOpen, State::ImageStartAck, State::ImageSendBlock, State::ImageBlockAck,
+                           State::ImageWritten, State::ImageError},
+                          [](Session &s) {
+                              if (s.Upload != UploadProgress::Image)
+                                  return;
+                              s.Upload.reset();
+                              s.FileData = QByteArray();
+                          });
 }
 
 } // namespace mfd

@@ -1,5 +1,6 @@
 #include "engine/requests.h"
 #include "engine/commands.h"
+#include "engine/config_record.h"
 #include "engine/session_driver.h"
 #include "engine/gamma_tables.h"
 #include "engine/arith.h"
@@ -29,6 +30,7 @@ Awaited awaitedIn(State st)
     case State::ExtraCodingBeforeSave:
         return {QStringLiteral("the extra coding record"), reply::ExtraCoding.awaited};
     case State::ConfigReply:
+    case State::ConfigBeforeSave:
         return {QStringLiteral("the configuration record"), reply::Config.awaited};
     case State::GearboxReply:
         return {QStringLiteral("the gearbox record"), reply::Gearbox.awaited};
@@ -110,6 +112,9 @@ void sendThen(SessionDriver &driver, Session &s, const Request &request)
 {
     PendingRequest &rq = driver.pending();
     s.RxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, s, request));
+    // What a later save builds on is what the unit now holds.
+    if (request.payload == Payload::Config)
+        rq.configRecord = rq.xferBuf;
     rq.state = request.next;
 }
 
@@ -127,6 +132,7 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
         return;
     PendingRequest &rq = driver.pending();
     UnitEvents &events = driver.events();
+    s.RecordRead[std::size_t(reply.record)] = true;
     switch (reply.record) {
     case Record::ExtraCoding: {
         takeReply(driver.link(), reply.shape, rq.xferBuf.data());
@@ -151,33 +157,64 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
     rq.state = State::Idle;
 }
 
-void saveExtraCoding(SessionDriver &driver, Session &s, const Request &save)
+namespace {
+
+// The read a save makes first, for the bytes the unit keeps: its code, the state that awaits its
+// reply, and the reply's shape.
+struct ReadFirst {
+    Record record;
+    std::uint8_t readCode;
+    State awaiting;
+    ReplyShape shape;
+};
+constexpr ReadFirst ReadsFirst[] = {
+    {Record::ExtraCoding, code::ReadExtraCoding, State::ExtraCodingBeforeSave, reply::ExtraCoding},
+    {Record::Config, code::ReadConfig, State::ConfigBeforeSave, reply::Config},
+};
+
+} // namespace
+
+void saveReadingFirst(SessionDriver &driver, Session &s, const Request &save, Record record)
 {
-    if (s.ExtraCodingCarried) {
+    if (s.RecordRead[std::size_t(record)]) {
         sendThen(driver, s, save);
         return;
     }
-    // The request keeps its code and the record to save: only the read goes out now.
-    s.RxMark = sendCommand(driver.link(), code::ReadExtraCoding);
-    driver.pending().state = State::ExtraCodingBeforeSave;
+    for (const ReadFirst &r : ReadsFirst)
+        if (r.record == record) {
+            // The request keeps its code and the record to save: only the read goes out now.
+            s.RxMark = sendCommand(driver.link(), r.readCode);
+            driver.pending().state = r.awaiting;
+        }
 }
 
-void awaitExtraCodingBeforeSave(SessionDriver &driver, Session &s)
+void awaitBeforeSave(SessionDriver &driver, Session &s, Record record)
 {
     PendingRequest &rq = driver.pending();
-    if (driver.arrived(s, reply::ExtraCoding.awaited)) {
-        // Only bytes 5 and 6 are taken: the page keeps what the user set, which is what is saved.
-        extra::Record record{};
-        takeReply(driver.link(), reply::ExtraCoding, record.data());
-        s.ExtraCodingCarried = {record[5], record[6]};
-        rq.state = State::SaveExtraCoding;
+    const ReadFirst *r = nullptr;
+    for (const ReadFirst &each : ReadsFirst)
+        if (each.record == record)
+            r = &each;
+    if (driver.arrived(s, r->shape.awaited)) {
+        // Only the bytes the unit keeps are taken: the page keeps what the user set, which is
+        // what is saved.
+        std::array<std::uint8_t, ConfigRecordSize> got{};
+        takeReply(driver.link(), r->shape, got.data());
+        s.RecordRead[std::size_t(record)] = true;
+        if (record == Record::ExtraCoding) {
+            s.ExtraCodingCarried = {got[5], got[6]};
+            rq.state = State::SaveExtraCoding;
+        } else {
+            rq.xferBuf[config::KeptByte] = got[config::KeptByte];
+            rq.state = State::SaveConfig;
+        }
         return;
     }
     if (driver.waitedMs() < std::uint32_t(driver.durations().answerTimeoutMs))
         return;
     const QString awaiting = awaitingText(rq.state, since(driver.link().totalReceived(), s.RxMark));
     rq.state = State::Idle;
-    driver.events().saveAbandoned(Record::ExtraCoding, awaiting);
+    driver.events().saveAbandoned(record, awaiting);
 }
 
 void registerRequestSteps(SessionDriver &driver)
@@ -186,16 +223,25 @@ void registerRequestSteps(SessionDriver &driver)
     // whatever the unit answers stays queued until the next sending step purges it.
     for (const Request &request : Requests) {
         if (request.payload == Payload::ExtraCoding)
-            driver.registerStep(request.state, [&driver, &request](Session &s) { saveExtraCoding(driver, s, request); });
+            driver.registerStep(request.state, [&driver, &request](Session &s) {
+                saveReadingFirst(driver, s, request, Record::ExtraCoding);
+            });
+        else if (request.payload == Payload::Config)
+            driver.registerStep(request.state,
+                                [&driver, &request](Session &s) { saveReadingFirst(driver, s, request, Record::Config); });
         else
             driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
     }
     for (const RecordReply &reply : RecordReplies)
         driver.registerStep(reply.state, [&driver, &reply](Session &s) { awaitRecord(driver, s, reply); });
     // Polled, for the answer time-out; the save leaves as soon as the read is answered.
-    driver.registerStep(State::ExtraCodingBeforeSave, [&driver](Session &s) { awaitExtraCodingBeforeSave(driver, s); },
-                        driver.durations().quietCheckMs);
+    for (const auto &[st, record] : {std::pair{State::ExtraCodingBeforeSave, Record::ExtraCoding},
+                                     std::pair{State::ConfigBeforeSave, Record::Config}}) {
+        const Record r = record;
+        driver.registerStep(st, [&driver, r](Session &s) { awaitBeforeSave(driver, s, r); }, driver.durations().quietCheckMs);
+    }
     driver.runAtOnce(State::SaveExtraCoding);
+    driver.runAtOnce(State::SaveConfig);
 }
 
 } // namespace mfd

@@ -86,11 +86,12 @@ std::optional<int> gammaTableOf(State state);
 // The two steps.
 void sendThen(SessionDriver &driver, Session &s, const Request &request);
 void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply);
-// The extra coding save (state 52), and the read it makes first when the session does not know
-// the unit's bytes 5 and 6 yet (state 66): given up, with nothing saved, when the unit does not
-// answer within the answer time-out.
-void saveExtraCoding(SessionDriver &driver, Session &s, const Request &save);
-void awaitExtraCodingBeforeSave(SessionDriver &driver, Session &s);
+// The extra coding and configuration saves (states 52, 53), and the read each makes first when
+// the session has not read that record yet (states 66, 67), for the bytes the unit keeps (extra
+// coding bytes 5 and 6, configuration byte 19): given up, with nothing saved, when the unit does
+// not answer within the answer time-out.
+void saveReadingFirst(SessionDriver &driver, Session &s, const Request &save, Record record);
+void awaitBeforeSave(SessionDriver &driver, Session &s, Record record);
 
 // Registers a step for every row of both tables.
 void registerRequestSteps(SessionDriver &driver);

@@ -35,6 +35,10 @@ public:
         }
         s.BatchList = files;
         s.BatchIndex = 0;
+        s.Upload = UploadProgress::SdBatch;
+        s.FileShown.clear();
+        s.BatchWritten.clear();
+        s.BatchNotWritten.clear();
         s.ReturnState = State::SdFileDone;
         s.BatchFailed = 0;
         s.BatchFailures.clear();
@@ -54,6 +58,7 @@ public:
         }
         view().showTransferStatus(sdBatchOutcome(s.BatchFailed, int(s.BatchList.size())));
         view().showTransferFailures(s.BatchFailures);
+        s.Upload.reset();
         rq().state = State::Idle;
     }
 
@@ -64,6 +69,7 @@ public:
         // A restarted upload holds one file, never the abandoned one beside it.
         s.SdFile.reset();
         if (s.BatchIndex < 0 || s.BatchIndex >= s.BatchList.size()) {
+            s.Upload.reset();
             rq().state = State::Idle;
             return;
         }
@@ -94,6 +100,8 @@ public:
         s.SdFile = std::move(opened.handle);
         s.FileSize = opened.size;
         s.FilePos = 0;
+        s.FileShown = file.shownName;
+        s.FileAcked = 0;
         view().showProgress(0, s.FileSize, true);
         events().fileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
@@ -135,6 +143,8 @@ public:
             return;
         const auto mismatch = blockAcknowledged(driver_, s, ack.checksum, QStringLiteral("data frame"), SdBlockMax);
         rq().state = s.FilePos < s.FileSize ? State::SdSendBlock : State::SdSendEnd;
+        if (!mismatch)
+            s.FileAcked = s.FilePos;
         if (mismatch) {
             s.FailReason = *mismatch;
             qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
@@ -156,6 +166,8 @@ public:
         events().fileEnded(s.DevicePath, std::nullopt);
         view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
         s.SdFile.reset();
+        s.FileShown.clear();
+        s.BatchWritten << s.DevicePath;
         rq().state = s.ReturnState;
     }
 
@@ -166,6 +178,8 @@ public:
         s.SdFile.reset();
         ++s.BatchFailed;
         s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+        s.BatchNotWritten << s.DevicePath;
+        s.FileShown.clear();
         s.FailReason.clear();
         rq().state = s.ReturnState;
     }
@@ -285,7 +299,11 @@ void registerSdSteps(SessionDriver &driver)
     driver.releaseOutside({State::SdBatchStart, State::SdNextFile, State::SdFileDone, State::SdOpenFile,
                            State::SdStartAck, State::SdSendBlock, State::SdBlockAck, State::SdSendEnd,
                            State::SdEndAck, State::SdFileError},
-                          [](Session &s) { s.SdFile.reset(); });
+                          [](Session &s) {
+                              s.SdFile.reset();
+                              if (s.Upload == UploadProgress::SdBatch)
+                                  s.Upload.reset();
+                          });
 }
 
 } // namespace mfd

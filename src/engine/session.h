@@ -13,6 +13,7 @@
 #include "engine/file_handle.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
+#include "engine/upload_progress.h"
 
 namespace mfd {
 
@@ -36,6 +37,10 @@ struct Session {
     // has: a save reads them first, and never hands one car's bytes to the next.
     std::optional<std::array<std::uint8_t, 2>> ExtraCodingCarried;
 
+    // Which records a reply of this session carried (extra coding, configuration, gearbox, by
+    // Record): a save of one that was not asks first, and a configuration save reads it first.
+    std::array<bool, 3> RecordRead{};
+
     // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
     // gave them at this session's opening.
     std::optional<std::array<std::uint8_t, 4>> DiskMb;
@@ -49,6 +54,14 @@ struct Session {
     int BatchIndex = 0;
     int BatchFailed = 0; // files of the batch not written, so a partial batch is not called done
     State ReturnState = State::DiskQuery;
+    // The upload under way, from its first frame to its end however it ends, and how far the
+    // unit took it: the file under way by its status name (empty between files), the bytes of it
+    // acknowledged with the right checksum, and the batch's files written and not written.
+    std::optional<UploadProgress::Kind> Upload;
+    QString FileShown;
+    qint64 FileAcked = 0;
+    QStringList BatchWritten;
+    QStringList BatchNotWritten;
     QByteArray FileData; // an image, read whole: its disk bounds it
     FileHandle SdFile;   // the SD file under way, read a frame at a time: nothing bounds it
     qint64 FileSize = 0; // the file under way's size as it started: no more of it is sent

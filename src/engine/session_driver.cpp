@@ -1,13 +1,35 @@
 #include "engine/session_driver.h"
 #include "engine/arith.h"
 #include "engine/protocol.h"
+#include "engine/link_address.h"
 #include "engine/requests.h"
+#include "engine/sd_batch.h"
 
 #include <algorithm>
-
 #include <exception>
 
 namespace mfd {
+
+namespace {
+
+// States that only tell how a file or a batch ended and send nothing: a request waiting its turn
+// lets them run, so that what the unit took is told.
+bool tellsAnEnd(State st)
+{
+    return st == State::ImageWritten || st == State::ImageError || st == State::SdFileError || st == State::SdFileDone;
+}
+
+} // namespace
+
+QString portLostText(const QString &port)
+{
+    return isLinkAddress(port) ? QStringLiteral("the connection to %1 ended during the session: check the network, the "
+                                                "bridge and the unit's power")
+                                     .arg(port)
+                               : QStringLiteral("%1 went away during the session: check the cable, the adapter and the "
+                                                "unit's power")
+                                     .arg(port);
+}
 
 SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events)
     : link_(link), clock_(clock), view_(view), events_(events)
@@ -47,6 +69,78 @@ void SessionDriver::choosePort(const QString &path)
     }
 }
 
+void SessionDriver::leave(std::function<void(PendingRequest &)> request)
+{
+    if (held())
+        queued_.push_back(std::move(request));
+    else
+        request(pending_);
+}
+
+bool SessionDriver::held() const
+{
+    if (!current_)
+        return false;
+    return !queued_.empty() || current_->Upload || awaitedIn(pending_.state).bytes > 0 || tellsAnEnd(pending_.state);
+}
+
+void SessionDriver::requestExit()
+{
+    // An upload asked to stop ends first; otherwise nothing sent is left half told.
+    if (queued_.empty())
+        pending_.exitRequested = true;
+    else
+        queued_.push_back([](PendingRequest &rq) { rq.exitRequested = true; });
+}
+
+bool SessionDriver::mayCut()
+{
+    const State st = pending_.state;
+    if (awaitedIn(st).bytes > 0)
+        return waitedMs() >= std::uint32_t(durations_.answerTimeoutMs);
+    return !tellsAnEnd(st);
+}
+
+std::optional<UploadProgress> SessionDriver::uploadUnderWay() const
+{
+    return current_ ? progressOf(*current_) : std::nullopt;
+}
+
+std::optional<UploadProgress> SessionDriver::progressOf(const Session &s) const
+{
+    if (!s.Upload)
+        return std::nullopt;
+    UploadProgress p;
+    p.kind = *s.Upload;
+    p.file = s.FileShown;
+    p.acknowledged = s.FileAcked;
+    p.size = s.FileSize;
+    p.disk = pending_.disk;
+    if (p.kind == UploadProgress::SdBatch) {
+        p.written = s.BatchWritten;
+        p.notWritten = s.BatchNotWritten;
+        p.batchFiles = int(s.BatchList.size());
+        // The files go in order: those after the ones ended and the one under way are not begun.
+        const qsizetype begun = s.BatchWritten.size() + s.BatchNotWritten.size() + (s.FileShown.isEmpty() ? 0 : 1);
+        for (qsizetype i = begun; i < s.BatchList.size(); ++i)
+            p.notStarted << sdTarget(pending_.sdFolder, s.BatchList.at(i)).devicePath;
+    }
+    return p;
+}
+
+void SessionDriver::applyQueued(Session &s)
+{
+    if (const std::optional<UploadProgress> stopped = progressOf(s)) {
+        s.Upload.reset();
+        s.FileShown.clear();
+        events_.uploadStopped(*stopped);
+    }
+    const auto requests = std::move(queued_);
+    queued_.clear();
+    for (const auto &request : requests)
+        request(pending_);
+}
+
 void SessionDriver::connect()
 {
     struct Depth {
@@ -57,6 +151,14 @@ void SessionDriver::connect()
 
     Session s;
     s.StartMark = clock_.Now();
+    // The run's session is the one the face answers about, until it ends.
+    struct Current {
+        Session *&to;
+        Session *const was;
+        ~Current() { to = was; }
+    } current{current_, current_};
+    current_ = &s;
+    queued_.clear();
     try {
         pending_.exitRequested = false;
         view_.showSessionRunning(false);
@@ -122,20 +224,43 @@ void SessionDriver::runPollingLoop(Session &s)
             // A reply awaited a long while is told without any event: a timer wakes the loop.
             if (const int notice = untilNoAnswerNotice(); notice > 0 && (maxWaitMs <= 0 || notice < maxWaitMs))
                 maxWaitMs = notice;
+            // A request waiting for an answer that does not come takes its turn at the time-out.
+            if (!queued_.empty() && awaitedIn(pending_.state).bytes > 0) {
+                const std::uint32_t waited = waitedMs();
+                const int left = waited >= std::uint32_t(durations_.answerTimeoutMs)
+                                     ? 1
+                                     : int(std::uint32_t(durations_.answerTimeoutMs) - waited);
+                if (maxWaitMs <= 0 || left < maxWaitMs)
+                    maxWaitMs = left;
+            }
             view_.processEvents(true, maxWaitMs);
-            reportLinkFault();
+            reportLinkFault(s);
         }
     }
 }
 
-void SessionDriver::reportLinkFault()
+void SessionDriver::reportLinkFault(Session &s)
 {
-    if (auto fault = link_.takeFault())
-        events_.error(*fault);
+    const std::optional<QString> fault = link_.takeFault();
+    if (!fault)
+        return;
+    const QString why = *fault + QLatin1Char('\n') + portLostText(link_.portName());
+    const std::optional<UploadProgress> stopped = progressOf(s);
+    s.Upload.reset();
+    s.FileShown.clear();
+    queued_.clear();
+    pending_.state = State::Idle;
+    pending_.exitRequested = true;
+    // Nothing is awaited any more: a notice of a missing answer would blame the unit.
+    noteStateChange();
+    events_.portLost(why, stopped);
 }
 
 void SessionDriver::pass(Session &s)
 {
+    current_ = &s;
+    if (!queued_.empty() && mayCut())
+        applyQueued(s);
     view_.showPass(pending_.state, link_.totalReceived());
     const State before = pending_.state;
     const auto it = steps_.find(before);
@@ -169,7 +294,7 @@ void SessionDriver::pass(Session &s)
     if (pending_.state != before && next != steps_.end() && next->second.atOnce)
         return;
     view_.processEvents();
-    reportLinkFault();
+    reportLinkFault(s);
 }
 
 bool SessionDriver::noteStateChange()

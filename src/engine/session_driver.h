@@ -14,12 +14,17 @@
 #include "engine/sources.h"
 #include "engine/trace.h"
 #include "engine/unit_events.h"
+#include "engine/upload_progress.h"
 
 #include <functional>
 #include <map>
 #include <vector>
 
 namespace mfd {
+
+// What the user is told when the port went away during a session: the cable or adapter, or a
+// bridge's connection.
+QString portLostText(const QString &port);
 
 class SessionDriver {
 public:
@@ -40,6 +45,7 @@ public:
 
     // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
     Link &link() { return *stepLink_; }
+    QString portName() const { return link_.portName(); }
     Clock &clock() { return clock_; }
     // What the loop and the steps wait for; set before the steps are registered, which take
     // their poll intervals from it.
@@ -68,8 +74,23 @@ public:
     // "Connect": returns once "Exit" has ended the session, or when a step failed
     // (the error goes out as an event and the port is left open).
     void connect();
-    // "Exit".
-    void requestExit() { pending_.exitRequested = true; }
+    // A front end's request, applied to the request slots now, or, while the unit still owes an
+    // answer to a frame already sent or an upload is under way, once the answer has come (or the
+    // answer time-out has passed). Requests left meanwhile wait in order, so the newest wins as
+    // if each had been applied at once; an upload they take the place of is stopped and told
+    // (UnitEvents::uploadStopped). No frame ever goes out while an earlier one's answer is due.
+    void leave(std::function<void(PendingRequest &)> request);
+    // True while a request would wait its turn (see leave).
+    bool held() const;
+    // "Exit": the session ends after the pass under way, or, when requests wait their turn (an
+    // upload asked to stop), once they have been applied.
+    void requestExit();
+
+    // The session of the run under way (the innermost "Connect", or the passes a front end
+    // runs itself); nullptr when none runs.
+    const Session *current() const { return current_; }
+    // The upload under way in the current session, and how far the unit took it.
+    std::optional<UploadProgress> uploadUnderWay() const;
     // Depth of nested "Connect" runs; 0 when no session runs.
     int running() const { return depth_; }
 
@@ -89,10 +110,21 @@ public:
 
     static int baudForLinkType(int linkType) { return linkType == 2 ? 230400 : 921600; }
 
+    // Used by the passes a front end runs itself (UnitSession::pass).
+    void setCurrent(Session *s) { current_ = s; }
+
 private:
     void runConnectLoop(Session &s);
     void runPollingLoop(Session &s);
-    void reportLinkFault();
+    // A fault of the link (the device went away) ends the session: the upload under way is told
+    // with it, and the loop ends as after "Exit".
+    void reportLinkFault(Session &s);
+    // Whether a request waiting its turn may take the current state's place now: not while the
+    // unit's answer to the last frame is due (up to the answer time-out), nor in a state that only
+    // tells how a file ended.
+    bool mayCut();
+    void applyQueued(Session &s);
+    std::optional<UploadProgress> progressOf(const Session &s) const;
     void stepSessionOpening(Session &s);
     void stepDiskQuery(Session &s);
     void stepDiskReply(Session &s);
@@ -121,6 +153,8 @@ private:
     };
     std::vector<Holding> holdings_;
     Durations durations_;
+    std::vector<std::function<void(PendingRequest &)>> queued_;
+    Session *current_ = nullptr;
     int depth_ = 0;
     // The state the last pass ended in, since when, and what the view was told of its wait.
     State watched_ = State::Idle;

@@ -30,6 +30,9 @@ enum class State : int {
     // A save of the extra coding before this session has read it: the read (code 23) has gone
     // out and its 10 bytes are awaited, for the unit's own bytes 5 and 6; then back to 52.
     ExtraCodingBeforeSave = 66,
+    // A save of the configuration before this session has read it: the read (code 24) has gone
+    // out and its 28 bytes are awaited, for the unit's own byte 19; then back to 53.
+    ConfigBeforeSave = 67,
 
     FirmwareSend = 140,    // set by the firmware page; no step
 

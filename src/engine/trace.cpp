@@ -153,6 +153,7 @@ QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &conte
     case State::DiskReply:
         return QStringLiteral("disk sizes");
     case State::ConfigReply:
+    case State::ConfigBeforeSave:
         return QStringLiteral("config record");
     case State::ExtraCodingReply:
     case State::ExtraCodingBeforeSave:

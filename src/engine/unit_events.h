@@ -7,6 +7,7 @@
 #include "engine/extra_coding_record.h"
 #include "engine/gearbox.h"
 #include "engine/requests.h"
+#include "engine/upload_progress.h"
 
 #include <QString>
 #include <array>
@@ -44,6 +45,16 @@ public:
     // did not answer the read within the answer time-out. awaiting says what was awaited and how
     // much of it came ("awaiting the extra coding record, 0 of 10 bytes arrived").
     virtual void saveAbandoned(Record, const QString &) {}
+
+    // An upload was stopped before its end at the front end's request (stopUpload, or a request
+    // that took its place), once the unit had answered the frame under way or its time-out had
+    // passed; how far it got.
+    virtual void uploadStopped(const UploadProgress &) {}
+
+    // The port went away during the session (a cable pulled, a unit switched off, a bridge's
+    // connection ended): why, in words, and the upload it cut short, if one was under way. The
+    // session has ended by then, as after "Exit".
+    virtual void portLost(const QString &, const std::optional<UploadProgress> &) {}
 
     // Something went wrong that the user must read.
     virtual void error(const QString &) {}

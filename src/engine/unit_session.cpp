@@ -1,5 +1,6 @@
 #include "engine/unit_session.h"
 #include "engine/gamma_tables.h"
+#include "engine/image_upload.h"
 #include "engine/unit_steps.h"
 
 #include <algorithm>
@@ -21,66 +22,112 @@ void UnitSession::send(const UnitCommand &command, int arg)
     // Records and gamma tables carry what their own calls copy or name.
     Q_ASSERT(command.kind == CommandKind::Plain || command.kind == CommandKind::WithArg
              || command.kind == CommandKind::Configured);
-    if (command.kind == CommandKind::WithArg)
-        pending().arg = static_cast<std::uint8_t>(arg & 0xFF);
-    pending().request(command.state, command.code);
+    const bool withArg = command.kind == CommandKind::WithArg;
+    const State state = command.state;
+    const std::uint8_t code = command.code;
+    driver_.leave([=](PendingRequest &rq) {
+        if (withArg)
+            rq.arg = static_cast<std::uint8_t>(arg & 0xFF);
+        rq.request(state, code);
+    });
+}
+
+const UnitCommand &UnitSession::readCommand(Record record)
+{
+    return commandRow(record == Record::Config        ? code::ReadConfig
+                      : record == Record::ExtraCoding ? code::ReadExtraCoding
+                                                      : code::ReadGearbox);
 }
 
 void UnitSession::read(Record record)
 {
-    const std::uint8_t code = record == Record::Config        ? code::ReadConfig
-                              : record == Record::ExtraCoding ? code::ReadExtraCoding
-                                                              : code::ReadGearbox;
-    const UnitCommand &row = commandRow(code);
-    pending().request(row.state, row.code);
+    const UnitCommand &row = readCommand(record);
+    driver_.leave([&row](PendingRequest &rq) { rq.request(row.state, row.code); });
 }
 
 void UnitSession::write(const config::Record &record)
 {
-    pending().configRecord = record;
-    pending().xferBuf = record;
-    pending().request(State::SaveConfig, code::SaveConfig);
+    driver_.leave([record](PendingRequest &rq) {
+        rq.xferBuf = record;
+        rq.request(State::SaveConfig, code::SaveConfig);
+    });
 }
 
 void UnitSession::write(const extra::Values &values)
 {
-    // Bytes 5 and 6 stay as they are here; the step puts this session's in as the frame leaves.
-    write(extra::encode(values, pending().xferBuf[5], pending().xferBuf[6]));
+    // Bytes 5 and 6 go out as this session's unit gave them: the step puts them in as the frame
+    // leaves.
+    write(extra::encode(values, 0, 0));
 }
 
 void UnitSession::write(const extra::Record &record)
 {
-    std::copy(record.begin(), record.end(), pending().xferBuf.begin());
-    pending().request(State::SaveExtraCoding, code::SaveExtraCoding);
+    driver_.leave([record](PendingRequest &rq) {
+        std::copy(record.begin(), record.end(), rq.xferBuf.begin());
+        rq.request(State::SaveExtraCoding, code::SaveExtraCoding);
+    });
 }
 
-void UnitSession::writeGearbox() { pending().request(State::SaveGearbox, code::SaveGearbox); }
+void UnitSession::writeGearbox()
+{
+    driver_.leave([](PendingRequest &rq) { rq.request(State::SaveGearbox, code::SaveGearbox); });
+}
 
-void UnitSession::setGamma(int table) { pending().request(gamma::Tables.at(std::size_t(table)).setState, code::SetGamma); }
+void UnitSession::setGamma(int table)
+{
+    const State state = gamma::Tables.at(std::size_t(table)).setState;
+    driver_.leave([state](PendingRequest &rq) { rq.request(state, code::SetGamma); });
+}
 
 void UnitSession::uploadSd(const QString &to)
 {
-    pending().sdFolder = to;
-    pending().state = State::SdBatchStart;
+    driver_.leave([to](PendingRequest &rq) {
+        rq.sdFolder = to;
+        rq.state = State::SdBatchStart;
+    });
 }
 
 void UnitSession::uploadImage(const QString &file, int disk)
 {
-    pending().fileName = file;
-    pending().disk = static_cast<std::uint8_t>(disk);
-    pending().state = State::ImageOpen;
+    driver_.leave([file, disk](PendingRequest &rq) {
+        rq.fileName = file;
+        rq.disk = static_cast<std::uint8_t>(disk);
+        rq.state = State::ImageOpen;
+    });
 }
 
 void UnitSession::sendFirmware(const QString &file)
 {
-    pending().state = State::FirmwareSend;
-    pending().fileName = file;
+    driver_.leave([file](PendingRequest &rq) {
+        rq.state = State::FirmwareSend;
+        rq.fileName = file;
+    });
+}
+
+void UnitSession::stopUpload()
+{
+    if (driver_.uploadUnderWay())
+        driver_.leave([](PendingRequest &rq) { rq.state = State::Idle; });
+}
+
+bool UnitSession::recordRead(Record record) const
+{
+    const Session *s = driver_.current();
+    return s && s->RecordRead[std::size_t(record)];
+}
+
+std::optional<QString> UnitSession::imageRefusal(const QString &file, int disk) const
+{
+    const Session *s = driver_.current();
+    const std::optional<std::array<std::uint8_t, 4>> sizes = s ? s->DiskMb : std::nullopt;
+    return mfd::imageRefusal(file, disk, sizes);
 }
 
 bool UnitSession::open()
 {
     if (!driver_.tryOpen())
         return false;
+    driver_.setCurrent(&session_);
     pending().state = State::SessionOpening;
     return true;
 }
@@ -125,6 +172,18 @@ void UnitSession::Listeners::saveAbandoned(Record record, const QString &awaitin
 {
     for (UnitEvents *l : all)
         l->saveAbandoned(record, awaiting);
+}
+
+void UnitSession::Listeners::uploadStopped(const UploadProgress &progress)
+{
+    for (UnitEvents *l : all)
+        l->uploadStopped(progress);
+}
+
+void UnitSession::Listeners::portLost(const QString &why, const std::optional<UploadProgress> &stopped)
+{
+    for (UnitEvents *l : all)
+        l->portLost(why, stopped);
 }
 
 void UnitSession::Listeners::error(const QString &text)

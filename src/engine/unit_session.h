@@ -3,8 +3,11 @@
 // the request the driver's next pass serves), events out (UnitEvents), and the value sources the
 // engine pulls as a frame leaves. The request itself is the driver's own.
 //
-// A request replaces one still waiting, and one made during an upload abandons the upload: the
-// last click wins.
+// A request replaces one still waiting: the last click wins. It never goes out while the unit
+// still owes an answer to an earlier frame (it waits for it, at most the answer time-out), and
+// one made during an upload stops the upload once the frame under way is answered, which is told
+// as uploadStopped. What an action would stop or overwrite, and whether a record was read in this
+// session, are asked here, so that both front ends ask the user the same things.
 
 #include "engine/commands.h"
 #include "engine/config_record.h"
@@ -54,8 +57,26 @@ public:
     void uploadImage(const QString &file, int disk);
     // The firmware page's "Send": state 140, which no step serves.
     void sendFirmware(const QString &file);
-    // "Exit": the session ends after the pass under way.
+    // Stops the upload under way once the unit has answered the frame under way (or the answer
+    // time-out has passed); told as uploadStopped. Nothing happens when none is under way.
+    void stopUpload();
+    // "Exit": the session ends after the pass under way (after the upload has stopped, when
+    // stopUpload came first).
     void exit() { driver_.requestExit(); }
+
+    // The upload under way in the running session, and how far the unit took it; nothing when
+    // none is (an action then stops nothing).
+    std::optional<UploadProgress> uploadUnderWay() const { return driver_.uploadUnderWay(); }
+    // Whether a reply of the running session carried the record: a save of values not read from
+    // this unit is asked about first.
+    bool recordRead(Record record) const;
+    // Why an image would be refused (see imageRefusal in image_upload.h), with the disk sizes of
+    // the running session: checked before the user is asked to overwrite the disk.
+    std::optional<QString> imageRefusal(const QString &file, int disk) const;
+    // The port the session uses, as the user named it.
+    QString port() const { return driver_.portName(); }
+    // The command that reads a record.
+    static const UnitCommand &readCommand(Record record);
 
     // The configuration record last received or saved: "Save Config" keeps its byte 19.
     const config::Record &configRecord() const { return driver_.pending().configRecord; }
@@ -93,6 +114,8 @@ private:
         void fileStarted(const QString &name) override;
         void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
         void saveAbandoned(Record record, const QString &awaiting) override;
+        void uploadStopped(const UploadProgress &progress) override;
+        void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
         void error(const QString &text) override;
     };
 

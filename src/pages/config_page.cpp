@@ -137,7 +137,12 @@ void ConfigPage::saveConfigClicked()
         reportError_(built.error);
         return;
     }
-    session_.write(*built.record);
+    // Byte 19, which the page does not show, goes out as the unit keeps it: the engine reads the
+    // record first when this session has not.
+    Asking asking;
+    asking.notRead = !session_.recordRead(Record::Config);
+    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveConfig).caption), asking,
+            [this, record = *built.record] { session_.write(record); });
 }
 
 void ConfigPage::configReceived(const config::Record &record)

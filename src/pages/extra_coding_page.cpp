@@ -119,7 +119,11 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
     ctx.session.listen(*this);
 }
 
-void ExtraCodingPage::readExtraCodingClicked() { session_.read(Record::ExtraCoding); }
+void ExtraCodingPage::readExtraCodingClicked()
+{
+    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(Record::ExtraCoding).caption), {},
+            [this] { session_.read(Record::ExtraCoding); });
+}
 
 void ExtraCodingPage::saveExtraCodingClicked()
 {
@@ -131,7 +135,10 @@ void ExtraCodingPage::saveExtraCodingClicked()
     v.coffeeDistance = wireValue(*coffeeDistance_);
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
-    session_.write(v);
+    Asking asking;
+    asking.notRead = !session_.recordRead(Record::ExtraCoding);
+    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveExtraCoding).caption), asking,
+            [this, v] { session_.write(v); });
 }
 
 void ExtraCodingPage::extraCodingReceived(const extra::Record &record)

@@ -164,6 +164,7 @@ public:
 
 private:
     // "Set GAMMA" of "HX8375B   ILI9481", "HX8357C" and "ILI9486": each sends its own table.
+    void setGammaClicked(int table);
     void setGammaHx8375bClicked();
     void setGammaHx8357cClicked();
     void setGammaIli9486Clicked();
@@ -216,9 +217,14 @@ GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
     ctx.session.sources().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
-void GammaPages::setGammaHx8375bClicked() { session_.setGamma(0); }
-void GammaPages::setGammaHx8357cClicked() { session_.setGamma(1); }
-void GammaPages::setGammaIli9486Clicked() { session_.setGamma(2); }
+void GammaPages::setGammaClicked(int table)
+{
+    askThen(session_, window(), QString::fromUtf8(commandRow(code::SetGamma).caption), {},
+            [this, table] { session_.setGamma(table); });
+}
+void GammaPages::setGammaHx8375bClicked() { setGammaClicked(0); }
+void GammaPages::setGammaHx8357cClicked() { setGammaClicked(1); }
+void GammaPages::setGammaIli9486Clicked() { setGammaClicked(2); }
 void GammaPages::presetHx8375bClicked() { applyPreset(gamma::PresetHx8375b); }
 void GammaPages::presetIli9481Clicked() { applyPreset(gamma::PresetIli9481); }
 

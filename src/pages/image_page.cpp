@@ -12,7 +12,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <array>
@@ -21,9 +20,12 @@ namespace mfd {
 
 namespace {
 
-class ImagePage : public QWidget {
+class ImagePage : public QWidget, public UnitEvents {
 public:
     explicit ImagePage(PageContext &ctx);
+
+    // The port went away: the session has ended, and no row sends until a file is picked again.
+    void portLost(const QString &, const std::optional<UploadProgress> &) override;
 
 private:
     // A disk's row: its "..." and its "Send".
@@ -39,10 +41,11 @@ private:
     };
     UnitSession &session_;
     QWidget *window_;
+    std::function<void(const QString &)> reportError_;
     std::array<Row, 4> rows_{};
 };
 
-ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.window)
+ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.window), reportError_(ctx.reportError)
 {
     auto *outer = new QVBoxLayout(this);
     const QString heading = QStringLiteral("The page for uploading files to the built-in flash MFD version 7.6");
@@ -81,27 +84,30 @@ ImagePage::ImagePage(PageContext &ctx) : session_(ctx.session), window_(ctx.wind
         outer->addWidget(b);
     }
     outer->addWidget(reboot);
+    auto *stop = stopUploadButton(session_);
+    stop->setFixedWidth(220);
+    outer->addWidget(stop);
     outer->addStretch(1);
+
+    ctx.session.listen(*this);
+}
+
+void ImagePage::portLost(const QString &, const std::optional<UploadProgress> &)
+{
+    for (const Row &row : rows_)
+        row.send->setEnabled(false);
 }
 
 void ImagePage::checkFlashDiskClicked()
 {
     // Asked without blocking: the session goes on while the question is open.
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Check Flash Disk ..."),
-                                QStringLiteral("The unit has no flash disk check: this button resets the SERVICE "
-                                               "records, as \"Reset SERVICE Records ...\" does.\n\n"
-                                               "Reset the SERVICE records?"),
-                                QMessageBox::Yes | QMessageBox::No, window_ ? window_ : this);
-    box->setObjectName(QStringLiteral("checkFlashDiskQuestion"));
-    box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
-    box->setEscapeButton(QMessageBox::No);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(box, &QMessageBox::finished, this, [this, box] {
-        if (box->clickedButton() == box->button(QMessageBox::Yes))
-            session_.send(commandRow(code::ResetServiceRecords));
-    });
-    box->open();
+    Asking asking;
+    asking.lead = QStringLiteral("The unit has no flash disk check: this button resets the SERVICE records, as "
+                                 "\"Reset SERVICE Records ...\" does.");
+    asking.question = QStringLiteral("Reset the SERVICE records?");
+    asking.objectName = QStringLiteral("checkFlashDiskQuestion");
+    askThen(session_, window_ ? window_ : window(), QStringLiteral("Check Flash Disk ..."), asking,
+            [this] { session_.send(commandRow(code::ResetServiceRecords)); });
 }
 
 // "Send" follows the field only here.
@@ -116,7 +122,20 @@ void ImagePage::pickerClick(int disk)
 
 void ImagePage::sendClick(int disk)
 {
-    session_.uploadImage(rows_[disk].field->text(), disk);
+    const QString file = rows_[disk].field->text();
+    // An image that would be refused is not asked about: the upload refuses it as it starts and
+    // says why, or, while another upload is under way, it is told at once and stops nothing.
+    if (const std::optional<QString> refused = session_.imageRefusal(file, disk)) {
+        if (session_.uploadUnderWay())
+            reportError_(*refused);
+        else
+            session_.uploadImage(file, disk);
+        return;
+    }
+    Asking asking;
+    asking.overwrites = imageOverwrites(disk);
+    askThen(session_, window_ ? window_ : window(), QStringLiteral("Send"), asking,
+            [this, file, disk] { session_.uploadImage(file, disk); });
 }
 
 } // namespace

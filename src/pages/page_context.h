@@ -3,6 +3,7 @@
 // window, and the window's general error report for a handler that rejects what the user entered.
 
 #include "engine/unit_session.h"
+#include "pages/asking.h"
 #include "widgets/controls.h"
 
 #include <QAbstractButton>
@@ -18,13 +19,38 @@ struct PageContext {
     std::function<void(const QString &)> reportError;
 };
 
-// Each click of button sends command through session: a one-shot command needs no handler of
-// its own, only its row in the command table and its button on a page.
+// The question a command asks before it goes: what its row says it overwrites.
+inline Asking askingFor(const UnitCommand &command)
+{
+    Asking a;
+    if (command.overwrites)
+        a.overwrites = QString::fromLatin1(command.overwrites);
+    return a;
+}
+
+// Each click of button sends command through session, once what it would stop or overwrite has
+// been asked: a one-shot command needs no handler of its own, only its row in the command table
+// and its button on a page.
 template <class Button>
 Button *sendsOnClick(Button *button, UnitSession &session, const UnitCommand &command)
 {
-    QObject::connect(button, &QAbstractButton::clicked, button, [&session, &command] { session.send(command); });
+    QObject::connect(button, &QAbstractButton::clicked, button, [&session, &command, button] {
+        askThen(session, button->window(), QString::fromUtf8(command.caption), askingFor(command),
+                [&session, &command] { session.send(command); });
+    });
     return button;
+}
+// "Stop" (and Escape while its page is in front): stops the upload under way once the unit has
+// answered the frame under way, and starts nothing else.
+inline QPushButton *stopUploadButton(UnitSession &session)
+{
+    auto *stop = new QPushButton(QStringLiteral("Stop"));
+    stop->setObjectName(QStringLiteral("StopUpload"));
+    stop->setAccessibleName(QStringLiteral("Stop"));
+    stop->setAccessibleDescription(QStringLiteral("Stops the upload under way"));
+    stop->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(stop, &QAbstractButton::clicked, stop, [&session] { session.stopUpload(); });
+    return stop;
 }
 inline QPushButton *sendButton(UnitSession &session, std::uint8_t code)
 {

@@ -8,6 +8,7 @@
 #include "widgets/spin_edit.h"
 
 #include <QCheckBox>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,12 +99,24 @@ QPushButton *ScreenSetupPage::argumentButton(std::uint8_t code, SpinEdit *edit)
     connect(b, &QPushButton::clicked, this, [this, &command, edit] {
         // The edit shows the number it sends, even when the click came without a focus change.
         edit->bringShownNumberIntoRange();
-        session_.send(command, edit->value());
+        const int value = edit->value();
+        askThen(session_, window(), QString::fromUtf8(command.caption), askingFor(command),
+                [this, &command, value] { session_.send(command, value); });
     });
     return b;
 }
 
-void ScreenSetupPage::kl15Toggled() { session_.send(commandRow(kl15_->isChecked() ? code::Kl15On : code::Kl15Off)); }
+void ScreenSetupPage::kl15Toggled()
+{
+    const UnitCommand &command = commandRow(kl15_->isChecked() ? code::Kl15On : code::Kl15Off);
+    // A declined question leaves the box as the unit has it.
+    askThen(session_, window(), QString::fromUtf8(command.caption), askingFor(command),
+            [this, &command] { session_.send(command); },
+            [this] {
+                const QSignalBlocker block(kl15_);
+                kl15_->setChecked(!kl15_->isChecked());
+            });
+}
 
 QWidget *createScreenSetupPage(PageContext &ctx, QWidget *gamma)
 {

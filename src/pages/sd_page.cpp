@@ -44,12 +44,14 @@ SdPage::SdPage(UnitSession &session, QWidget *parent) : QWidget(parent), session
     actions->addWidget(load);
     actions->addSpacing(24);
     actions->addWidget(updateRg);
+    auto *stop = stopUploadButton(session_);
+    actions->addWidget(stop);
     actions->addStretch(1);
     grid->addLayout(actions, 2, 2);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     for (QWidget *w : {static_cast<QWidget *>(unitFolder_), static_cast<QWidget *>(load),
-                       static_cast<QWidget *>(updateRg)})
+                       static_cast<QWidget *>(updateRg), static_cast<QWidget *>(stop)})
         w->setFixedWidth(140);
 
     auto *outer = new QVBoxLayout(this);
@@ -90,10 +92,14 @@ void SdPage::readFileList()
 
 void SdPage::loadPacketClicked()
 {
-    session_.uploadSd(unitFolder_->text());
+    askThen(session_, window(), QStringLiteral("Load Packet"), {}, [this, to = unitFolder_->text()] { session_.uploadSd(to); });
 }
 
-void SdPage::updateRgClicked() { session_.send(commandRow(code::Reboot)); }
+void SdPage::updateRgClicked()
+{
+    askThen(session_, window(), QStringLiteral("Update RG"), askingFor(commandRow(code::Reboot)),
+            [this] { session_.send(commandRow(code::Reboot)); });
+}
 
 void SdPage::pcFolderChanged(const QString &path)
 {

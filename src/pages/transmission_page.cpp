@@ -134,9 +134,19 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     ctx.session.listen(*this);
 }
 
-void TransmissionPage::readGearboxClicked() { session_.read(Record::Gearbox); }
+void TransmissionPage::readGearboxClicked()
+{
+    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(Record::Gearbox).caption), {},
+            [this] { session_.read(Record::Gearbox); });
+}
 
-void TransmissionPage::saveGearboxClicked() { session_.writeGearbox(); }
+void TransmissionPage::saveGearboxClicked()
+{
+    Asking asking;
+    asking.notRead = !session_.recordRead(Record::Gearbox);
+    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveGearbox).caption), asking,
+            [this] { session_.writeGearbox(); });
+}
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
 // edit in turn; it ends where a set leaves a text as it was. A text reading 0 (only while typing)

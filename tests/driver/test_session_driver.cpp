@@ -248,16 +248,22 @@ private slots:
         QCOMPARE(r.driver.running(), 0);
     }
 
-    void linkFaultReportedOnceAndPollingGoesOn()
+    // A port that goes away ends the session as "Exit" does, told once, with what to check; the
+    // wait for the disk sizes is not left to be told as a unit that does not answer.
+    void linkFaultEndsTheSession()
     {
         Rig r;
+        r.link.setPortName(QStringLiteral("/dev/pts/7"));
         r.openSession();
         r.link.injectFault(QStringLiteral("/dev/pts/7: device vanished"));
         r.driver.pass(r.s);
         r.driver.pass(r.s);
-        QCOMPARE(r.view.errors, QStringList({"/dev/pts/7: device vanished"}));
-        QCOMPARE(r.rq().state, State::DiskReply);
+        QCOMPARE(r.view.errors, QStringList({"/dev/pts/7: device vanished\n/dev/pts/7 went away during the session: check "
+                                             "the cable, the adapter and the unit's power"}));
+        QCOMPARE(r.rq().state, State::Idle);
+        QVERIFY(r.rq().exitRequested);
         QVERIFY(!r.link.isOpen());
+        QVERIFY(r.view.stopped.isEmpty());
     }
 
     void wrappingArithmetic_data()
@@ -436,6 +442,89 @@ private slots:
         QTEST(r.view.abandoned, "abandoned");
         QCOMPARE(r.rq().state, State::Idle);
         QCOMPARE(r.view.errors, QStringList());
+    }
+
+    // A request left while the unit still owes the reply to the last frame goes out only once
+    // the reply has come or the answer time-out has passed, and only the newest of those left
+    // meanwhile: the late reply is never read as the new request's.
+    void noFrameWhileAnAnswerIsDue_data()
+    {
+        QTest::addColumn<int>("replyBytes"); // of the configuration's 28
+        QTest::addColumn<quint32>("waitedMs");
+        QTest::addColumn<QList<int>>("clicks"); // codes left while the reply is due
+        QTest::addColumn<bool>("goes");         // the newest goes out by then
+        QTest::newRow("reply whole") << 28 << 0u << QList<int>{code::Reboot} << true;
+        QTest::newRow("reply short, before the time-out") << 27 << 2999u << QList<int>{code::Reboot} << false;
+        QTest::newRow("reply short, at the time-out") << 27 << 3000u << QList<int>{code::Reboot} << true;
+        QTest::newRow("silent, at the time-out") << 0 << 3000u << QList<int>{code::Reboot} << true;
+        QTest::newRow("two clicks, the newest goes") << 28 << 0u << QList<int>{code::Reboot, code::KeyPlus} << true;
+    }
+    void noFrameWhileAnAnswerIsDue()
+    {
+        QFETCH(int, replyBytes);
+        QFETCH(quint32, waitedMs);
+        QFETCH(QList<int>, clicks);
+        QFETCH(bool, goes);
+        RequestRig r;
+        r.request(State::ConfigCommand, code::ReadConfig);
+        for (int code : clicks)
+            r.driver.leave([code](PendingRequest &rq) { rq.request(State::Command, std::uint8_t(code)); });
+        r.driver.pass(r.s);
+        QCOMPARE(r.link.sentBytes(), frame(code::ReadConfig));
+        r.link.deliver(QByteArray(replyBytes, '\x11'));
+        r.clock.now += waitedMs;
+        for (int i = 0; i < 3; ++i)
+            r.driver.pass(r.s);
+        QCOMPARE(r.link.sentBytes(), frame(code::ReadConfig) + (goes ? frame(clicks.last()) : QByteArray()));
+        // A reply that came whole was read as the one it answers; what was late is purged.
+        QCOMPARE(r.s.RecordRead[std::size_t(Record::Config)], replyBytes == 28);
+        QVERIFY(r.view.errors.isEmpty());
+    }
+
+    // A configuration save sends the page's values with the unit's own byte 19: read first when
+    // this session has not read the record, and nothing saved when the unit does not send it.
+    void configSaveReadsFirst_data()
+    {
+        QTest::addColumn<bool>("readBefore");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("not read, answered") << false << true;
+        QTest::newRow("read earlier: no second read") << true << true;
+        QTest::newRow("not read, silent") << false << false;
+    }
+    void configSaveReadsFirst()
+    {
+        QFETCH(bool, readBefore);
+        QFETCH(bool, answered);
+        QByteArray unitRecord(26, '\x00');
+        unitRecord[19] = '\x5A';
+        QByteArray page(26, '\x07');
+        page[19] = '\x00';
+        RequestRig r;
+        if (readBefore) {
+            r.request(State::ConfigCommand, code::ReadConfig);
+            r.link.deliver(bytes({0xA6, 0x18}) + unitRecord);
+            r.driver.pass(r.s);
+            r.link.clearRecord();
+        }
+        std::copy(page.begin(), page.end(), r.rq().xferBuf.begin());
+        r.rq().request(State::SaveConfig, code::SaveConfig);
+        for (int i = 0; i < 2; ++i)
+            r.driver.pass(r.s);
+        if (answered)
+            r.link.deliver(bytes({0xA6, 0x18}) + unitRecord);
+        else
+            r.clock.now += 3000;
+        for (int i = 0; i < 3; ++i)
+            r.driver.pass(r.s);
+        // After a read the front end built the record on the unit's (configRecord): it goes as given.
+        QByteArray saved = page;
+        if (!readBefore)
+            saved[19] = '\x5A';
+        const QByteArray read = readBefore ? QByteArray() : frame(code::ReadConfig);
+        QCOMPARE(r.link.sentBytes(), answered ? read + frame(code::SaveConfig, saved) : read);
+        QCOMPARE(r.view.abandoned,
+                 answered ? QStringList() : QStringList{"awaiting the configuration record, 0 of 28 bytes arrived"});
+        QCOMPARE(r.rq().state, State::Idle);
     }
 
     void markFromAnotherPortIsNotAReply()

@@ -88,6 +88,14 @@ public:
             driver->requestExit();
     }
     void error(const QString &t) override { errors << t; }
+    QStringList stopped; // every upload stopped or cut short, its account in one line
+    void uploadStopped(const UploadProgress &p) override { stopped << stoppedLines(p).join(QStringLiteral("; ")); }
+    void portLost(const QString &why, const std::optional<UploadProgress> &p) override
+    {
+        errors << why;
+        if (p)
+            stopped << stoppedLines(*p).join(QStringLiteral("; "));
+    }
 };
 
 // The engine alone on the doubles above, the link open and its record empty.
