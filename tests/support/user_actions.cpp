@@ -133,6 +133,25 @@ void pickFile(QWidget *picker, const QString &file)
     QVERIFY2(chosen, qPrintable(picker->objectName() + " opened no file dialog"));
 }
 
+QMessageBox *openQuestion(QWidget &window, const QString &name)
+{
+    // An answered box lingers until its deferred deletion: only a shown one is open.
+    for (QMessageBox *box : window.findChildren<QMessageBox *>(name))
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+void answer(QWidget &window, QMessageBox::StandardButton button, const QString &name)
+{
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY2((box = openQuestion(window, name)), qPrintable("no question " + name + " is open"));
+    QAbstractButton *b = box->button(button);
+    QVERIFY2(b, "the question has no such button");
+    QTest::mouseClick(b, Qt::LeftButton);
+    QVERIFY(!box->isVisible());
+}
+
 void User::paste(const QString &name, const QString &text) { pasteInto(find<SpinEdit>(name), text); }
 void User::pick(const QString &name, int index) { pickEntry(find<EditableList>(name), index); }
 void User::toggle(const QString &name, int item) { toggleItem(find<QListWidget>(name), item); }

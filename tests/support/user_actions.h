@@ -3,6 +3,7 @@
 // the control takes them, text typed or pasted with the focus in the edit. Checks that fail here
 // fail the calling test.
 
+#include <QMessageBox>
 #include <QString>
 #include <QWidget>
 
@@ -44,6 +45,12 @@ void chooseRadio(QWidget *group, const QString &text);
 // Clicks a picker ("...") and chooses file in the open-file dialog it opens, as a user does.
 void pickFile(QWidget *picker, const QString &file);
 
+// The question box a click opened in window, shown and not yet answered: the one named name, or
+// nullptr when none is.
+QMessageBox *openQuestion(QWidget &window, const QString &name = QStringLiteral("confirmQuestion"));
+// Answers it by clicking its button, as a user does; fails the calling test when none is open.
+void answer(QWidget &window, QMessageBox::StandardButton button, const QString &name = QStringLiteral("confirmQuestion"));
+
 // The same actions on controls named as in the window's designer form.
 class User {
 public:
@@ -65,6 +72,12 @@ public:
     void toggle(const QString &name, int item);
     void chooseRadio(const QString &group, const QString &text) { test::chooseRadio(find(group), text); }
     void pickFile(const QString &picker, const QString &file) { test::pickFile(find(picker), file); }
+    // Clicks the control and answers the question it asks.
+    void clickAnswering(const QString &name, QMessageBox::StandardButton button)
+    {
+        click(name);
+        answer(window_, button);
+    }
 
 private:
     QWidget &window_;

@@ -332,6 +332,21 @@ void TestCodingPages::configSave()
     r.click(names::config::Save);
     if (error.isEmpty()) {
         QCOMPARE(r.errors, QStringList());
+        const QString numberShown = r.text(names::config::Number);
+        if (reply.isEmpty()) {
+            // Values the unit did not send are written only after a question; the record is read
+            // first, for its byte 19, and the page keeps what the user set.
+            QVERIFY(openQuestion(r.window));
+            QCOMPARE(openQuestion(r.window)->text(), QStringLiteral("The page shows values not read from this unit: write them?"));
+            answer(r.window, QMessageBox::Yes);
+            QCOMPARE(r.rq().state, State::SaveConfig);
+            QCOMPARE(r.sentAfterPass(), frame(code::ReadConfig));
+            QCOMPARE(r.rq().state, State::ConfigBeforeSave);
+            r.link.deliver(Leading + SampleConfig);
+            r.pass();
+            QCOMPARE(r.text(names::config::Number), numberShown);
+            sent = with(sent, {{3 + 19, SampleConfig[19]}});
+        }
         QCOMPARE(r.rq().state, State::SaveConfig);
         QCOMPARE(r.sentAfterPass(), sent);
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
@@ -451,6 +466,10 @@ void TestCodingPages::configCommands()
     Rig r;
     r.link.deliver({0x01, 0x02}); // stale bytes, purged before the frame goes out
     r.click(button);
+    // What erases the unit's data asks first; reading does not.
+    if (code != code::ReadConfig)
+        answer(r.window, QMessageBox::Yes);
+    QVERIFY(!openQuestion(r.window));
     r.link.clearRecord();
     r.pass();
     QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
@@ -531,6 +550,9 @@ void TestCodingPages::extraSave()
     for (const QString &a : actions)
         r.act(a);
     r.click(names::extraCoding::Save);
+    if (reply.isEmpty())
+        answer(r.window, QMessageBox::Yes);
+    QVERIFY(!openQuestion(r.window));
     const QStringList shown{r.text(names::extraCoding::SpeedLimit), r.text(names::extraCoding::CoffeeTime),
                             QString::number(r.mask(names::extraCoding::Warnings))};
     QCOMPARE(r.rq().state, State::SaveExtraCoding);
@@ -655,9 +677,12 @@ void TestCodingPages::extraCarriedBytesStayWithTheirCar()
         }
     }
     int sessions = 0;
-    script.then(in(State::Idle), [&r, &sessions] {
+    script.then(in(State::Idle), [&r, &sessions, between] {
         sessions = r.window.session().driver().running();
         r.click(names::extraCoding::Save);
+        // A new session has not read the record: the page's values go after a question.
+        if (!between.isEmpty())
+            answer(r.window, QMessageBox::Yes);
         r.link.clearRecord();
     });
     if (!between.isEmpty())
@@ -754,6 +779,10 @@ void TestCodingPages::gearExchange()
     QCOMPARE(r.errors, QStringList());
 
     r.click(names::transmission::Save);
+    // Only a page the unit's reply filled saves without a question.
+    if (action != "reply")
+        answer(r.window, QMessageBox::Yes);
+    QVERIFY(!openQuestion(r.window));
     QByteArray payload;
     for (int g = 0; g < 6; ++g)
         payload += bytes({g == gear - 1 ? saved : int(std::uint8_t(shown[g])), 0x00});
@@ -765,6 +794,7 @@ void TestCodingPages::gearStartValuesAndReadBack()
 {
     Rig r;
     r.click(names::transmission::Save);
+    answer(r.window, QMessageBox::Yes);
     QCOMPARE(r.sentAfterPass(),
              frame(0x23, bytes({0x5A, 0x00, 0x3C, 0x00, 0x28, 0x00, 0x21, 0x00, 0x1C, 0x00, 0x18, 0x00})));
 

@@ -7,6 +7,7 @@
 #include "fake_link.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
+#include "user_actions.h"
 #include "widgets/editable_list.h"
 
 #include "engine/unit.h"
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 using namespace mfd;
+using mfd::test::answer;
+using mfd::test::openQuestion;
 
 namespace {
 
@@ -398,6 +401,11 @@ private slots:
         auto *send = sh.find<QPushButton>(sends[disk]);
         send->setEnabled(true);
         send->click();
+        // An image that fits asks before it overwrites the disk; one that does not is refused
+        // without a question.
+        if (sent)
+            answer(sh.window, QMessageBox::Yes);
+        QVERIFY(!openQuestion(sh.window));
         sh.pump();
         if (sent) {
             QCOMPARE(sh.link.sentBytes(), QByteArray("\xA3\x01") + char(disk));
@@ -508,6 +516,7 @@ private slots:
             edit->setText(edit->text() + "x");
             QVERIFY(sendButton->isEnabled());
             sendButton->click();
+            answer(sh.window, QMessageBox::Yes);
             QCOMPARE(sh.rq().state, State::ImageOpen);
             QCOMPARE(sh.rq().fileName, edit->text());
             QCOMPARE(int(sh.rq().disk), QStringList({DiskRows[0].fileField, DiskRows[1].fileField, DiskRows[2].fileField, DiskRows[3].fileField}).indexOf(field));
@@ -528,6 +537,7 @@ private slots:
         auto *send = sh.find<QPushButton>(DiskRows[1].send);
         send->setEnabled(true);
         send->click();
+        answer(sh.window, QMessageBox::Yes);
         sh.runToIdle();
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File disk1.imz written"));
         QCOMPARE(sh.window.statusPanel(2)->text(), QStringLiteral("2500"));
@@ -566,6 +576,7 @@ private slots:
         QCOMPARE(sh.rq().state, State::Command);
         QCOMPARE(int(sh.rq().code), 25);
         sh.find<QPushButton>(names::image::WipeSystemSector)->click();
+        answer(sh.window, QMessageBox::Yes);
         QCOMPARE(sh.rq().state, State::ConfigCommand);
         QCOMPARE(int(sh.rq().code), 16);
     }
