@@ -221,7 +221,7 @@ private slots:
 
         // An image with 0xFF bytes, picked in its disk row and sent from there.
         user.pickFile(QString::fromLatin1(DiskRows[1].picker), files_.filePath("image.imz"));
-        user.click(QString::fromLatin1(DiskRows[1].send));
+        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
         QVERIFY(untilIdle());
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
         QCOMPARE(b.sim->stored(QStringLiteral("disks/disk1.img")).left(5000), patterned(5000, 255));
@@ -229,8 +229,9 @@ private slots:
         link.close();
     }
 
-    // The bridge dies during the window's image upload: one error report naming the address and
-    // what the network did, the link closed, the image not called written.
+    // The bridge dies during the window's image upload: the session ends by itself, with one
+    // error report naming the address, what the network did and how far the image got; the link
+    // closed, the image not called written, "Send" off until a file is picked again.
     void windowLosesTheBridge()
     {
         Behind b(Bridge::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
@@ -257,22 +258,30 @@ private slots:
             if (phase == Phase::Opening && idle && link.isOpen()) {
                 phase = Phase::Sending;
                 user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("big.imz"));
-                user.click(QString::fromLatin1(DiskRows[1].send));
+                user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
             } else if (phase == Phase::Sending && w.statusPanel(2)->text().toLongLong() >= 64 * 1024) {
                 phase = Phase::Killed;
                 sentWhenKilled = w.statusPanel(2)->text().toLongLong();
                 b.bridge->kill();
-            } else if ((phase == Phase::Killed && !errors.isEmpty() && !link.isOpen()) || wall.elapsed() > 20000) {
-                phase = phase == Phase::Killed && !errors.isEmpty() ? Phase::Done : phase;
+            } else if (wall.elapsed() > 20000) {
+                phase = Phase::Done; // given up: the session did not end by itself
                 w.exitClicked();
             }
         });
         watch.start();
         w.findChild<QPushButton *>(QString::fromLatin1(names::window::Connect))->click();
-        QVERIFY2(phase == Phase::Done, qPrintable(errors.join('\n')));
+        QVERIFY2(phase == Phase::Killed, qPrintable(errors.join('\n')));
+        QCOMPARE(w.session().running(), 0);
+        QVERIFY(!link.isOpen());
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(b.address + QStringLiteral(": the bridge closed the connection")),
-                 qPrintable(errors.first()));
+        for (const QString &said : {b.address + QStringLiteral(": the bridge closed the connection"),
+                                    QStringLiteral("the connection to %1 ended during the session").arg(b.address),
+                                    QStringLiteral("big.imz: the unit acknowledged "),
+                                    QStringLiteral("disk 1 holds part of the image")})
+            QVERIFY2(errors.first().contains(said), qPrintable(errors.first()));
+        QVERIFY2(w.statusPanel(1)->text().startsWith(QStringLiteral("Upload stopped: big.imz: the unit acknowledged")),
+                 qPrintable(w.statusPanel(1)->text()));
+        QVERIFY(!w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send))->isEnabled());
         QVERIFY(sentWhenKilled < 300 * 1024);
         QVERIFY2(b.sim->stored(QStringLiteral("disks/disk1.img")).size() < 300 * 1024, "the whole image arrived");
     }

@@ -306,6 +306,7 @@ void TestCodingE2e::extraSaveRightAfterConnect()
     QVERIFY(held[5] != 0 && held[6] != 0); // bytes a save of zeros would lose
 
     r.click(names::extraCoding::Save);
+    answer(r.w, QMessageBox::Yes);
     QVERIFY(r.untilIdle(10000));
 
     // The page at start: nothing checked, 90 km/h, 240 min, 240 km, Navy (VW).

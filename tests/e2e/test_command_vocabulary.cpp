@@ -86,6 +86,9 @@ private slots:
         }
         r.link.clearRecord();
         click(control);
+        // What erases the unit's data asks first.
+        if (command.overwrites)
+            answer(r.window, QMessageBox::Yes);
         r.pass();
         const QString fromWindow = hex(r.link.sentBytes());
 

@@ -131,7 +131,7 @@ private slots:
         User user(sh.window);
         user.pickFile(QString::fromLatin1(DiskRows[2].picker), path);
         QCOMPARE(user.find<QLineEdit>(QString::fromLatin1(DiskRows[2].fileField))->text(), path);
-        user.click(QString::fromLatin1(DiskRows[2].send));
+        user.clickAnswering(QString::fromLatin1(DiskRows[2].send), QMessageBox::Yes);
         QVERIFY2(sh.runToIdle(), qPrintable(sh.panel(1)));
         QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
         QCOMPARE(sh.panel(1), QStringLiteral("File disk2.imz written"));
