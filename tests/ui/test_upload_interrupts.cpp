@@ -1,0 +1,332 @@
+// A click during an upload, through the window's own controls, against a unit that holds back a
+// block's acknowledgement: what would stop the upload asks first; "No" changes nothing; "Yes"
+// stops it only once the frame under way is answered (or its time-out passed), tells how far it
+// got, and only then sends what was clicked. The unit's late acknowledgement is never read as a
+// record.
+#include "app/main_window.h"
+#include "app/window_names.h"
+#include "engine/unit.h"
+#include "fake_link.h"
+#include "fakes.h"
+#include "pages/designer_names.h"
+#include "pages/disk_rows.h"
+#include "pages/folder_chooser.h"
+#include "pages/sd_page.h"
+#include "widgets/editable_list.h"
+#include "user_actions.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mfd;
+using namespace mfd::test;
+
+namespace {
+
+// The window on a fake link, the simulated unit answering what the link carried; with hold set
+// the unit's answers wait until released.
+struct Shell {
+    FakeLink link;
+    FakeClock clock;
+    QStringList errors;
+    MainWindow window{link, clock};
+    Session s;
+    sim::Unit unit;
+    std::size_t fed = 0;
+    bool hold = false;
+    QByteArray held;
+
+    Shell()
+    {
+        window.setErrorReporter([this](const QString &t) { errors << t; });
+        link.setPortName(QStringLiteral("/dev/ttyUSB0"));
+        link.open();
+        window.show();
+    }
+    PendingRequest &rq() { return window.session().driver().pending(); }
+    void pump()
+    {
+        window.session().driver().pass(s);
+        if (link.sent.size() > fed) {
+            const auto reply = unit.feed(link.sent.data() + fed, link.sent.size() - fed);
+            fed = link.sent.size();
+            const QByteArray bytes(reinterpret_cast<const char *>(reply.data()), int(reply.size()));
+            if (hold)
+                held += bytes;
+            else
+                link.deliver(bytes);
+        }
+    }
+    void release()
+    {
+        hold = false;
+        link.deliver(held);
+        held.clear();
+    }
+    void openSession()
+    {
+        rq().state = State::SessionOpening;
+        for (int i = 0; i < 100 && rq().state != State::Idle; ++i) {
+            clock.now += 100;
+            pump();
+        }
+        link.clearRecord();
+        fed = 0;
+    }
+    bool runToIdle()
+    {
+        for (int i = 0; i < 20000 && rq().state != State::Idle; ++i)
+            pump();
+        return rq().state == State::Idle;
+    }
+    // The frames sent from byte `from` on, each by its first two bytes ("A6 01 18", "A4 ..").
+    QByteArray sentFrom(std::size_t from) const { return link.sentBytes().mid(int(from)); }
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray patterned(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 7 + 3);
+    return b;
+}
+
+} // namespace
+
+class TestUploadInterrupts : public QObject {
+    Q_OBJECT
+private slots:
+    void clickDuringAnUpload_data()
+    {
+        QTest::addColumn<QString>("upload");  // "image" or "SD"
+        QTest::addColumn<QString>("control"); // clicked while an acknowledgement is held back
+        QTest::addColumn<QString>("answer");  // "Yes", "No", "none" (nothing asked), "Yes, silent"
+        QTest::addColumn<QByteArray>("next"); // the first bytes sent once the upload has stopped
+        QTest::addColumn<QStringList>("told"); // in the error report of the stopped upload
+
+        // The block under way when "Yes" came is acknowledged before the upload stops.
+        const QStringList image{"disk1.imz: the unit acknowledged 4096 of 10000 bytes; it is not written whole",
+                                "disk 1 holds part of the image"};
+        const QStringList sd{"b.bin: the unit acknowledged 1000 of 2000 bytes; it is not written whole",
+                             "written: /a.bin", "not started: /c.bin"};
+        const QByteArray readConfig("\xA6\x01\x18", 3);
+        QTest::newRow("image, Read Config, No") << "image" << names::config::Read << "No" << QByteArray() << QStringList();
+        QTest::newRow("image, Read Config, Yes") << "image" << names::config::Read << "Yes" << readConfig << image;
+        QTest::newRow("image, Read Config, Yes, the acknowledgement never comes")
+            << "image" << names::config::Read << "Yes, silent" << readConfig
+            << QStringList{"disk1.imz: the unit acknowledged 3072 of 10000 bytes; it is not written whole",
+                           "disk 1 holds part of the image"};
+        QTest::newRow("image, Reset SERVICE Records, Yes")
+            << "image" << names::image::ResetServiceRecords << "Yes" << QByteArray("\xA6\x01\x37", 3) << image;
+        QTest::newRow("image, Save Config before a read, Yes: the read goes first")
+            << "image" << names::config::Save << "Yes" << readConfig << image;
+        QTest::newRow("image, Exit, Yes") << "image" << names::window::Exit << "Yes" << QByteArray() << image;
+        QTest::newRow("image, Exit, No") << "image" << names::window::Exit << "No" << QByteArray() << QStringList();
+        QTest::newRow("image, Stop") << "image" << "StopUpload" << "none" << QByteArray() << image;
+        QTest::newRow("SD, Read Config, Yes") << "SD" << names::config::Read << "Yes" << readConfig << sd;
+        QTest::newRow("SD, Load Packet again, No") << "SD" << names::sd::Load << "No" << QByteArray() << QStringList();
+        QTest::newRow("SD, Load Packet again, Yes") << "SD" << names::sd::Load << "Yes" << QByteArray("\xAA", 1) << sd;
+        QTest::newRow("SD, Stop") << "SD" << "StopUpload" << "none" << QByteArray() << sd;
+    }
+    void clickDuringAnUpload()
+    {
+        QFETCH(QString, upload);
+        QFETCH(QString, control);
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, next);
+        QFETCH(QStringList, told);
+        Shell sh;
+        QVERIFY(QTest::qWaitForWindowExposed(&sh.window));
+        User user(sh.window);
+        sh.openSession();
+        QTemporaryDir dir;
+        const bool image = upload == QLatin1String("image");
+        if (image) {
+            QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
+            user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
+            user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
+        } else {
+            for (const char *name : {"a.bin", "b.bin", "c.bin"})
+                QVERIFY(writeFile(dir.filePath(name), patterned(name[0] == 'a' ? 300 : 2000)));
+            sh.window.findChild<SdPage *>()->folderChooser()->setDirectory(dir.path());
+            user.find<EditableList>(names::sd::UnitFolder)->setText(QStringLiteral("/"));
+            user.click(names::sd::Load);
+        }
+        // Three image blocks, or the first file and three of the second's data frames, go
+        // through; the next acknowledgement is held back.
+        const qint64 heldAt = image ? 3 * 1024 : 750;
+        const QString sentPanel = QString::number(heldAt + (image ? 1024 : 250));
+        for (int i = 0; i < 2000 && sh.window.statusPanel(2)->text() != sentPanel; ++i) {
+            sh.hold = sh.window.statusPanel(2)->text() == QString::number(heldAt);
+            sh.pump();
+        }
+        sh.hold = true;
+        for (int i = 0; i < 5; ++i)
+            sh.pump();
+        QCOMPARE(sh.rq().state, image ? State::ImageBlockAck : State::SdBlockAck);
+        QVERIFY(!sh.held.isEmpty());
+        const std::size_t sentBefore = sh.link.sent.size();
+
+        user.click(control);
+        if (answer == QLatin1String("none")) {
+            QVERIFY(!openQuestion(sh.window));
+        } else {
+            QMessageBox *box = openQuestion(sh.window);
+            QVERIFY(box);
+            // It names the upload, how far it got, and the click that would stop it.
+            QVERIFY2(box->text().contains(image ? QStringLiteral("image upload of disk1.imz to disk 1")
+                                                : QStringLiteral("SD upload, file 2 of 3, b.bin")),
+                     qPrintable(box->text()));
+            QVERIFY2(box->text().contains(QString::number(heldAt) + QStringLiteral(" of ")), qPrintable(box->text()));
+            test::answer(sh.window, answer == QLatin1String("No") ? QMessageBox::No : QMessageBox::Yes);
+        }
+        // Nothing goes while the acknowledgement is due.
+        for (int i = 0; i < 5; ++i)
+            sh.pump();
+        QCOMPARE(sh.link.sent.size(), sentBefore);
+
+        if (answer == QLatin1String("No")) {
+            sh.release();
+            QVERIFY(sh.runToIdle());
+            QCOMPARE(sh.window.statusPanel(1)->text(), image ? QStringLiteral("File disk1.imz written") : QStringLiteral("Files is loaded to SD..."));
+            QVERIFY2(sh.errors.isEmpty(), qPrintable(sh.errors.join('\n')));
+            QVERIFY(!sh.rq().exitRequested);
+            // No command frame went out among the upload's.
+            QVERIFY(!sh.sentFrom(sentBefore).contains(QByteArray("\xA6\x01", 2)));
+            return;
+        }
+        if (answer == QLatin1String("Yes, silent")) {
+            sh.held.clear();
+            sh.clock.now += 2999;
+            sh.pump();
+            QCOMPARE(sh.link.sent.size(), sentBefore);
+            sh.clock.now += 1;
+        } else {
+            sh.release();
+        }
+        // The acknowledgement is taken, then the upload stops.
+        for (int i = 0; i < 3 && sh.errors.isEmpty(); ++i)
+            sh.pump();
+        QCOMPARE(sh.errors.size(), 1);
+        QCOMPARE(sh.errors.first(), QStringLiteral("The upload was stopped.\n") + told.join('\n'));
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("Upload stopped: ") + told.join(QStringLiteral("; ")));
+        for (int i = 0; i < 3; ++i)
+            sh.pump();
+        QVERIFY2(sh.sentFrom(sentBefore).startsWith(next), qPrintable(sh.sentFrom(sentBefore).toHex(' ')));
+        if (next.isEmpty())
+            QCOMPARE(sh.link.sent.size(), sentBefore);
+        QCOMPARE(sh.rq().exitRequested, control == QLatin1String(names::window::Exit));
+    }
+
+    // The port goes away mid-upload: one report says why and how far the image got, panel 1
+    // says the upload stopped (never that the unit does not answer), the session ends and "Send"
+    // is off until a file is picked again.
+    void portLostMidUpload()
+    {
+        Shell sh;
+        User user(sh.window);
+        sh.openSession();
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
+        user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
+        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
+        for (int i = 0; i < 2000 && sh.window.statusPanel(2)->text() != QStringLiteral("3072"); ++i)
+            sh.pump();
+        sh.hold = true;
+        sh.pump();
+        sh.pump();
+        // The acknowledgement is late enough to be told as missing, then the port goes.
+        sh.clock.now += 3000;
+        sh.pump();
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("no answer from the unit"));
+        sh.link.injectFault(QStringLiteral("/dev/ttyUSB0: No such file or directory"));
+        sh.pump();
+        QCOMPARE(sh.errors, QStringList{"/dev/ttyUSB0: No such file or directory\n/dev/ttyUSB0 went away during the "
+                                        "session: check the cable, the adapter and the unit's power\n\n"
+                                        "disk1.imz: the unit acknowledged 3072 of 10000 bytes; it is not written whole\n"
+                                        "disk 1 holds part of the image"});
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("Upload stopped: disk1.imz: the unit acknowledged 3072 "
+                                                                  "of 10000 bytes; it is not written whole; disk 1 "
+                                                                  "holds part of the image"));
+        QVERIFY(sh.rq().exitRequested);
+        QCOMPARE(sh.rq().state, State::Idle);
+        QVERIFY(!user.find<QPushButton>(QString::fromLatin1(DiskRows[1].send))->isEnabled());
+        QVERIFY(!user.find(QString::fromLatin1(names::window::Connected))->isVisible());
+    }
+
+    // Once the no-answer notice has covered panel 1, an acknowledgement that comes brings back
+    // the transfer's message it covered; a newer message stays.
+    void transferMessageComesBackAfterTheNotice()
+    {
+        Shell sh;
+        User user(sh.window);
+        sh.openSession();
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
+        user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
+        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
+        for (int i = 0; i < 2000 && sh.window.statusPanel(2)->text() != QStringLiteral("2048"); ++i)
+            sh.pump();
+        const QString loading = QStringLiteral("Loading file disk1.imz to External Flash...");
+        QCOMPARE(sh.window.statusPanel(1)->text(), loading);
+        sh.hold = true;
+        sh.pump();
+        sh.pump();
+        sh.clock.now += 3000;
+        sh.pump();
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("no answer from the unit"));
+        sh.release();
+        sh.pump();
+        sh.pump();
+        QCOMPARE(sh.window.statusPanel(1)->text(), loading);
+        QVERIFY(sh.runToIdle());
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("File disk1.imz written"));
+    }
+
+    // Reset SERVICE Records, Wipe system sector and Reset all BC erase what the unit keeps: each
+    // asks, "No" by default, saying what the unit loses and where; only "Yes" sends.
+    void erasingCommandsAsk_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("loses");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("Reset all BC") << names::config::ResetAllBc << "the trip computer's values (Reset all BC)"
+                                      << QByteArray("\xA6\x01\x28", 3);
+        QTest::newRow("Reset SERVICE Records ...") << names::image::ResetServiceRecords << "the service records"
+                                                   << QByteArray("\xA6\x01\x37", 3);
+        QTest::newRow("Wipe system sector") << names::image::WipeSystemSector << "the system sector"
+                                            << QByteArray("\xA6\x01\x10", 3);
+    }
+    void erasingCommandsAsk()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, loses);
+        QFETCH(QByteArray, frame);
+        for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+            Shell sh;
+            User user(sh.window);
+            sh.openSession();
+            user.click(control);
+            QMessageBox *box = openQuestion(sh.window);
+            QVERIFY(box);
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            QCOMPARE(box->text(),
+                     QStringLiteral("This overwrites %1 on the unit at /dev/ttyUSB0.\n\nProceed?").arg(loses));
+            test::answer(sh.window, answer);
+            sh.pump();
+            QCOMPARE(sh.link.sentBytes(), answer == QMessageBox::Yes ? frame : QByteArray());
+        }
+    }
+};
+
+QTEST_MAIN(TestUploadInterrupts)
+#include "test_upload_interrupts.moc"
