@@ -86,11 +86,11 @@ bool SessionDriver::held() const
 
 void SessionDriver::requestExit()
 {
-    // An upload asked to stop ends first; otherwise nothing sent is left half told.
-    if (queued_.empty())
-        pending_.exitRequested = true;
-    else
+    // An upload asked to stop is told first; anything else waiting its turn is not worth a wait.
+    if (!queued_.empty() && current_ && current_->Upload)
         queued_.push_back([](PendingRequest &rq) { rq.exitRequested = true; });
+    else
+        pending_.exitRequested = true;
 }
 
 bool SessionDriver::mayCut()

@@ -82,8 +82,8 @@ public:
     void leave(std::function<void(PendingRequest &)> request);
     // True while a request would wait its turn (see leave).
     bool held() const;
-    // "Exit": the session ends after the pass under way, or, when requests wait their turn (an
-    // upload asked to stop), once they have been applied.
+    // "Exit": the session ends after the pass under way, or, after an upload was asked to stop,
+    // once it has stopped and been told.
     void requestExit();
 
     // The session of the run under way (the innermost "Connect", or the passes a front end
