@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -193,25 +194,21 @@ private slots:
         QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
         QCOMPARE(link.portName(), device("ttyUSB1"));
 
-        // Unplugged while chosen: still shown and chosen; plugged back: the same.
+        // Unplugged while chosen: the one left is chosen; plugged back: that one stays.
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 1);
-        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.portName(), device("ttyUSB1"));
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB0"));
+        QCOMPARE(link.portName(), device("ttyUSB0"));
         plugIn("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 2);
-        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.portName(), device("ttyUSB1"));
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB0"));
+        QCOMPARE(link.portName(), device("ttyUSB0"));
 
         // Everything unplugged, then another adapter: the one shown is the one opened.
         unplug("ttyUSB0");
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 0);
-        // The user empties the field and presses Return.
-        chooser->lineEdit()->setFocus();
-        chooser->lineEdit()->selectAll();
-        QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
-        QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        QCOMPARE(chooser->chosenPort(), QString());
         QCOMPARE(link.portName(), QString());
         plugIn("ttyACM0");
         QTRY_COMPARE(chooser->chosenPort(), device("ttyACM0"));
@@ -228,6 +225,75 @@ private slots:
         QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
         w.findChild<QPushButton *>(names::window::Connect)->click();
         QCOMPARE(link.portName(), device("typed"));
+    }
+
+    // A chosen port that leaves the list is dropped for the first one listed, unless the user
+    // typed or pasted it: a simulated unit's pseudo-terminal that went away comes back as
+    // another program's terminal under the same name.
+    void chosenPortThatLeavesTheList_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("announced, picked, its link removed") << "picked" << "announced" << false;
+        QTest::newRow("system port, picked, unplugged") << "picked" << "system" << false;
+        QTest::newRow("announced, typed, its link removed") << "typed" << "announced" << true;
+        QTest::newRow("system port, pasted, unplugged") << "pasted" << "system" << true;
+    }
+    void chosenPortThatLeavesTheList()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, source);
+        QFETCH(bool, kept);
+        systemList = {device("ttyS0"), device("ttyUSB0")};
+        QCOMPARE(PortChooser::announceDir(), announced());
+        plugIn("sim1");
+        PortChooser chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowActive(&chooser));
+        QSignalSpy chosen(&chooser, &PortChooser::portChosen);
+        const QString port = device(source == "announced" ? "sim1" : "ttyUSB0");
+
+        if (how == "picked") {
+            // From another entry with the keys, as a user steps through the list.
+            chooser.setFocus();
+            if (chooser.chosenPort() == port)
+                QTest::keyClick(&chooser, Qt::Key_Down);
+            const Qt::Key towards = chooser.findText(port) > chooser.currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+            for (int i = 0; i < chooser.count() && chooser.chosenPort() != port; ++i)
+                QTest::keyClick(&chooser, towards);
+        } else {
+            chooser.lineEdit()->setFocus();
+            chooser.lineEdit()->selectAll();
+            if (how == "pasted") {
+                QGuiApplication::clipboard()->setText(port);
+                QTest::keyClick(chooser.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(chooser.lineEdit(), port);
+            }
+            QTest::keyClick(chooser.lineEdit(), Qt::Key_Return);
+        }
+        QCOMPARE(chooser.chosenPort(), port);
+        const int signalled = chosen.size();
+
+        QString first;
+        if (source == "announced") {
+            unplug("sim1");
+            first = device("ttyS0");
+        } else {
+            systemList.removeAll(port);
+            plugIn("sim2"); // what makes the chooser look again
+            first = device("sim2");
+        }
+        QTRY_COMPARE(chooser.findText(port), -1);
+        if (kept) {
+            QCOMPARE(chooser.chosenPort(), port);
+            QCOMPARE(chosen.size(), signalled);
+        } else {
+            QCOMPARE(chooser.chosenPort(), first);
+            QCOMPARE(chosen.size(), signalled + 1);
+            QCOMPARE(chosen.last().at(0).toString(), first);
+        }
     }
 
     // A bridge's address typed or pasted in is the port Connect opens, and the addresses chosen in
