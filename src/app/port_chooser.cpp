@@ -91,4 +91,9 @@ void PortChooser::commit()
     emit portChosen(now);
 }
 
+QString PortChooser::openRefusal(const QString &port) const
+{
+    return unannouncedTerminalRefusal(port, typed_.contains(port), announceDir());
+}
+
 } // namespace mfd

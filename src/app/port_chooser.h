@@ -41,6 +41,9 @@ public:
     // Makes the port shown the chosen one, raising portChosen when it changed: a typed path
     // counts even before Return or a focus change.
     void commit();
+    // Why Connect must not open port, or empty when it may: a pseudo-terminal that no simulated
+    // unit announces now and that was not typed in this run.
+    QString openRefusal(const QString &port) const;
 
     // Changes in /dev come in bursts (a program opening pseudo-terminals in a loop, a hub of
     // adapters): they are merged into one rebuild this long after the first.

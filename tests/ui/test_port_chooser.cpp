@@ -18,10 +18,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +296,62 @@ private slots:
             QCOMPARE(chooser.chosenPort(), first);
             QCOMPARE(chosen.size(), signalled + 1);
             QCOMPARE(chosen.last().at(0).toString(), first);
+        }
+    }
+
+    // Connect opens a pseudo-terminal only while a simulated unit announces it, or when the user
+    // typed it in. A unit that goes away a moment before Connect leaves it chosen until the list
+    // is rebuilt; by then its number may be another program's terminal.
+    void connectOpensNoStrayTerminal_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("announcedAtConnect");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("announced") << false << true << true;
+        QTest::newRow("announced, its link gone") << false << false << false;
+        QTest::newRow("typed, its link gone") << true << false << true;
+    }
+    void connectOpensNoStrayTerminal()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, announcedAtConnect);
+        QFETCH(bool, opened);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        QCOMPARE(PortChooser::announceDir(), announced());
+        QVERIFY(QFile::link(terminal, QDir(announced()).filePath("mfd-sim-1")));
+
+        FakeLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        QStringList errors;
+        w.setErrorReporter([&](const QString &e) { errors << e; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PortChooser *chooser = w.portChooser();
+        QCOMPARE(chooser->chosenPort(), terminal);
+        if (typed) {
+            chooser->lineEdit()->setFocus();
+            chooser->lineEdit()->selectAll();
+            QTest::keyClicks(chooser->lineEdit(), terminal);
+            QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        }
+        if (!announcedAtConnect)
+            unplug("mfd-sim-1"); // and Connect before the chooser hears of it
+
+        link.failOpens = -1;
+        QTimer::singleShot(100, &w, [&] { w.exitClicked(); });
+        w.findChild<QPushButton *>(names::window::Connect)->click();
+        QCOMPARE(link.ops.contains(QStringLiteral("open")), opened);
+        if (opened) {
+            QCOMPARE(link.portName(), terminal);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(terminal + " was not opened: it is a pseudo-terminal that no simulated unit announces now"),
+                     qPrintable(errors.first()));
         }
     }
 
