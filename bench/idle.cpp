@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
+#include "port_entry.h"
 #include "sim_process.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     mfd::MainWindow w(link, clock);
     w.setErrorReporter([](const QString &e) { std::fprintf(stderr, "error: %s\n", qPrintable(e)); });
     w.show();
-    w.portChosen(port);
+    mfd::test::enterPort(w, port);
 
     double cpuStart = -1, cpuEnd = 0;
     QElapsedTimer wall;

@@ -10,6 +10,7 @@
 #include "app/theme.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
+#include "port_entry.h"
 #include "sim_process.h"
 
 #include <QApplication>
@@ -58,8 +59,7 @@ int main(int argc, char *argv[])
     mfd::SteadyClock clock;
     mfd::MainWindow w(link, clock);
     w.show();
-    w.portChosen(port);
-    w.portChooser()->setCurrentText(port);
+    mfd::test::enterPort(w, port);
     save(w, out + QStringLiteral("/start.png"));
 
     bool ok = true;

@@ -15,6 +15,7 @@
 #include "recording_window.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
+#include "port_entry.h"
 #include "sim_process.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
@@ -128,7 +129,7 @@ int main(int argc, char *argv[])
     mfd::test::RecordingWindow w(link, clock);
     QStringList errors;
     w.setErrorReporter([&](const QString &e) { errors << e; });
-    w.portChosen(port);
+    mfd::test::enterPort(w, port);
     auto *sd = w.findChild<mfd::SdPage *>();
 
     // The script, one step per condition met, from a 10 ms timer inside the driver's event

@@ -38,6 +38,7 @@
 #include "engine/network_link.h"
 #include "engine/serial_link.h"
 #include "ser2net_process.h"
+#include "port_entry.h"
 #include "sim_process.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
@@ -308,7 +309,7 @@ struct Rig {
         }
         w = std::make_unique<mfd::test::RecordingWindow>(link, clock);
         w->setErrorReporter([this](const QString &e) { errors << e; });
-        w->portChosen(port);
+        mfd::test::enterPort(*w, port);
         w->show();
         return true;
     }

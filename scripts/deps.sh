@@ -2,7 +2,7 @@
 # Installs what the shell, its tests and its simulated unit need on Debian, skipping what is there.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-          libgl-dev fonts-dejavu-core ser2net)
+          libgl-dev fonts-dejavu-core ser2net xvfb)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

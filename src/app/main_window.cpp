@@ -133,7 +133,7 @@ QWidget *MainWindow::buildConnectionPanel()
 
     ports_ = designate(new PortChooser, names::window::Port, QStringLiteral("Port"));
     ports_->setFixedWidth(128);
-    session_.choosePort(ports_->chosenPort());
+    portChosen(ports_->chosenPort());
     connect(ports_, &PortChooser::portChosen, this, &MainWindow::portChosen);
     col->addWidget(ports_);
 
@@ -283,6 +283,11 @@ void MainWindow::connectClicked()
 {
     // A path typed into the chooser counts even when Connect is reached without leaving the field.
     ports_->commit();
+    // The list may not have caught up yet with a unit that went away a moment ago.
+    if (const QString refusal = ports_->openRefusal(port_); !refusal.isEmpty()) {
+        error(refusal);
+        return;
+    }
     session_.connect();
     closeIfPending();
 }
@@ -308,7 +313,11 @@ void MainWindow::showConfigPageTriggered()
     pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QString::fromLatin1(names::window::ConfigPage))), true);
 }
 
-void MainWindow::portChosen(const QString &path) { session_.choosePort(path); }
+void MainWindow::portChosen(const QString &path)
+{
+    port_ = path;
+    session_.choosePort(path);
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -87,6 +87,7 @@ private:
     UnitSession session_;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;
+    QString port_; // the session's port, as last chosen
     QLabel *picture_ = nullptr;
     QButtonGroup *linkTypes_ = nullptr;
     QTabWidget *pages_ = nullptr;

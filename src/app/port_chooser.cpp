@@ -32,6 +32,7 @@ PortChooser::PortChooser(QWidget *parent) : QComboBox(parent)
     });
     connect(this, &QComboBox::activated, this, &PortChooser::commit);
     connect(lineEdit(), &QLineEdit::editingFinished, this, &PortChooser::commit);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) { keyed_ = text.trimmed(); });
     rebuild();
 }
 
@@ -45,21 +46,28 @@ void PortChooser::rebuild()
     QStringList shown;
     for (int i = 0; i < count(); ++i)
         shown << itemText(i);
-    if (ports != shown) {
+    // A port that left the list stays chosen only when the user typed it (a socat terminal, a
+    // by-id link) or is typing it. Any other is dropped: a simulated unit's pseudo-terminal that
+    // went away can come back as another program's terminal under the same name.
+    const bool keep = !kept.isEmpty() && (ports.contains(kept) || typed_.contains(kept) || kept == keyed_);
+    if (ports != shown || (!kept.isEmpty() && !keep)) {
         const QSignalBlocker block(this);
-        clear();
-        addItems(ports);
-        // A chosen port stays chosen, even one that has gone away for now or was typed in. A
-        // listed one is also the current entry, so the keys and the drop-down step from it.
-        if (const int listed = kept.isEmpty() ? -1 : findText(kept); listed >= 0)
+        if (ports != shown) {
+            clear();
+            addItems(ports);
+        }
+        // A listed port is also the current entry, so the keys and the drop-down step from it.
+        if (const int listed = keep ? findText(kept) : -1; listed >= 0)
             setCurrentIndex(listed);
-        else if (!kept.isEmpty())
-            setCurrentText(kept);
+        else if (keep)
+            setEditText(kept);
         else if (!ports.isEmpty())
             setCurrentIndex(0);
+        else
+            setEditText(QString());
     }
-    // The list may have put a port in view where there was none: that is the port Connect opens.
-    // A path being typed is left alone until the user is done with it.
+    // The list may have put another port in view: that is the port Connect opens. A path being
+    // typed is left alone until the user is done with it.
     if (chosenPort() != kept)
         commit();
 }
@@ -67,6 +75,9 @@ void PortChooser::rebuild()
 void PortChooser::commit()
 {
     const QString now = chosenPort();
+    // Typed counts even for a path the list also has: it stays when the list loses it.
+    if (!now.isEmpty() && now == keyed_)
+        typed_.insert(now);
     if (now == last_)
         return;
     last_ = now;
@@ -78,6 +89,11 @@ void PortChooser::commit()
         rebuild();
     }
     emit portChosen(now);
+}
+
+QString PortChooser::openRefusal(const QString &port) const
+{
+    return unannouncedTerminalRefusal(port, typed_.contains(port), announceDir());
 }
 
 } // namespace mfd

@@ -3,13 +3,15 @@
 // simulated unit announces, rebuilt when devices come and go. A path can also be typed in
 // (a socat pseudo-terminal, /dev/rfcomm0, a /dev/serial/by-id link), or a WiFi bridge's network
 // address (socket://HOST:PORT, rfc2217://HOST:PORT); the addresses chosen in this run stay at the
-// top of the list, the last one first.
+// top of the list, the last one first. A chosen port that leaves the list stays chosen only when
+// the user typed it in.
 
 #include "engine/durations.h"
 
 #include "platform/serial_ports.h"
 
 #include <QComboBox>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
@@ -32,12 +34,16 @@ public:
     // Where the system's serial ports come from; tests put a fixed list in its place.
     static void setSystemPorts(std::function<QStringList()> source);
 
-    // Rebuilds the list (this run's addresses, then the ports found), keeping the chosen port.
+    // Rebuilds the list (this run's addresses, then the ports found), keeping the chosen port
+    // while it is listed or was typed in; otherwise the first port listed is chosen.
     void rebuild();
     QString chosenPort() const { return currentText().trimmed(); }
     // Makes the port shown the chosen one, raising portChosen when it changed: a typed path
     // counts even before Return or a focus change.
     void commit();
+    // Why Connect must not open port, or empty when it may: a pseudo-terminal that no simulated
+    // unit announces now and that was not typed in this run.
+    QString openRefusal(const QString &port) const;
 
     // Changes in /dev come in bursts (a program opening pseudo-terminals in a loop, a hub of
     // adapters): they are merged into one rebuild this long after the first.
@@ -52,6 +58,10 @@ private:
     QTimer rebuildTimer_;
     QString last_;
     QStringList addresses_;
+    // What the user's keys (typing, pasting) last made of the field, and every port of theirs
+    // committed in this run.
+    QString keyed_;
+    QSet<QString> typed_;
 };
 
 } // namespace mfd

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
-#include <QSet>
 
 namespace mfd {
 
@@ -34,31 +34,57 @@ void setSystemPortSource(std::function<QStringList()> source)
     systemPorts() = source ? std::move(source) : systemSerialPorts;
 }
 
-QStringList listPorts(const QString &announced)
+QStringList announcedPorts(const QString &announced)
 {
     QStringList ports;
-    QSet<QString> seen;
-    const auto add = [&](const QString &port) {
-        if (!seen.contains(port)) {
-            seen.insert(port);
-            ports << port;
-        }
-    };
-    if (!announced.isEmpty()) {
-        const QFileInfoList links =
-            QDir(announced).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
-        for (const QFileInfo &link : links) {
-            // A link someone else put there could send every upload to a terminal of theirs.
-            if (!isAnnouncedLink(link.filePath()))
-                continue;
-            const QString target = link.symLinkTarget();
-            if (!target.isEmpty() && QFileInfo::exists(target))
-                add(target);
-        }
+    if (announced.isEmpty())
+        return ports;
+    const QFileInfoList links =
+        QDir(announced).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+    for (const QFileInfo &link : links) {
+        // A link someone else put there could send every upload to a terminal of theirs.
+        if (!isAnnouncedLink(link.filePath()))
+            continue;
+        const QString target = link.symLinkTarget();
+        if (!target.isEmpty() && QFileInfo::exists(target) && !ports.contains(target))
+            ports << target;
     }
-    for (const QString &port : systemPorts()())
-        add(port);
     return ports;
+}
+
+QStringList listPorts(const QString &announced)
+{
+    QStringList ports = announcedPorts(announced);
+    for (const QString &port : systemPorts()())
+        if (!ports.contains(port))
+            ports << port;
+    return ports;
+}
+
+namespace {
+
+bool isPseudoTerminalPath(const QString &path)
+{
+    static const QRegularExpression pts(QStringLiteral("^/dev/pts/[0-9]+$"));
+    return pts.match(path).hasMatch();
+}
+
+} // namespace
+
+QString unannouncedTerminalRefusal(const QString &port, bool namedByUser, const QString &announced)
+{
+    if (namedByUser)
+        return {};
+    // Also a link that leads to one, however it is spelt.
+    if (!isPseudoTerminalPath(port) && !isPseudoTerminalPath(QFileInfo(port).canonicalFilePath()))
+        return {};
+    if (announcedPorts(announced).contains(port))
+        return {};
+    return QStringLiteral("%1 was not opened: it is a pseudo-terminal that no simulated unit announces now, and it "
+                          "was not typed in. The unit that announced it has gone, and the terminal may now be another "
+                          "program's. Choose the unit's port from the list again, or type the path of the terminal "
+                          "you mean.")
+        .arg(port);
 }
 
 } // namespace mfd

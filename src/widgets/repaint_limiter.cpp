@@ -1,5 +1,6 @@
 #include "widgets/repaint_limiter.h"
 
+#include <QEvent>
 #include <algorithm>
 #include <utility>
 
@@ -11,7 +12,21 @@ RepaintLimiter::RepaintLimiter(int intervalMs, QObject *parent) : QObject(parent
     connect(&timer_, &QTimer::timeout, this, &RepaintLimiter::release);
 }
 
-void RepaintLimiter::add(QWidget *widget) { widgets_.append(widget); }
+void RepaintLimiter::add(QWidget *widget)
+{
+    widgets_.append(widget);
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool RepaintLimiter::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window paints every region waiting to be painted at once: one paint here means all.
+    if (event->type() == QEvent::Paint)
+        unpainted_ = false;
+    return QObject::eventFilter(watched, event);
+}
 
 void RepaintLimiter::changing()
 {
@@ -20,8 +35,14 @@ void RepaintLimiter::changing()
     const qint64 elapsed = sincePaint_.isValid() ? sincePaint_.elapsed() : intervalMs_;
     if (elapsed >= intervalMs_) {
         sincePaint_.start();
+        unpainted_ = true;
         return;
     }
+    // A paint still to come would be made with the widgets held: the window would paint its own
+    // background over them, and a steady stream of changes (the connect loop's tries) would hold
+    // them blank for good. This change goes with that paint instead.
+    if (unpainted_)
+        return;
     holding_ = true;
     for (QWidget *w : std::as_const(widgets_))
         if (w)
@@ -36,7 +57,7 @@ bool RepaintLimiter::later(std::function<void()> apply)
     });
     if (!onScreen)
         return false;
-    if (!holding_ && (!sincePaint_.isValid() || sincePaint_.elapsed() >= intervalMs_))
+    if (!holding_ && (unpainted_ || !sincePaint_.isValid() || sincePaint_.elapsed() >= intervalMs_))
         return false;
     changing();
     deferred_.push_back(std::move(apply));
@@ -57,6 +78,7 @@ void RepaintLimiter::release()
         if (w)
             w->setUpdatesEnabled(true); // repaints the whole widget, with every change held back
     sincePaint_.start();
+    unpainted_ = true; // the repaint is only asked for: it comes with the window's next events
 }
 
 } // namespace mfd

@@ -21,9 +21,11 @@ class RepaintLimiter : public QObject {
 public:
     explicit RepaintLimiter(int intervalMs, QObject *parent = nullptr);
 
+    // Watches widget and the widgets it holds now.
     void add(QWidget *widget);
     // Call before changing a watched widget. The first change after a quiet interval paints
-    // at once; later ones are painted together when the interval is up.
+    // at once; later ones are painted together when the interval is up. Painting is held back
+    // only once the widgets have painted what came before.
     void changing();
     bool holding() const { return holding_; }
     // For a change that is costly to make and shows only when painted: true when apply was put
@@ -31,6 +33,9 @@ public:
     // not paint yet; false when the caller should make it at once (a quiet interval, or no
     // watched widget on screen).
     bool later(std::function<void()> apply);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void release();
@@ -41,6 +46,7 @@ private:
     QElapsedTimer sincePaint_;
     QTimer timer_;
     bool holding_ = false;
+    bool unpainted_ = false; // a paint of the widgets is asked for and has not been made yet
 };
 
 } // namespace mfd

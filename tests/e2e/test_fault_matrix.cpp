@@ -28,6 +28,7 @@
 #include <QtTest>
 
 #include "recording_window.h"
+#include "port_entry.h"
 #include "sim_process.h"
 #include "test_files.h"
 
@@ -84,7 +85,7 @@ public:
     explicit Rig(const QString &port)
     {
         w.setErrorReporter([this](const QString &e) { errors << e; });
-        w.portChosen(port);
+        enterPort(w, port);
     }
 
     QString panel(int n) const { return w.statusPanel(n)->text(); }
@@ -336,7 +337,7 @@ private slots:
                     [&] {
                         writtenBeforeReconnect = r.w.reported("img.imz", "written");
                         r.w.messages.clear();
-                        r.w.portChosen(second.port());
+                        enterPort(r.w, second.port());
                         // "Connect" inside the running session: it opens anew and runs the
                         // rest of the script; the one "Exit" then ends both. Pressed from its
                         // own event, as this timer does not fire again until its handler returns.
@@ -381,7 +382,7 @@ private slots:
         QString waitingIn;
         bool errorShown = false;
         r.connect({{[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
-                   {[&] { return r.panel(2).toLongLong() >= 128 * 1024; }, [&] { r.w.portChosen(second.port()); }},
+                   {[&] { return r.panel(2).toLongLong() >= 128 * 1024; }, [&] { enterPort(r.w, second.port()); }},
                    {Rig::after(300),
                     [&] {
                         waitingIn = r.panel(4);

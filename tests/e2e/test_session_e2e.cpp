@@ -6,6 +6,7 @@
 #include "app/port_chooser.h"
 #include "engine/clock.h"
 #include "engine/serial_link.h"
+#include "port_entry.h"
 #include "sim_process.h"
 
 #include <QLineEdit>
@@ -72,7 +73,7 @@ private slots:
         QStringList errors;
         w.setErrorReporter([&](const QString &e) { errors << e; });
         w.show();
-        w.portChosen(sim.port());
+        enterPort(w, sim.port());
 
         // Phase 1: the session opens and the disk panel fills.
         // Phase 2: the unit vanishes; one error report; the driver polls on with the port closed.
@@ -111,7 +112,7 @@ private slots:
         // The unit comes back on a new port: "Connect" starts over and opens a session.
         SimProcess again({"--disks", "1,1,1,1", "--sd", "0"});
         QVERIFY(again.started());
-        w.portChosen(again.port());
+        enterPort(w, again.port());
         Watcher watch2(w, [&] {
             if (w.statusPanel(4)->text() == QLatin1String("1000")) {
                 w.exitClicked();
@@ -136,7 +137,7 @@ private slots:
         MainWindow w(link, clock);
         w.setErrorReporter([](const QString &) {});
         w.show();
-        w.portChosen(sim.port());
+        enterPort(w, sim.port());
         int maxDepth = 0;
         Watcher watch(w, [&] {
             maxDepth = std::max(maxDepth, w.session().driver().running());

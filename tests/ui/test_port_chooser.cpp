@@ -18,9 +18,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,25 +197,21 @@ private slots:
         QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
         QCOMPARE(link.portName(), device("ttyUSB1"));
 
-        // Unplugged while chosen: still shown and chosen; plugged back: the same.
+        // Unplugged while chosen: the one left is chosen; plugged back: that one stays.
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 1);
-        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.portName(), device("ttyUSB1"));
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB0"));
+        QCOMPARE(link.portName(), device("ttyUSB0"));
         plugIn("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 2);
-        QCOMPARE(chooser->chosenPort(), device("ttyUSB1"));
-        QCOMPARE(link.portName(), device("ttyUSB1"));
+        QCOMPARE(chooser->chosenPort(), device("ttyUSB0"));
+        QCOMPARE(link.portName(), device("ttyUSB0"));
 
         // Everything unplugged, then another adapter: the one shown is the one opened.
         unplug("ttyUSB0");
         unplug("ttyUSB1");
         QTRY_COMPARE(chooser->count(), 0);
-        // The user empties the field and presses Return.
-        chooser->lineEdit()->setFocus();
-        chooser->lineEdit()->selectAll();
-        QTest::keyClick(chooser->lineEdit(), Qt::Key_Backspace);
-        QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        QCOMPARE(chooser->chosenPort(), QString());
         QCOMPARE(link.portName(), QString());
         plugIn("ttyACM0");
         QTRY_COMPARE(chooser->chosenPort(), device("ttyACM0"));
@@ -228,6 +228,131 @@ private slots:
         QTimer::singleShot(200, &w, [&] { w.exitClicked(); });
         w.findChild<QPushButton *>(names::window::Connect)->click();
         QCOMPARE(link.portName(), device("typed"));
+    }
+
+    // A chosen port that leaves the list is dropped for the first one listed, unless the user
+    // typed or pasted it: a simulated unit's pseudo-terminal that went away comes back as
+    // another program's terminal under the same name.
+    void chosenPortThatLeavesTheList_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("announced, picked, its link removed") << "picked" << "announced" << false;
+        QTest::newRow("system port, picked, unplugged") << "picked" << "system" << false;
+        QTest::newRow("announced, typed, its link removed") << "typed" << "announced" << true;
+        QTest::newRow("system port, pasted, unplugged") << "pasted" << "system" << true;
+    }
+    void chosenPortThatLeavesTheList()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, source);
+        QFETCH(bool, kept);
+        systemList = {device("ttyS0"), device("ttyUSB0")};
+        QCOMPARE(PortChooser::announceDir(), announced());
+        plugIn("sim1");
+        PortChooser chooser;
+        chooser.show();
+        QVERIFY(QTest::qWaitForWindowActive(&chooser));
+        QSignalSpy chosen(&chooser, &PortChooser::portChosen);
+        const QString port = device(source == "announced" ? "sim1" : "ttyUSB0");
+
+        if (how == "picked") {
+            // From another entry with the keys, as a user steps through the list.
+            chooser.setFocus();
+            if (chooser.chosenPort() == port)
+                QTest::keyClick(&chooser, Qt::Key_Down);
+            const Qt::Key towards = chooser.findText(port) > chooser.currentIndex() ? Qt::Key_Down : Qt::Key_Up;
+            for (int i = 0; i < chooser.count() && chooser.chosenPort() != port; ++i)
+                QTest::keyClick(&chooser, towards);
+        } else {
+            chooser.lineEdit()->setFocus();
+            chooser.lineEdit()->selectAll();
+            if (how == "pasted") {
+                QGuiApplication::clipboard()->setText(port);
+                QTest::keyClick(chooser.lineEdit(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QTest::keyClicks(chooser.lineEdit(), port);
+            }
+            QTest::keyClick(chooser.lineEdit(), Qt::Key_Return);
+        }
+        QCOMPARE(chooser.chosenPort(), port);
+        const int signalled = chosen.size();
+
+        QString first;
+        if (source == "announced") {
+            unplug("sim1");
+            first = device("ttyS0");
+        } else {
+            systemList.removeAll(port);
+            plugIn("sim2"); // what makes the chooser look again
+            first = device("sim2");
+        }
+        QTRY_COMPARE(chooser.findText(port), -1);
+        if (kept) {
+            QCOMPARE(chooser.chosenPort(), port);
+            QCOMPARE(chosen.size(), signalled);
+        } else {
+            QCOMPARE(chooser.chosenPort(), first);
+            QCOMPARE(chosen.size(), signalled + 1);
+            QCOMPARE(chosen.last().at(0).toString(), first);
+        }
+    }
+
+    // Connect opens a pseudo-terminal only while a simulated unit announces it, or when the user
+    // typed it in. A unit that goes away a moment before Connect leaves it chosen until the list
+    // is rebuilt; by then its number may be another program's terminal.
+    void connectOpensNoStrayTerminal_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<bool>("announcedAtConnect");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("announced") << false << true << true;
+        QTest::newRow("announced, its link gone") << false << false << false;
+        QTest::newRow("typed, its link gone") << true << false << true;
+    }
+    void connectOpensNoStrayTerminal()
+    {
+        QFETCH(bool, typed);
+        QFETCH(bool, announcedAtConnect);
+        QFETCH(bool, opened);
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const auto closeMaster = qScopeGuard([master] { ::close(master); });
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        QCOMPARE(PortChooser::announceDir(), announced());
+        QVERIFY(QFile::link(terminal, QDir(announced()).filePath("mfd-sim-1")));
+
+        FakeLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        QStringList errors;
+        w.setErrorReporter([&](const QString &e) { errors << e; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        PortChooser *chooser = w.portChooser();
+        QCOMPARE(chooser->chosenPort(), terminal);
+        if (typed) {
+            chooser->lineEdit()->setFocus();
+            chooser->lineEdit()->selectAll();
+            QTest::keyClicks(chooser->lineEdit(), terminal);
+            QTest::keyClick(chooser->lineEdit(), Qt::Key_Return);
+        }
+        if (!announcedAtConnect)
+            unplug("mfd-sim-1"); // and Connect before the chooser hears of it
+
+        link.failOpens = -1;
+        QTimer::singleShot(100, &w, [&] { w.exitClicked(); });
+        w.findChild<QPushButton *>(names::window::Connect)->click();
+        QCOMPARE(link.ops.contains(QStringLiteral("open")), opened);
+        if (opened) {
+            QCOMPARE(link.portName(), terminal);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(terminal + " was not opened: it is a pseudo-terminal that no simulated unit announces now"),
+                     qPrintable(errors.first()));
+        }
     }
 
     // A bridge's address typed or pasted in is the port Connect opens, and the addresses chosen in
