@@ -162,6 +162,7 @@ int main(int argc, char *argv[])
         } else if (image < images.size()) {
             w.findChild<QLineEdit *>(QString::fromLatin1(imageFields[image]))->setText(src.filePath(images[image].name));
             emit w.findChild<QPushButton *>(QString::fromLatin1(sendButtons[image]))->clicked(false);
+            w.sayYes(); // the disk's overwrite is asked first
             ++image;
         } else {
             w.exitClicked();

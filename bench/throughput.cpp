@@ -365,6 +365,7 @@ Upload imageUpload(Rig &rig, const QString &path, const std::function<void()> &a
         auto *send = rig.w->findChild<QPushButton *>(QString::fromLatin1(mfd::DiskRows[0].send));
         send->setEnabled(true);
         send->click();
+        rig.w->sayYes(); // the disk's overwrite is asked first
     };
     rig.w->onMessage = [&](const QString &text) {
         if (text.startsWith(QLatin1String("File "))) {

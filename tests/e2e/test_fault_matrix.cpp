@@ -155,6 +155,7 @@ public:
     {
         find<QLineEdit>(DiskRows[2].fileField)->setText(path);
         press(DiskRows[2].send); // disk 2
+        w.sayYes();              // overwrites it
     }
     bool batchDone()
     {
@@ -310,9 +311,9 @@ private slots:
         QVERIFY2(r.maxLateNs <= FreezeLimitMs * 1'000'000, qPrintable(lateness(r.maxLateNs)));
     }
 
-    // The unit vanishes halfway through an image: one error report, no "written", the window
-    // answers; it comes back on another port, and "Connect" opens a session that uploads the
-    // image whole.
+    // The unit vanishes halfway through an image: the session ends by itself with one error
+    // report that says how far the image got, no "written", "Send" off; the unit comes back on
+    // another port, and "Connect" opens a session that uploads the image whole.
     void unitVanishesMidTransferAndComesBack()
     {
         auto first = std::make_unique<SimProcess>(QStringList{"--quiet"});
@@ -324,7 +325,6 @@ private slots:
         QVERIFY(writeFile(src.filePath("img.imz"), image));
         Rig r(first->port());
         qint64 sentWhenKilled = 0;
-        bool writtenBeforeReconnect = true;
         r.connect({{[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
                    {[&] { return r.panel(2).toLongLong() >= 256 * 1024; },
                     [&] {
@@ -332,24 +332,27 @@ private slots:
                         first->kill(SimProcess::Reap::Later);
                         sentWhenKilled = r.panel(2).toLongLong();
                     }},
-                   {[&] { return !r.errors.isEmpty() && !r.link.isOpen(); }, {}},
-                   {Rig::after(200),
-                    [&] {
-                        writtenBeforeReconnect = r.w.reported("img.imz", "written");
-                        r.w.messages.clear();
-                        enterPort(r.w, second.port());
-                        // "Connect" inside the running session: it opens anew and runs the
-                        // rest of the script; the one "Exit" then ends both. Pressed from its
-                        // own event, as this timer does not fire again until its handler returns.
-                        QTimer::singleShot(0, &r.w, [&] { r.press(names::window::Connect); });
-                    }},
-                   {[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
+                   // Never reached: the session ends when the port goes.
+                   {[] { return false; }, {}}});
+        QVERIFY(!r.timedOut);
+        QCOMPARE(r.w.session().driver().running(), 0);
+        QVERIFY(!r.link.isOpen());
+        QCOMPARE(r.errors.size(), 1);
+        for (const QString &said : {first->port() + QStringLiteral(" went away during the session"),
+                                    QStringLiteral("img.imz: the unit acknowledged "),
+                                    QStringLiteral("disk 2 holds part of the image")})
+            QVERIFY2(r.errors.first().contains(said), qPrintable(r.errors.first()));
+        QVERIFY2(r.panel(1).startsWith(QStringLiteral("Upload stopped: img.imz")), qPrintable(r.panel(1)));
+        QVERIFY(!r.find<QPushButton>(DiskRows[2].send)->isEnabled());
+        QVERIFY(sentWhenKilled < image.size());
+        QVERIFY(!r.w.reported("img.imz", "written"));
+
+        r.w.messages.clear();
+        enterPort(r.w, second.port());
+        r.connect({{[&] { return r.idle(); }, [&] { r.sendImage(src.filePath("img.imz")); }},
                    {[&] { return r.imageDone(); }, {}}});
         QVERIFY(!r.timedOut);
         QCOMPARE(r.errors.size(), 1);
-        QVERIFY(r.errors.first().contains(first->port()));
-        QVERIFY(sentWhenKilled < image.size());
-        QVERIFY(!writtenBeforeReconnect);
         QVERIFY(r.w.reported("img.imz", "written"));
         QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
         QCOMPARE(r.w.session().driver().running(), 0);
@@ -366,10 +369,11 @@ private slots:
     }
 
     // Another port chosen while an image goes out. Switched while an acknowledgement is awaited,
-    // the driver keeps waiting for it (nothing times out); switched between two blocks, the next
-    // block reaches a unit that has no image open, which acknowledges it with a wrong checksum,
-    // and the shell reports the error. Either way nothing false is said, and a new "Send"
-    // uploads the image whole to the unit on the new port.
+    // the driver keeps waiting for it; switched between two blocks, the next block reaches a unit
+    // that has no image open, which acknowledges it with a wrong checksum, and the shell reports
+    // the error. Either way nothing false is said, and a new "Send" uploads the image whole to
+    // the unit on the new port: one still waiting is stopped first (after the answer time-out),
+    // and told.
     void portSwitchedMidTransfer()
     {
         SimProcess first({"--quiet"});
@@ -391,9 +395,15 @@ private slots:
                     }},
                    {[&] { return r.imageDone(); }, {}}});
         QVERIFY(!r.timedOut);
-        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
         QVERIFY2((waitingIn == QLatin1String("244") && !errorShown) || (waitingIn == QLatin1String("1000") && errorShown),
                  qPrintable(waitingIn));
+        if (waitingIn == QLatin1String("244")) {
+            QCOMPARE(r.errors.size(), 1);
+            QVERIFY2(r.errors.first().startsWith(QStringLiteral("The upload was stopped.\nimg.imz: the unit acknowledged ")),
+                     qPrintable(r.errors.first()));
+        } else {
+            QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join('\n')));
+        }
         QCOMPARE(r.w.messages.count("File img.imz written"), 1);
         QVERIFY(second.stored("disks/disk2.img").left(image.size()) == image);
         QVERIFY(first.stored("disks/disk2.img").size() < image.size());

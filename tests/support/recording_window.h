@@ -5,6 +5,8 @@
 #include "app/main_window.h"
 #include "engine/states.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +26,18 @@ public:
     std::function<void()> onIdle;
     // Called with every transfer message as it is shown.
     std::function<void(const QString &)> onMessage;
+
+    // Says "Yes" to the question a click opened, as a user does, if one is open: what overwrites
+    // the unit or stops an upload is asked first. True when there was one.
+    bool sayYes()
+    {
+        for (QMessageBox *box : findChildren<QMessageBox *>())
+            if (box->isVisible()) {
+                box->button(QMessageBox::Yes)->click();
+                return true;
+            }
+        return false;
+    }
 
     // Whether the message "File <what> <outcome>" was shown, as a transfer ends with
     // ("written", "error").
