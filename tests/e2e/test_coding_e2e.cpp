@@ -126,6 +126,7 @@ private slots:
     void gammaTablesArriveAsShown();
     void extraSaveRightAfterConnect_data();
     void extraSaveRightAfterConnect();
+    void configSaveRightAfterConnect();
     void checkFlashDiskAsksFirst_data();
     void checkFlashDiskAsksFirst();
 };
@@ -277,6 +278,40 @@ void TestCodingE2e::gammaTablesArriveAsShown()
         r.w.processEvents(true, 10);
     const QStringList frames = r.sim.frames();
     QCOMPARE(frames.mid(frames.size() - 2), QStringList({"A6 01 1F", "A6 01 3D"}));
+}
+
+// "Save Config" right after Connect, the page still at its start values: asked first ("No"
+// sends nothing); after "Yes" the record is read for the unit's own byte 19, which the page
+// does not show, and the page's values go out with it instead of a 0.
+void TestCodingE2e::configSaveRightAfterConnect()
+{
+    Rig r;
+    QVERIFY(r.open());
+    const QByteArray held = r.unit("config");
+    QCOMPARE(held.size(), 26);
+    QVERIFY(held[19] != 0); // the byte a save of the start values used to lose
+
+    r.click(names::config::Save);
+    QMessageBox *box = openQuestion(r.w);
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("The page shows values not read from this unit: write them?"));
+    answer(r.w, QMessageBox::No);
+    QVERIFY(r.untilIdle());
+    QVERIFY(!r.sim.waitForFrames(int(Opening.size()) + 1, 300));
+
+    r.click(names::config::Save);
+    answer(r.w, QMessageBox::Yes);
+    QVERIFY(r.untilIdle());
+    QVERIFY(r.sim.waitForFrames(int(Opening.size()) + 2));
+    const QStringList frames = r.sim.frames();
+    QCOMPARE(frames.mid(0, Opening.size() + 1), Opening + QStringList{QStringLiteral("A6 01 18")});
+    QVERIFY2(frames.value(Opening.size() + 1).startsWith(QStringLiteral("A6 1B 16 BC 02 00 00 07")),
+             qPrintable(frames.join('|')));
+    // No. 700 and Version 7 as the page shows them, the unit's byte 19 as it was.
+    QByteArray now;
+    QTRY_VERIFY((now = r.unit("config")).left(5) == bytes({0xBC, 0x02, 0x00, 0x00, 0x07}));
+    QCOMPARE(now[19], held[19]);
+    QCOMPARE(r.errors, QStringList());
 }
 
 // "Save Extra Encode" with no read in the session: the save reads the unit's record first and
