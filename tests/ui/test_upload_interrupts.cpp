@@ -26,6 +26,20 @@ using namespace mfd::test;
 
 namespace {
 
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray patterned(int n)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char(i * 7 + 3);
+    return b;
+}
+
 // The window on a fake link, the simulated unit answering what the link carried; with hold set
 // the unit's answers wait until released.
 struct Shell {
@@ -82,23 +96,20 @@ struct Shell {
             pump();
         return rq().state == State::Idle;
     }
+    // A session, and disk1.imz (10000 bytes) picked and sent to disk 1 until `sent` bytes of it
+    // have gone out.
+    void sendImageUntil(User &user, const QTemporaryDir &dir, qint64 sent)
+    {
+        openSession();
+        QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
+        user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
+        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
+        for (int i = 0; i < 2000 && window.statusPanel(2)->text() != QString::number(sent); ++i)
+            pump();
+    }
     // The frames sent from byte `from` on, each by its first two bytes ("A6 01 18", "A4 ..").
     QByteArray sentFrom(std::size_t from) const { return link.sentBytes().mid(int(from)); }
 };
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray patterned(int n)
-{
-    QByteArray b(n, Qt::Uninitialized);
-    for (int i = 0; i < n; ++i)
-        b[i] = char(i * 7 + 3);
-    return b;
-}
 
 } // namespace
 
@@ -234,13 +245,8 @@ private slots:
     {
         Shell sh;
         User user(sh.window);
-        sh.openSession();
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
-        user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
-        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
-        for (int i = 0; i < 2000 && sh.window.statusPanel(2)->text() != QStringLiteral("3072"); ++i)
-            sh.pump();
+        sh.sendImageUntil(user, dir, 3072);
         sh.hold = true;
         sh.pump();
         sh.pump();
@@ -269,13 +275,8 @@ private slots:
     {
         Shell sh;
         User user(sh.window);
-        sh.openSession();
         QTemporaryDir dir;
-        QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
-        user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
-        user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
-        for (int i = 0; i < 2000 && sh.window.statusPanel(2)->text() != QStringLiteral("2048"); ++i)
-            sh.pump();
+        sh.sendImageUntil(user, dir, 2048);
         const QString loading = QStringLiteral("Loading file disk1.imz to External Flash...");
         QCOMPARE(sh.window.statusPanel(1)->text(), loading);
         sh.hold = true;
