@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace mfd;
 
@@ -80,6 +82,7 @@ struct Harness {
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     std::vector<QAbstractButton *> actions;
+    std::optional<Session> session;
     QString imagePath;
     QString sdFile;
 
@@ -121,6 +124,16 @@ struct Harness {
     }
 
     PendingRequest &rq() { return window->session().driver().pending(); }
+
+    // What would stop an upload or overwrite the unit asks first: the input says yes or no.
+    void answerQuestions(Input &in)
+    {
+        for (QMessageBox *box : window->findChildren<QMessageBox *>())
+            if (box->isVisible())
+                box->button(in.next() & 1 ? QMessageBox::Yes : QMessageBox::No)->click();
+        // No event loop runs here to delete the answered boxes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     void pass(Session &s)
     {
@@ -210,7 +223,9 @@ struct Harness {
             link.setTotalReceived(0xFFFFFF00u + first);
         rq() = PendingRequest{};
         rq().state = State::SessionOpening;
-        Session s;
+        // Kept by the harness: the engine's face answers about the session the last pass ran.
+        session.emplace();
+        Session &s = *session;
         QFile::rename(sdFile + QStringLiteral(".gone"), sdFile);
 
         while (!in.done()) {
@@ -222,8 +237,10 @@ struct Harness {
                 pass(s);
                 break;
             case 2:
-                if (!actions.empty())
+                if (!actions.empty()) {
                     emit actions[in.next() % actions.size()]->clicked(false);
+                    answerQuestions(in);
+                }
                 break;
             case 3: {
                 const std::uint8_t how = in.next();

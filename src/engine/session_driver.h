@@ -96,7 +96,8 @@ public:
 
     // One try of the connect loop: close, set the baud rate, open, purge. False when any failed.
     bool tryOpen();
-    // One pass of the polling loop.
+    // One pass of the polling loop. s becomes the session the face answers about (current()),
+    // until a later pass or "Connect" names another: it must outlive the face's use.
     void pass(Session &s);
 
     // True when at least n bytes have arrived since RxMark and wait unread. The second half
