@@ -15,6 +15,7 @@
 #include "widgets/editable_list.h"
 #include "user_actions.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -143,6 +144,7 @@ private slots:
         QTest::newRow("image, Exit, Yes") << "image" << names::window::Exit << "Yes" << QByteArray() << image;
         QTest::newRow("image, Exit, No") << "image" << names::window::Exit << "No" << QByteArray() << QStringList();
         QTest::newRow("image, Stop") << "image" << "StopUpload" << "none" << QByteArray() << image;
+        QTest::newRow("image, Escape") << "image" << "Escape" << "none" << QByteArray() << image;
         QTest::newRow("SD, Read Config, Yes") << "SD" << names::config::Read << "Yes" << readConfig << sd;
         QTest::newRow("SD, Load Packet again, No") << "SD" << names::sd::Load << "No" << QByteArray() << QStringList();
         QTest::newRow("SD, Load Packet again, Yes") << "SD" << names::sd::Load << "Yes" << QByteArray("\xAA", 1) << sd;
@@ -187,7 +189,17 @@ private slots:
         QVERIFY(!sh.held.isEmpty());
         const std::size_t sentBefore = sh.link.sent.size();
 
-        user.click(control);
+        if (control == QLatin1String("Escape")) {
+            // The key works on the page in front, as its Stop does.
+            sh.window.pageControl()->setCurrentWidget(user.find(QString::fromLatin1(names::window::ImagePage)));
+            sh.window.activateWindow();
+            QApplication::setActiveWindow(&sh.window);
+            QTRY_COMPARE(QApplication::activeWindow(), &sh.window);
+            QTest::keyClick(&sh.window, Qt::Key_Escape);
+            QTest::qWait(300); // a button's shortcut clicks it after a short animation
+        } else {
+            user.click(control);
+        }
         if (answer == QLatin1String("none")) {
             QVERIFY(!openQuestion(sh.window));
         } else {
