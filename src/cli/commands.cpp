@@ -281,9 +281,8 @@ public:
             tellWhatWasDone(upload);
             return Interrupted + signal;
         }
-        // The view has said why; what the unit got is said as after a signal (the engine has
-        // said it already for a port that went away).
-        if (status == NoAnswer || (status == PortVanished && !view_.portLostTold))
+        // The view has said why; what the unit got is said as after a signal.
+        if (status == NoAnswer || status == PortVanished)
             tellWhatWasDone(upload);
         if (opened == PortWontOpen)
             printErr(view_.openFailure);
@@ -317,22 +316,13 @@ private:
         return false;
     }
 
+    // The upload under way, in the engine's words (the engine has told it already when the port
+    // went away), then what the job itself had done: the records a write or restore took.
     void tellWhatWasDone(const std::optional<UploadProgress> &upload)
     {
-        if (upload) {
+        if (upload)
             for (const QString &line : stoppedLines(*upload))
                 printErr(line);
-            return;
-        }
-        if (const CliView::FileOutcome *file = view_.underWay())
-            printErr(QStringLiteral("%1: the unit acknowledged %2 of %3 bytes; it is not written whole")
-                         .arg(file->name)
-                         .arg(file->acknowledged)
-                         .arg(file->size));
-        if (!view_.written.isEmpty())
-            printErr(QStringLiteral("written: %1").arg(view_.written.join(QStringLiteral(", "))));
-        if (!view_.failed.isEmpty())
-            printErr(QStringLiteral("not written: %1").arg(view_.failed.join(QStringLiteral(", "))));
         if (progressOfJob)
             for (const QString &line : progressOfJob())
                 printErr(line);
