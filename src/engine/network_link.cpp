@@ -1,8 +1,9 @@
 #include "engine/network_link.h"
+#include "engine/event_wait.h"
 #include "engine/plain_text.h"
 #include "engine/port_diagnosis.h"
+#include "platform/console.h"
 
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -34,8 +35,6 @@ int controlGroup(quint32 value)
     return value <= 6 ? 1 : value <= 9 ? 2 : value <= 12 ? 3 : 4;
 }
 
-int remaining(const QDeadlineTimer &deadline) { return int(std::max<qint64>(1, deadline.remainingTime())); }
-
 // A setting as the user knows it from a serial port's settings.
 QString settingText(int command, quint32 value)
 {
@@ -64,6 +63,8 @@ NetworkLink::NetworkLink(QObject *parent) : QObject(parent)
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::pull);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::onError);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkLink::onDisconnected);
+    // What arrives is taken at once by pull(); Qt holds no more than this of it meanwhile.
+    socket_.setReadBufferSize(UnreadMax);
 }
 
 NetworkLink::~NetworkLink()
@@ -90,15 +91,22 @@ void NetworkLink::open()
     theirs_.reset();
     askedOurs_.reset();
     askedTheirs_.reset();
+    refusedOurs_.reset();
+    refusedTheirs_.reset();
+    answers_.fill(0);
     awaited_.clear();
     refused_.clear();
     out_.clear();
 
     const QDeadlineTimer deadline(connectTimeoutMs_);
+    const int signalsBefore = SignalCatcher::count();
     socket_.connectToHost(address.host, address.port);
-    while (socket_.state() != QAbstractSocket::UnconnectedState && !connected() && !deadline.hasExpired())
-        awaitSocket(deadline);
+    waitUntil(deadline, [this] { return connected() || socket_.state() == QAbstractSocket::UnconnectedState; });
     if (!connected()) {
+        if (SignalCatcher::count() != signalsBefore) {
+            socket_.abort();
+            stopIfAsked(signalsBefore);
+        }
         const QString why = describeSocketError(address);
         socket_.abort();
         throw LinkError(why.toStdString());
@@ -157,7 +165,9 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
 {
     const QString name = plainText(name_);
     bool settingsSent = !needOptions;
+    const int signalsBefore = SignalCatcher::count();
     while (true) {
+        stopIfAsked(signalsBefore);
         if (!refused_.isEmpty())
             throw LinkError(QStringLiteral("%1: %2").arg(name, refused_).toStdString());
         if (!settingsSent && ours_[ComPort]) {
@@ -195,25 +205,14 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
                 what = QStringLiteral("the bridge did not agree to binary transmission within %1 ms");
             throw LinkError(QStringLiteral("%1: %2").arg(name, what.arg(connectTimeoutMs_)).toStdString());
         }
-        awaitSocket(deadline);
+        awaitEvents(deadline);
     }
 }
 
-void NetworkLink::awaitSocket(const QDeadlineTimer &deadline)
+void NetworkLink::stopIfAsked(int signalsBefore) const
 {
-    // The application's events run meanwhile, as between the connect loop's tries: a bridge that
-    // takes its 3 s to answer, or never does, must not freeze the window. Whatever the socket
-    // says (connected, data, an error, its end) or the deadline ends the wait.
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::readyRead, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&socket_, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
-    limit.start(remaining(deadline));
-    loop.exec();
+    if (SignalCatcher::count() != signalsBefore)
+        throw LinkError(QStringLiteral("%1: given up on, as the tool was asked to stop").arg(plainText(name_)).toStdString());
 }
 
 void NetworkLink::pull()
@@ -283,7 +282,8 @@ void NetworkLink::parseTelnet(const QByteArray &chunk, QByteArray &data)
 
 void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
 {
-    // Only what changes an option's state is answered, so two sides never answer each other in a loop.
+    // Only what changes an option's state is answered, so two sides never answer each other in a
+    // loop; an option we do not take is refused once, however often the bridge asks for it.
     const bool wanted = verb == Do || verb == Dont ? option == Binary || option == ComPort
                                                    : option == Binary || option == SuppressGoAhead;
     switch (verb) {
@@ -292,9 +292,10 @@ void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
             if (wanted) {
                 ours_.set(option);
                 if (!askedOurs_[option])
-                    sendOption(Will, option);
-            } else {
-                sendOption(Wont, option);
+                    answerOption(Will, option);
+            } else if (!refusedOurs_[option]) {
+                refusedOurs_.set(option);
+                answerOption(Wont, option);
             }
         }
         askedOurs_.reset(option);
@@ -302,7 +303,7 @@ void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
     case Dont:
         if (ours_[option]) {
             ours_.reset(option);
-            sendOption(Wont, option);
+            answerOption(Wont, option);
         } else if (askedOurs_[option] && option == ComPort) {
             refused_ = QStringLiteral("the bridge refused the COM-PORT option (RFC 2217): one that passes bytes as "
                                       "they are takes socket://");
@@ -317,9 +318,10 @@ void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
             if (wanted) {
                 theirs_.set(option);
                 if (!askedTheirs_[option])
-                    sendOption(Do, option);
-            } else {
-                sendOption(Dont, option);
+                    answerOption(Do, option);
+            } else if (!refusedTheirs_[option]) {
+                refusedTheirs_.set(option);
+                answerOption(Dont, option);
             }
         }
         askedTheirs_.reset(option);
@@ -327,7 +329,7 @@ void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
     case Wont:
         if (theirs_[option]) {
             theirs_.reset(option);
-            sendOption(Dont, option);
+            answerOption(Dont, option);
         } else if (askedTheirs_[option] && option == Binary) {
             refused_ = QStringLiteral("the bridge refused to send binary data, so the unit's frames would not pass "
                                       "as they are");
@@ -335,6 +337,14 @@ void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
         askedTheirs_.reset(option);
         break;
     }
+}
+
+void NetworkLink::answerOption(std::uint8_t verb, std::uint8_t option)
+{
+    if (answers_[option] >= OptionAnswersMax)
+        return;
+    ++answers_[option];
+    sendOption(verb, option);
 }
 
 void NetworkLink::onSubnegotiation()
@@ -464,15 +474,24 @@ void NetworkLink::writeOut()
     socket_.write(out_);
     socket_.flush();
     out_.clear();
+    if (socket_.bytesToWrite() > UnsentMax) {
+        // The system's buffers are full and Qt's keeps growing: the bridge reads nothing.
+        const QString why = QStringLiteral("the bridge has stopped reading what is sent to it (%1 bytes wait to go out)")
+                                .arg(socket_.bytesToWrite());
+        if (open_)
+            lose(why);
+        else if (refused_.isEmpty())
+            refused_ = why;
+        socket_.abort();
+        return;
+    }
     emit wrote();
 }
 
 void NetworkLink::finishWriting(int maxMs)
 {
     writeOut();
-    const QDeadlineTimer deadline(maxMs);
-    while (open_ && socket_.bytesToWrite() > 0 && !deadline.hasExpired())
-        socket_.waitForBytesWritten(remaining(deadline));
+    waitUntil(QDeadlineTimer(maxMs), [this] { return !open_ || !connected() || socket_.bytesToWrite() == 0; });
 }
 
 void NetworkLink::close()

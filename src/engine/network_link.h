@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTcpSocket>
+#include <array>
 #include <bitset>
 #include <deque>
 
@@ -45,6 +46,13 @@ public:
 
     // Received bytes held unread at most: as on the serial link.
     static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
+    // Bytes waiting to go out at most. A session has one frame of at most a block and a little in
+    // flight; more than this waiting in the socket means the bridge has stopped reading, and the
+    // link is dropped rather than grown.
+    static constexpr qsizetype UnsentMax = 64 * 1024;
+    // Answers sent for one telnet option at most. A bridge that keeps changing its mind, or asks
+    // for the same refused option without end, is not answered past this.
+    static constexpr int OptionAnswersMax = 4;
 
     // How long open() may take, connection and settings together.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -68,8 +76,8 @@ private:
     // Waits, until deadline, for the answers to the settings sent; throws LinkError naming the
     // setting the bridge refused, or what it did not answer in time.
     void awaitAnswers(const QDeadlineTimer &deadline, bool needOptions);
-    // Waits for news from the socket until deadline, the application's events running meanwhile.
-    void awaitSocket(const QDeadlineTimer &deadline);
+    // Throws LinkError when a signal has been caught since the count was signalsBefore.
+    void stopIfAsked(int signalsBefore) const;
     QString describeSocketError(const LinkAddress &address) const;
     void pull();
     void parseTelnet(const QByteArray &chunk, QByteArray &data);
@@ -79,6 +87,8 @@ private:
     void onDisconnected();
     void lose(const QString &why);
     void sendOption(std::uint8_t verb, std::uint8_t option);
+    // An answer to the bridge about option, unless that option has had its share of answers.
+    void answerOption(std::uint8_t verb, std::uint8_t option);
     enum class Leave { Now, WithNext };
     void sendComPort(std::uint8_t command, const QByteArray &value, Leave leave = Leave::Now);
     void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
@@ -107,6 +117,9 @@ private:
     std::bitset<256> theirs_;    // options in effect on the bridge's side (it said WILL)
     std::bitset<256> askedOurs_;   // we said WILL and await the bridge's answer
     std::bitset<256> askedTheirs_; // we said DO and await the bridge's answer
+    std::bitset<256> refusedOurs_;   // we said WONT to an option we do not take
+    std::bitset<256> refusedTheirs_; // we said DONT to an option we do not take
+    std::array<std::uint8_t, 256> answers_{}; // answers sent per option
     std::deque<Awaited> awaited_;
     QString refused_;            // why the bridge's answers make the link unusable
 };

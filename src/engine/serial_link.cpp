@@ -1,4 +1,5 @@
 #include "engine/serial_link.h"
+#include "engine/event_wait.h"
 #include "engine/port_diagnosis.h"
 #include "platform/serial_ports.h"
 
@@ -105,9 +106,8 @@ void SerialLink::writeOut()
 void SerialLink::finishWriting(int maxMs)
 {
     writeOut();
-    const QDeadlineTimer deadline(maxMs);
-    while (port_.isOpen() && port_.bytesToWrite() > 0 && !deadline.hasExpired())
-        port_.waitForBytesWritten(int(deadline.remainingTime()));
+    // Not QSerialPort::waitForBytesWritten: a device that keeps sending would keep that going.
+    waitUntil(QDeadlineTimer(maxMs), [this] { return !port_.isOpen() || port_.bytesToWrite() == 0; });
 }
 
 void SerialLink::close()

@@ -32,6 +32,9 @@ public:
 
     // The first signal caught, or 0.
     static int caught();
+    // How many signals have been caught while a catcher was in place: a wait that sees it grow
+    // was asked to stop, and returns at once.
+    static int count();
     // "SIGINT" and so on.
     static QString name(int signal);
 

@@ -8,6 +8,7 @@
 #include "app/window_names.h"
 #include "engine/clock.h"
 #include "engine/port_link.h"
+#include "loopback_bridge.h"
 #include "mfd_process.h"
 #include "pages/designer_names.h"
 #include "ser2net_process.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,7 +35,7 @@ using namespace mfd::test;
 
 namespace {
 
-enum class Bridge { Ser2netRaw, Ser2netRfc2217, SimListening };
+enum class BridgeKind { Ser2netRaw, Ser2netRfc2217, SimListening };
 
 // The simulated unit and the bridge in front of it, and the address mfd or the window is given.
 struct Behind {
@@ -42,19 +45,19 @@ struct Behind {
 
     // simOptions replace the default --hex, whose frames pile up in a pipe nobody reads while the
     // test waits on something else.
-    Behind(Bridge kind, const QStringList &simOptions = {QStringLiteral("--hex")})
+    Behind(BridgeKind kind, const QStringList &simOptions = {QStringLiteral("--hex")})
     {
         SimProcess::Setup setup;
-        setup.listen = kind == Bridge::SimListening;
-        setup.reportLine = kind == Bridge::Ser2netRfc2217;
+        setup.listen = kind == BridgeKind::SimListening;
+        setup.reportLine = kind == BridgeKind::Ser2netRfc2217;
         sim = std::make_unique<SimProcess>(simOptions + QStringList{QStringLiteral("--quiet")}, setup);
         if (!sim->started())
             return;
-        if (kind == Bridge::SimListening) {
+        if (kind == BridgeKind::SimListening) {
             address = QStringLiteral("socket://%1:%2").arg(sim->listenHost()).arg(sim->listenPort());
             return;
         }
-        const bool rfc2217 = kind == Bridge::Ser2netRfc2217;
+        const bool rfc2217 = kind == BridgeKind::Ser2netRfc2217;
         bridge = std::make_unique<Ser2netProcess>(sim->port(), rfc2217 ? Ser2netProcess::Accepter::Rfc2217 : Ser2netProcess::Accepter::Raw);
         if (bridge->started())
             address = QStringLiteral("%1://%2:%3").arg(rfc2217 ? QStringLiteral("rfc2217") : QStringLiteral("socket"),
@@ -67,9 +70,9 @@ struct Behind {
 void addBridgeRows()
 {
     QTest::addColumn<int>("bridge");
-    QTest::newRow("ser2net, raw") << int(Bridge::Ser2netRaw);
-    QTest::newRow("ser2net, RFC 2217") << int(Bridge::Ser2netRfc2217);
-    QTest::newRow("mfd-sim --listen") << int(Bridge::SimListening);
+    QTest::newRow("ser2net, raw") << int(BridgeKind::Ser2netRaw);
+    QTest::newRow("ser2net, RFC 2217") << int(BridgeKind::Ser2netRfc2217);
+    QTest::newRow("mfd-sim --listen") << int(BridgeKind::SimListening);
 }
 
 QByteArray patterned(int size, int step)
@@ -84,6 +87,18 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// This process's resident memory in kB.
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
 } // namespace
@@ -108,7 +123,7 @@ private slots:
     void mfdJobs()
     {
         QFETCH(int, bridge);
-        Behind b{Bridge(bridge)};
+        Behind b{BridgeKind(bridge)};
         QVERIFY(b.ready());
         const QStringList port{"--yes", "--port", b.address};
 
@@ -158,7 +173,7 @@ private slots:
     // The bridge goes away during an upload: the tool says so at once, with what the unit got.
     void droppedConnection()
     {
-        Behind b(Bridge::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
+        Behind b(BridgeKind::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
         QVERIFY(b.ready());
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("big.bin"), patterned(60000, 3)));
@@ -198,7 +213,7 @@ private slots:
     void windowThroughTheBridge()
     {
         QFETCH(int, bridge);
-        Behind b{Bridge(bridge)};
+        Behind b{BridgeKind(bridge)};
         QVERIFY(b.ready());
         PortLink link;
         SteadyClock clock;
@@ -234,7 +249,7 @@ private slots:
     // closed, the image not called written, "Send" off until a file is picked again.
     void windowLosesTheBridge()
     {
-        Behind b(Bridge::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
+        Behind b(BridgeKind::Ser2netRaw, {QStringLiteral("--baud"), QStringLiteral("230400")});
         QVERIFY(b.ready());
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath("big.imz"), patterned(300 * 1024, 5)));
@@ -284,6 +299,53 @@ private slots:
         QVERIFY(!w.findChild<QPushButton *>(QString::fromLatin1(DiskRows[1].send))->isEnabled());
         QVERIFY(sentWhenKilled < 300 * 1024);
         QVERIFY2(b.sim->stored(QStringLiteral("disks/disk1.img")).size() < 300 * 1024, "the whole image arrived");
+    }
+
+    // Behind a bridge that takes the settings, then floods IAC DO 99 and reads nothing, the
+    // window goes on taking clicks: a page tab brings its page to the front while the flood runs,
+    // and Exit ends the session. Nothing piles up meanwhile: the refusal went out once.
+    void windowBehindAFloodingBridge()
+    {
+        FloodingBridge bridge;
+        const quint16 port = bridge.listen();
+        QVERIFY(port != 0);
+        PortLink link;
+        SteadyClock clock;
+        MainWindow w(link, clock);
+        w.setErrorReporter([](const QString &) {});
+        w.show();
+        w.portChosen(QStringLiteral("rfc2217://127.0.0.1:%1").arg(port));
+        User user(w);
+        QTabBar *tabs = w.pageControl()->tabBar();
+        const int otherPage = w.pageControl()->currentIndex() == 1 ? 2 : 1;
+
+        enum class Phase { Opening, Flooding, TabClicked, ExitClicked } phase = Phase::Opening;
+        qint64 floodAtExit = 0, residentAtOpen = 0, residentAtExit = 0;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+            if (phase == Phase::Opening && link.isOpen()) {
+                residentAtOpen = residentKb();
+                phase = Phase::Flooding;
+            } else if (phase == Phase::Flooding && bridge.flooded() > 48 * 1024 * 1024) {
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(otherPage).center());
+                phase = Phase::TabClicked;
+            } else if (phase == Phase::TabClicked && w.pageControl()->currentIndex() == otherPage) {
+                phase = Phase::ExitClicked;
+                floodAtExit = bridge.flooded();
+                residentAtExit = residentKb();
+                user.click(QString::fromLatin1(names::window::Exit));
+            }
+        });
+        watch.start();
+        w.findChild<QPushButton *>(QString::fromLatin1(names::window::Connect))->click();
+        QCOMPARE(phase, Phase::ExitClicked);
+        QCOMPARE(w.session().running(), 0);
+        QVERIFY(!link.isOpen());
+        QVERIFY(floodAtExit > 48 * 1024 * 1024);
+        // An answer to each offer would have been 48 MB waiting to go out.
+        QVERIFY2(residentAtExit - residentAtOpen < 16 * 1024,
+                 qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(residentAtOpen).arg(residentAtExit)));
     }
 };
 

@@ -5,9 +5,30 @@
 
 #include "engine/unit.h" // the simulated unit's engine
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace mfd::test;
+
+namespace {
+
+// The process's resident memory in kB, 0 once it has gone.
+qint64 residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+} // namespace
 
 class TestCliNetwork : public QObject {
     Q_OBJECT
@@ -76,6 +97,59 @@ private slots:
             const QByteArray setBaud = comPort(1, bytes({baud >> 24, (baud >> 16) & 0xFF, (baud >> 8) & 0xFF, baud & 0xFF}));
             QVERIFY2(bridge.wire().contains(setBaud), qPrintable(bridge.wire().toHex(' ')));
         }
+    }
+
+    // A hostile bridge takes the settings, then floods IAC DO 99 and reads nothing. mfd refuses
+    // the option once, says the unit did not answer and ends; with a long time-out a signal ends
+    // it at once. Its memory stays small throughout.
+    void floodingBridgeNeverHoldsMfd_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("signal"); // sent once the flood runs; 0: none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("time-out") << QStringList{} << 0 << 4 << "did not answer within 3000 ms";
+        QTest::newRow("SIGTERM") << QStringList{"--timeout", "600000"} << int(SIGTERM) << 128 + SIGTERM << "interrupted by SIGTERM";
+        QTest::newRow("SIGINT") << QStringList{"--timeout", "600000"} << int(SIGINT) << 128 + SIGINT << "interrupted by SIGINT";
+    }
+    void floodingBridgeNeverHoldsMfd()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, signal);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        FloodingBridge bridge;
+        const quint16 port = bridge.listen();
+        QVERIFY(port != 0);
+        QProcess mfd;
+        mfd.start(QStringLiteral(MFD_CLI_BINARY),
+                  options + QStringList{"--port", QStringLiteral("rfc2217://127.0.0.1:%1").arg(port), "info"});
+        QVERIFY(mfd.waitForStarted());
+        qint64 peakKb = 0;
+        bool signalled = false;
+        QElapsedTimer wall;
+        wall.start();
+        // Far longer than a session that ends should take; a held mfd is killed here.
+        while (mfd.state() != QProcess::NotRunning && wall.elapsed() < 30000) {
+            peakKb = std::max(peakKb, residentKb(mfd.processId()));
+            if (signal && !signalled && bridge.flooded() > 4 * 1024 * 1024) {
+                ::kill(pid_t(mfd.processId()), signal);
+                signalled = true;
+            }
+            mfd.waitForFinished(50);
+        }
+        const bool ended = mfd.state() == QProcess::NotRunning;
+        if (!ended) {
+            mfd.kill();
+            mfd.waitForFinished();
+        }
+        const QString err = QString::fromUtf8(mfd.readAllStandardError());
+        QVERIFY2(ended, qPrintable(QStringLiteral("held for 30 s, %1 kB: ").arg(peakKb) + err));
+        QVERIFY2(signal == 0 || signalled, "the flood never reached mfd");
+        QCOMPARE(mfd.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(mfd.exitCode() == status, qPrintable(err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+        QVERIFY2(peakKb < 100 * 1024, qPrintable(QStringLiteral("%1 kB").arg(peakKb)));
     }
 };
 

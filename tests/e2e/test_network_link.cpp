@@ -85,6 +85,40 @@ private slots:
         QVERIFY(wire.contains(opening(921600).mid(9)));
     }
 
+    // A bridge that asks again and again (an option we refuse, or one it turns on and off) is
+    // answered a bounded number of times: answers never pile up in a link it does not read.
+    void repeatedOffersAreAnsweredBoundedly_data()
+    {
+        QTest::addColumn<QByteArray>("offer");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("most");
+        QTest::newRow("DO 99") << bytes({0xFF, 0xFD, 99}) << bytes({0xFF, 0xFC, 99}) << 1;
+        QTest::newRow("WILL 99") << bytes({0xFF, 0xFB, 99}) << bytes({0xFF, 0xFE, 99}) << 1;
+        QTest::newRow("DONT, DO binary") << bytes({0xFF, 0xFE, 0, 0xFF, 0xFD, 0}) << bytes({0xFF, 0xFC, 0}) << 4;
+    }
+    void repeatedOffersAreAnsweredBoundedly()
+    {
+        QFETCH(QByteArray, offer);
+        QFETCH(QByteArray, answer);
+        QFETCH(int, most);
+        Bridge bridge;
+        const quint16 port = bridge.listen();
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        QVERIFY(link.isOpen());
+        bridge.clearRecords();
+        bridge.send(offer.repeated(5000) + "Z");
+        // The byte after the offers has arrived: every offer before it was taken.
+        QTRY_VERIFY(link.available() > 0);
+        link.writeText("M");
+        link.flush();
+        QTRY_VERIFY(bridge.data().contains('M'));
+        const QByteArray wire = bridge.wire();
+        QVERIFY2(wire.count(answer) >= 1 && wire.count(answer) <= most, qPrintable(wire.toHex(' ')));
+        QVERIFY2(wire.size() < 64, qPrintable(wire.toHex(' ')));
+    }
+
     void refusedSettingFailsOpen_data()
     {
         QTest::addColumn<int>("command");

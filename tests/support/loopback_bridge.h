@@ -17,6 +17,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace mfd::test {
 
@@ -226,6 +233,92 @@ private:
     char verb_ = 0;
     QByteArray sub_;
     std::set<std::pair<char, int>> agreed_;
+};
+
+// A hostile bridge on 127.0.0.1: it answers the RFC 2217 opening as a bridge should (BINARY both
+// ways, COM-PORT, each setting at 921600 8N2), then sends IAC DO 99 without end and reads nothing
+// more. Plain sockets, so that nothing reads behind the test's back.
+class FloodingBridge {
+public:
+    ~FloodingBridge()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    quint16 listen()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(listener_, 1) != 0
+            || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return 0;
+        thread_ = std::thread([this] { run(); });
+        return ntohs(a.sin_port);
+    }
+    // Bytes of the flood the client has taken so far.
+    qint64 flooded() const { return flooded_; }
+
+private:
+    static bool readable(int fd) { pollfd p{fd, POLLIN, 0}; return ::poll(&p, 1, 20) > 0; }
+    static void sendAll(int fd, const QByteArray &b)
+    {
+        for (qsizetype at = 0; at < b.size();) {
+            const ssize_t n = ::send(fd, b.constData() + at, size_t(b.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            at += n;
+        }
+    }
+    void run()
+    {
+        int fd = -1;
+        while (!stop_ && fd < 0)
+            if (readable(listener_))
+                fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener_);
+        if (fd < 0)
+            return;
+        sendAll(fd, bytes({0xFF, 0xFD, 0, 0xFF, 0xFB, 0, 0xFF, 0xFD, 44}));
+        const QByteArray last = comPort(5, bytes({1}));
+        QByteArray got;
+        while (!stop_ && !got.contains(last)) {
+            char buf[4096];
+            if (!readable(fd))
+                continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            got.append(buf, n);
+        }
+        sendAll(fd, comPort(105, bytes({8})) + comPort(105, bytes({11})) + comPort(101, bytes({0x00, 0x0E, 0x10, 0x00}))
+                        + comPort(102, bytes({8})) + comPort(103, bytes({1})) + comPort(104, bytes({2}))
+                        + comPort(105, bytes({1})));
+        QByteArray flood;
+        for (int i = 0; i < 20000; ++i)
+            flood += bytes({0xFF, 0xFD, 99});
+        while (!stop_) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            if (p.revents & (POLLERR | POLLHUP))
+                break;
+            const ssize_t n = ::send(fd, flood.constData(), size_t(flood.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN)
+                break;
+            if (n > 0)
+                flooded_ += n;
+        }
+        ::close(fd);
+    }
+
+    int listener_ = -1;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> flooded_{0};
 };
 
 } // namespace mfd::test

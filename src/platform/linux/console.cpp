@@ -17,6 +17,7 @@ namespace {
 constexpr std::array<int, 3> Caught{SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t caughtCount = 0;
 int wakePipe[2] = {-1, -1};
 std::array<struct sigaction, Caught.size()> previous{};
 
@@ -24,6 +25,7 @@ void onSignal(int signal)
 {
     if (caughtSignal == 0)
         caughtSignal = signal;
+    caughtCount = caughtCount + 1;
     if (wakePipe[1] >= 0) {
         const int savedErrno = errno;
         const char byte = 1;
@@ -79,6 +81,7 @@ SignalCatcher::~SignalCatcher()
 }
 
 int SignalCatcher::caught() { return caughtSignal; }
+int SignalCatcher::count() { return caughtCount; }
 
 QString SignalCatcher::name(int signal)
 {

@@ -17,12 +17,14 @@ constexpr std::array Caught{SIGINT, SIGTERM
 };
 
 volatile std::sig_atomic_t caughtSignal = 0;
+volatile std::sig_atomic_t caughtCount = 0;
 std::array<void (*)(int), Caught.size()> previous{};
 
 extern "C" void onSignal(int signal)
 {
     if (caughtSignal == 0)
         caughtSignal = signal;
+    caughtCount = caughtCount + 1;
     std::signal(signal, onSignal); // where the handler is reset on delivery
 }
 
@@ -60,6 +62,7 @@ SignalCatcher::~SignalCatcher()
 }
 
 int SignalCatcher::caught() { return caughtSignal; }
+int SignalCatcher::count() { return caughtCount; }
 
 QString SignalCatcher::name(int signal)
 {
