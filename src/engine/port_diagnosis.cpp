@@ -137,6 +137,20 @@ QString portLockFile(const QString &portName, const QStringList &folders)
     return {};
 }
 
+QString lockFileInTheWay(const QString &portName, const QStringList &folders)
+{
+    const QString path = portLockFile(portName, folders);
+    if (path.isEmpty())
+        return {};
+    const PathLook look = lookWithoutOpening(path);
+    if (!look.exists || look.regular)
+        return {};
+    const QString what = QStringLiteral("locked by %1, which is %2, not a lock file").arg(plainText(path), look.kind);
+    if (look.owner != effectiveUser())
+        return what + QStringLiteral("; it belongs to user %1: they or an administrator must remove it").arg(userShown(look.owner));
+    return what + QStringLiteral(": remove it");
+}
+
 QString portHint(const QString &devicePath, bool permissionDenied, const QString &procRoot,
                  const QStringList &lockFolders)
 {

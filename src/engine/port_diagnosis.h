@@ -32,6 +32,12 @@ QStringList serialLockFolders();
 // can be written in. Empty when none will do.
 QString portLockFile(const QString &portName, const QStringList &folders = serialLockFolders());
 
+// Why the port must not be handed to Qt Serial Port, or empty: its lock file is something other
+// than a regular file (a FIFO, a link, a device, a folder). Qt would open it to read who holds the
+// port, and a FIFO or /dev/zero there would hold the tool for good. Says what it is, whose it is
+// and that it must be removed. Looked at without following it or opening it.
+QString lockFileInTheWay(const QString &portName, const QStringList &folders = serialLockFolders());
+
 // A hint to add after the reason a port failed to open; empty when there is nothing to add.
 // A refused port whose lock file exists is told first by that file: who left it, whether that
 // process still runs, and who owns the file when it is another user.

@@ -127,6 +127,9 @@ void SerialLink::open()
     port_.setParity(QSerialPort::NoParity);
     port_.setStopBits(QSerialPort::TwoStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
+    // Looked at before Qt opens the lock file to read it: the lock folder is open to every user.
+    if (const QString lock = lockFileInTheWay(name_); !lock.isEmpty())
+        throw LinkError(QStringLiteral("%1: not opened (%2)").arg(name_, lock).toStdString());
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString why = describeOpenError(name_, port_.error(), port_.errorString());
         port_.clearError();

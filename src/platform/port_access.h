@@ -32,6 +32,16 @@ struct LockFileText {
 // FIFO, read only when it is a regular file, and no further than 256 bytes.
 std::optional<LockFileText> readLockFile(const QString &path);
 
+// What stands at path, looked at without following a link and without opening it (a FIFO
+// would hold the opener, a link to /dev/zero would feed it without end).
+struct PathLook {
+    bool exists = false;
+    bool regular = false;
+    QString kind; // "a FIFO", "a symbolic link", "a device", "a folder", "a socket", "a regular file"
+    quint32 owner = 0;
+};
+PathLook lookWithoutOpening(const QString &path);
+
 // This process's effective user.
 quint32 effectiveUser();
 // The login name of user uid, when the system knows one.

@@ -1,7 +1,18 @@
 // A lock file another user's mfd left behind when it was killed: the real mfd, run as an
 // unprivileged user against the simulated unit, cannot take the port and says whose file is in
-// the way, rather than blaming the unit that holds the far end of the pseudo-terminal.
+// the way, rather than blaming the unit that holds the far end of the pseudo-terminal. And what
+// another user can plant as the lock file (a FIFO, a link to /dev/zero, a folder): both front ends
+// refuse the port at once, saying what is there and whose it is, and are never held by it.
+#include "app/main_window.h"
+#include "app/window_names.h"
+#include "engine/clock.h"
+#include "engine/port_link.h"
+#include "port_entry.h"
 #include "sim_process.h"
+
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTimer>
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +23,10 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+using namespace mfd;
 using namespace mfd::test;
 
 namespace {
@@ -37,6 +50,12 @@ qint64 pidOfEndedProcess()
     const qint64 pid = p.processId();
     p.waitForFinished();
     return pid;
+}
+
+// The lock file Qt Serial Port would take for port.
+QString lockPathOf(const QString &port)
+{
+    return LockFolder + QStringLiteral("/LCK..") + port.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
 }
 
 } // namespace
@@ -86,7 +105,83 @@ private slots:
         // Qt could not take it away: the user was told of the file still in the way.
         QVERIFY(QFileInfo::exists(lock.path));
     }
+
+    void plantedLockFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo" << "a FIFO";
+        QTest::newRow("link to /dev/zero") << "zero" << "a symbolic link";
+        QTest::newRow("folder") << "folder" << "a folder";
+        QTest::newRow("device") << "device" << "a device";
+    }
+    void plantedLockFileIsRefused()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QString, kind);
+#ifdef MFD_PORTABLE_PLATFORM
+        if (planted == QLatin1String("fifo") || planted == QLatin1String("device"))
+            QSKIP("the portable build tells no FIFO or device from other special files");
+#endif
+        if (::geteuid() != 0)
+            QSKIP("needs root, to plant in the lock folder as another user");
+        if (!QFileInfo(LockFolder).isDir())
+            QSKIP("there is no /var/lock");
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const Planted lock{lockPathOf(sim.port())};
+        const QByteArray n = QFile::encodeName(lock.path);
+        struct Removed {
+            QByteArray n;
+            ~Removed() { ::rmdir(n.constData()); }
+        } folder{planted == QLatin1String("folder") ? n : QByteArray()};
+        if (planted == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(n.constData(), 0666), 0);
+        else if (planted == QLatin1String("zero"))
+            QCOMPARE(::symlink("/dev/zero", n.constData()), 0);
+        else if (planted == QLatin1String("folder"))
+            QCOMPARE(::mkdir(n.constData(), 0777), 0);
+        else
+            QCOMPARE(::mknod(n.constData(), S_IFCHR | 0666, makedev(1, 5)), 0); // /dev/zero's numbers
+        QCOMPARE(::lchown(n.constData(), OtherUser, OtherUser), 0);
+        const QString said = QStringLiteral("locked by %1, which is %2, not a lock file; it belongs to user %3: they or "
+                                            "an administrator must remove it")
+                                 .arg(lock.path, kind)
+                                 .arg(OtherUser);
+
+        QProcess mfd;
+        mfd.start(QStringLiteral(MFD_CLI_BINARY), {QStringLiteral("--port"), sim.port(), QStringLiteral("info")});
+        const bool ended = mfd.waitForFinished(20000);
+        if (!ended) {
+            mfd.kill();
+            mfd.waitForFinished();
+        }
+        const QString err = QString::fromUtf8(mfd.readAllStandardError());
+        QVERIFY2(ended, "mfd was held by the lock file");
+        QVERIFY2(mfd.exitCode() == 3, qPrintable(err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+
+        // The window: each try is refused the same way; Exit ends the loop.
+        PortLink link;
+        SteadyClock clock;
+        MainWindow w(link, clock);
+        w.show();
+        enterPort(w, sim.port());
+        QTimer exit;
+        QObject::connect(&exit, &QTimer::timeout, &w, [&] {
+            if (w.statusPanel(0)->toolTip().contains(QLatin1String("not a lock file")))
+                w.exitClicked();
+        });
+        exit.start(20);
+        QTimer::singleShot(20000, &w, [&] { w.exitClicked(); }); // held: the check below fails
+        w.findChild<QPushButton *>(QString::fromLatin1(names::window::Connect))->click();
+        QTextDocument tip;
+        tip.setHtml(w.statusPanel(0)->toolTip());
+        QVERIFY2(tip.toPlainText().contains(said), qPrintable(tip.toPlainText()));
+        QVERIFY(!link.isOpen());
+        QVERIFY(QFileInfo(lock.path).isSymLink() || QFileInfo::exists(lock.path)); // left for its owner
+    }
 };
 
-QTEST_GUILESS_MAIN(TestPortLock)
+QTEST_MAIN(TestPortLock)
 #include "test_port_lock.moc"

@@ -71,6 +71,25 @@ bool processHasOpen(const QString &table, const QString &pid, const QByteArray &
     return found;
 }
 
+PathLook lookWithoutOpening(const QString &path)
+{
+    struct stat st {};
+    PathLook look;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return look;
+    look.exists = true;
+    look.owner = st.st_uid;
+    look.regular = S_ISREG(st.st_mode);
+    look.kind = S_ISREG(st.st_mode)   ? QStringLiteral("a regular file")
+                : S_ISLNK(st.st_mode)  ? QStringLiteral("a symbolic link")
+                : S_ISFIFO(st.st_mode) ? QStringLiteral("a FIFO")
+                : S_ISDIR(st.st_mode)  ? QStringLiteral("a folder")
+                : S_ISSOCK(st.st_mode) ? QStringLiteral("a socket")
+                : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? QStringLiteral("a device")
+                                                               : QStringLiteral("not a regular file");
+    return look;
+}
+
 std::optional<LockFileText> readLockFile(const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);

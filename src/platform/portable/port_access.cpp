@@ -1,5 +1,7 @@
 #include "platform/port_access.h"
 
+#include <QFileInfo>
+
 // Qt tells neither who holds a port nor whose a file is: every query finds nothing, and a port
 // that will not open is explained by Qt Serial Port's reason alone.
 
@@ -16,6 +18,22 @@ bool processListed(const QString &, const QString &) { return false; }
 bool processHasOpen(const QString &, const QString &, const QByteArray &) { return false; }
 
 std::optional<LockFileText> readLockFile(const QString &) { return std::nullopt; }
+
+PathLook lookWithoutOpening(const QString &path)
+{
+    const QFileInfo info(path);
+    PathLook look;
+    if (!info.exists() && !info.isSymLink())
+        return look;
+    look.exists = true;
+    look.owner = info.ownerId();
+    look.regular = info.isFile() && !info.isSymLink();
+    look.kind = info.isSymLink() ? QStringLiteral("a symbolic link")
+                : info.isDir()   ? QStringLiteral("a folder")
+                : look.regular   ? QStringLiteral("a regular file")
+                                 : QStringLiteral("not a regular file");
+    return look;
+}
 
 quint32 effectiveUser() { return 0; }
 
