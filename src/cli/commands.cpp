@@ -29,7 +29,6 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <optional>
 
@@ -307,9 +306,7 @@ private:
             return false;
         }
         printErrPrompt(change + QStringLiteral(".\nProceed? [y/N] "));
-        std::string line;
-        std::getline(std::cin, line);
-        const QString answer = QString::fromLocal8Bit(line).trimmed().toLower();
+        const QString answer = answerTypedAfterQuestion().value_or(QString()).trimmed().toLower();
         if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
             return true;
         printErr(QStringLiteral("nothing was sent"));

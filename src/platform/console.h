@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace mfd {
 
@@ -20,6 +21,10 @@ int terminalColumns();
 void ignoreBrokenPipes();
 // Whether standard input is a terminal, where a question can be asked and answered.
 bool standardInputIsTerminal();
+// The answer to a question just shown: one line read from the terminal on standard input, after
+// whatever was typed before the question appeared is thrown away, so keys pressed ahead never
+// answer it. Nothing when the input ends first.
+std::optional<QString> answerTypedAfterQuestion();
 
 class SignalCatcher {
 public:

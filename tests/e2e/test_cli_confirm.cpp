@@ -110,6 +110,40 @@ private slots:
         }
     }
 
+    // Keys typed before the question showed (a "y" and Enter while the tool started) never answer
+    // it: only what is typed after it does.
+    void typedAheadNeverAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::newRow("no after y typed ahead") << QByteArray("n\n") << 2;
+        QTest::newRow("yes after y typed ahead") << QByteArray("y\n") << 0;
+    }
+    void typedAheadNeverAnswers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a terminal: it asks nothing and needs --yes");
+#endif
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.typedAhead = "y\n";
+        terminal.answers = {{"Proceed? [y/N] ", answer}};
+        const TerminalRun r = runMfdOnTerminal({"--port", sim.port(), "send", "reset-all-bc"}, terminal);
+        const QString shown = QString::fromUtf8(r.screen);
+        QVERIFY2(r.status == status, qPrintable(shown));
+        if (status == 0) {
+            QVERIFY(sim.waitForFrames(3));
+            QTRY_VERIFY2(anyFrameStartsWith(sim.frames(), QStringLiteral("A6 01 28")), qPrintable(sim.frames().join('\n')));
+        } else {
+            QVERIFY2(shown.contains(QLatin1String("nothing was sent")), qPrintable(shown));
+            QTest::qWait(200);
+            QCOMPARE(sim.frames(), QStringList());
+        }
+    }
+
     // Reading and info overwrite nothing: they never ask, on a terminal or not.
     void readingNeverAsks_data()
     {

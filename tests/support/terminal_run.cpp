@@ -68,6 +68,8 @@ TerminalRun runMfdOnTerminal(const QStringList &args, const TerminalOptions &opt
         pipeFds[0] = -1;
     }
 
+    if (!options.typedAhead.isEmpty())
+        [[maybe_unused]] const ssize_t w = ::write(master, options.typedAhead.constData(), size_t(options.typedAhead.size()));
     std::vector<bool> answered(options.answers.size(), false);
     bool masterOpen = true, pipeOpen = pipeFds[0] >= 0;
     QElapsedTimer clock;

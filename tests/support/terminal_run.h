@@ -18,6 +18,8 @@ struct TerminalOptions {
     // gone (`mfd ... | head -0`).
     bool outputToPipe = false;
     bool closedPipe = false;
+    // Typed on the terminal as the program starts, before it has shown anything.
+    QByteArray typedAhead;
     // Each prompt, when it has shown on the terminal, is answered with its text, once.
     std::vector<std::pair<QByteArray, QByteArray>> answers;
     // Extra environment, "NAME=value".

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <QByteArray>
 #include <QSocketNotifier>
 
 #include <array>
@@ -8,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace mfd {
@@ -48,6 +50,24 @@ int terminalColumns()
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<QString> answerTypedAfterQuestion()
+{
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    QByteArray line;
+    char c = 0;
+    while (true) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return line.isEmpty() ? std::nullopt : std::optional(QString::fromLocal8Bit(line));
+        if (c == '\n')
+            return QString::fromLocal8Bit(line);
+        if (line.size() < 256) // an answer is a word; the rest of a long line is not kept
+            line.append(c);
+    }
+}
 
 SignalCatcher::SignalCatcher()
 {

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <csignal>
+#include <iostream>
+#include <string>
 
 namespace mfd {
 
@@ -44,6 +46,14 @@ void ignoreBrokenPipes()
 }
 // Without a way to tell, no question is asked: what would ask needs --yes.
 bool standardInputIsTerminal() { return false; }
+
+std::optional<QString> answerTypedAfterQuestion()
+{
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return std::nullopt;
+    return QString::fromLocal8Bit(line);
+}
 
 SignalCatcher::SignalCatcher()
 {
