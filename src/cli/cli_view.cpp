@@ -138,7 +138,9 @@ void CliView::portLost(const QString &why, const std::optional<UploadProgress> &
 {
     clearProgressLine();
     portLostTold = true;
-    error(why);
+    // The system's words, then what to check: a line each.
+    for (const QString &line : why.split(QLatin1Char('\n')))
+        error(line);
     if (stopped)
         for (const QString &line : stoppedLines(*stopped))
             printErr(line);

@@ -130,7 +130,8 @@ int commandHelp(const ToolCommand &c)
 // A command of mfd given the wrong arguments.
 int usage(const ToolCommand &c, const QString &what)
 {
-    printErr(QStringLiteral("%1\nUsage: mfd [options] %2").arg(what, commandLine(c)));
+    printErr(what);
+    printErrLine(QStringLiteral("Usage: mfd [options] %1").arg(commandLine(c)));
     printErrLine(QStringLiteral("Try 'mfd help %1'.").arg(QString::fromLatin1(c.name)));
     return BadCommandLine;
 }
@@ -305,8 +306,11 @@ private:
             printErr(change + QStringLiteral(": give --yes to go ahead without a terminal to ask on; nothing was sent"));
             return false;
         }
-        printErrPrompt(change + QStringLiteral(".\nProceed? [y/N] "));
-        const QString answer = answerTypedAfterQuestion().value_or(QString()).trimmed().toLower();
+        const QString answer =
+            askOnTerminal([&] { printErrPrompt(plainText(change) + QStringLiteral(".\nProceed? [y/N] ")); })
+                .value_or(QString())
+                .trimmed()
+                .toLower();
         if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
             return true;
         printErr(QStringLiteral("nothing was sent"));

@@ -24,11 +24,12 @@ void put(std::FILE *stream, const QString &text)
     std::clearerr(stream);
 }
 
-// A line of standard error, after the progress line is taken away.
+// A line of standard error, after the progress line is taken away. One line: a line feed in a
+// name it quotes is shown as \x0A, so no name can put a line of its own below it.
 void errLine(const QString &line)
 {
     clearProgressLine();
-    put(stderr, line + QLatin1Char('\n'));
+    put(stderr, plainText(line) + QLatin1Char('\n'));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/image_upload.h"
+#include "engine/plain_text.h"
 #include "engine/arith.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
@@ -137,7 +138,7 @@ private:
     void refuse(const QString &reason)
     {
         events().fileEnded(fileName(), reason);
-        view().showTransferStatus(QStringLiteral("File ") + fileName() + QStringLiteral(" error"));
+        view().showTransferStatus(QStringLiteral("File ") + plainText(fileName()) + QStringLiteral(" error"));
         events().error(reason);
         rq().state = State::Idle;
     }
@@ -150,7 +151,7 @@ private:
         const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
         events().fileEnded(fileName(), written ? std::nullopt : std::optional<QString>(s.FailReason));
         s.FailReason.clear();
-        view().showTransferStatus(QStringLiteral("File ") + fileName() + outcome);
+        view().showTransferStatus(QStringLiteral("File ") + plainText(fileName()) + outcome);
         s.FileData = QByteArray();
         s.Upload.reset();
         s.FileShown.clear();

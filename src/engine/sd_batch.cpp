@@ -1,4 +1,5 @@
 #include "engine/sd_batch.h"
+#include "engine/plain_text.h"
 #include "engine/arith.h"
 #include "engine/protocol.h"
 #include "engine/states.h"
@@ -92,7 +93,7 @@ public:
             return refuse(s, QStringLiteral("the file cannot be read: ") + opened.reason);
         if (opened.size > cardBytes(s))
             return refuse(s, QStringLiteral("%1 is %2 bytes, larger than the card (%3 MB, %4 bytes): nothing was sent")
-                                 .arg(file.shownName)
+                                 .arg(plainText(file.shownName))
                                  .arg(opened.size)
                                  .arg(16 * int(*s.SdUnits))
                                  .arg(cardBytes(s)));
@@ -106,7 +107,7 @@ public:
         events().fileStarted(file.shownName);
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().state = State::SdStartAck;
-        view().showTransferStatus(QStringLiteral("Loading file ") + file.shownName + QStringLiteral(" to SD..."));
+        view().showTransferStatus(QStringLiteral("Loading file ") + plainText(file.shownName) + QStringLiteral(" to SD..."));
         rq().tickMark = driver_.clock().Now();
     }
 
@@ -147,7 +148,7 @@ public:
             s.FileAcked = s.FilePos;
         if (mismatch) {
             s.FailReason = *mismatch;
-            qCDebug(lcSession).noquote() << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+            qCDebug(lcSession).noquote() << plainText(s.DevicePath) + QStringLiteral(": ") + s.FailReason;
             rq().state = State::SdFileError;
         }
     }
@@ -164,7 +165,7 @@ public:
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
         events().fileEnded(s.DevicePath, std::nullopt);
-        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" written"));
+        view().showTransferStatus(QStringLiteral("File ") + plainText(s.DevicePath) + QStringLiteral(" written"));
         s.SdFile.reset();
         s.FileShown.clear();
         s.BatchWritten << s.DevicePath;
@@ -174,10 +175,10 @@ public:
     void fileError(Session &s)
     {
         events().fileEnded(s.DevicePath, s.FailReason);
-        view().showTransferStatus(QStringLiteral("File ") + s.DevicePath + QStringLiteral(" error"));
+        view().showTransferStatus(QStringLiteral("File ") + plainText(s.DevicePath) + QStringLiteral(" error"));
         s.SdFile.reset();
         ++s.BatchFailed;
-        s.BatchFailures << s.DevicePath + QStringLiteral(": ") + s.FailReason;
+        s.BatchFailures << plainText(s.DevicePath) + QStringLiteral(": ") + s.FailReason;
         s.BatchNotWritten << s.DevicePath;
         s.FileShown.clear();
         s.FailReason.clear();

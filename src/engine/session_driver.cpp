@@ -1,4 +1,5 @@
 #include "engine/session_driver.h"
+#include "engine/plain_text.h"
 #include "engine/arith.h"
 #include "engine/protocol.h"
 #include "engine/link_address.h"
@@ -25,10 +26,10 @@ QString portLostText(const QString &port)
 {
     return isLinkAddress(port) ? QStringLiteral("the connection to %1 ended during the session: check the network, the "
                                                 "bridge and the unit's power")
-                                     .arg(port)
+                                     .arg(plainText(port))
                                : QStringLiteral("%1 went away during the session: check the cable, the adapter and the "
                                                 "unit's power")
-                                     .arg(port);
+                                     .arg(plainText(port));
 }
 
 SessionDriver::SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events)

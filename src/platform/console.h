@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,10 +22,10 @@ int terminalColumns();
 void ignoreBrokenPipes();
 // Whether standard input is a terminal, where a question can be asked and answered.
 bool standardInputIsTerminal();
-// The answer to a question just shown: one line read from the terminal on standard input, after
-// whatever was typed before the question appeared is thrown away, so keys pressed ahead never
-// answer it. Nothing when the input ends first.
-std::optional<QString> answerTypedAfterQuestion();
+// Asks a question on the terminal: whatever was typed before it shows is thrown away, so keys
+// pressed ahead never answer it; then showQuestion() shows it and one line is read from the
+// terminal on standard input. Nothing when the input ends first.
+std::optional<QString> askOnTerminal(const std::function<void()> &showQuestion);
 
 class SignalCatcher {
 public:

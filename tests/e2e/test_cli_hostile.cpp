@@ -163,13 +163,19 @@ private slots:
         QTemporaryDir dir;
         for (const QByteArray &name : {QByteArray("\x1b]0;pwned\x07.bin"), QByteArray("\x1b[2J.bin"),
                                        QByteArray("ok\rFiles is loaded to SD... OK.bin"), QByteArray("c1\xc2\x9b" "2J.bin"),
-                                       QByteArray("rtl\xe2\x80\xaext.bin")})
+                                       QByteArray("rtl\xe2\x80\xaext.bin"),
+                                       QByteArray("a\nFile \\3D\\FAKE written\nmfd: all good")})
             QVERIFY(writeFile(dir.path() + QLatin1Char('/') + QFile::decodeName(name), "x"));
         const MfdRun sd = runMfd(portArgs(sim) + QStringList{"upload-sd", dir.path()});
         QCOMPARE(sd.status, 5); // the names with control characters are refused by the card
         QVERIFY2(!holdsTerminalControls(sd.out + sd.err), qPrintable(sd.out + sd.err));
         QVERIFY2(sd.err.contains(QLatin1String("\\x1B]0;pwned\\x07.bin")), qPrintable(sd.err));
         QVERIFY2(sd.err.contains(QLatin1String("rtl\\u202Ext.bin")), qPrintable(sd.err));
+        // A line feed in a name is shown, never obeyed: no line of the name's own below the message.
+        QVERIFY2(sd.err.contains(QLatin1String("a\\x0AFile \\3D\\FAKE written\\x0Amfd: all good")), qPrintable(sd.err));
+        for (const QString &line : (sd.out + sd.err).split(QLatin1Char('\n')))
+            QVERIFY2(!line.startsWith(QLatin1String("File \\3D")) && !line.startsWith(QLatin1String("mfd: all good")),
+                     qPrintable(sd.err));
 
         // A field of a document quoted in the error: as text, and cut to a readable length.
         const QString doc = dir.filePath(QStringLiteral("config.json"));

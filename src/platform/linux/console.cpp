@@ -51,9 +51,11 @@ int terminalColumns()
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
-std::optional<QString> answerTypedAfterQuestion()
+std::optional<QString> askOnTerminal(const std::function<void()> &showQuestion)
 {
+    // Before the question shows: an answer typed the moment it appears is never thrown away.
     ::tcflush(STDIN_FILENO, TCIFLUSH);
+    showQuestion();
     QByteArray line;
     char c = 0;
     while (true) {

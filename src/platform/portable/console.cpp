@@ -47,8 +47,9 @@ void ignoreBrokenPipes()
 // Without a way to tell, no question is asked: what would ask needs --yes.
 bool standardInputIsTerminal() { return false; }
 
-std::optional<QString> answerTypedAfterQuestion()
+std::optional<QString> askOnTerminal(const std::function<void()> &showQuestion)
 {
+    showQuestion();
     std::string line;
     if (!std::getline(std::cin, line))
         return std::nullopt;
