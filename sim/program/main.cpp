@@ -91,8 +91,21 @@ std::optional<PseudoTerminal> openPseudoTerminal()
     return pty;
 }
 
+// Whether a bound address is reached from this machine alone: 127.0.0.0/8, ::1, or 127.x as
+// an IPv4-mapped IPv6 address.
+bool isLoopback(const sockaddr_storage &bound)
+{
+    if (bound.ss_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return bound.ss_family == AF_INET
+           && (ntohl(reinterpret_cast<const sockaddr_in *>(&bound)->sin_addr.s_addr) >> 24) == 127;
+}
+
 // A listening TCP socket on spec ("HOST:PORT", "[::1]:PORT"), or -1 with the reason on stderr.
-// Only the address named is bound, so by default nothing beyond this machine reaches the unit.
+// Only the address named is bound, so by default nothing beyond this machine reaches the unit;
+// any other address is warned of, as the listener asks nobody who they are.
 int openListener(const std::string &spec, std::string &shown)
 {
     const std::size_t colon = spec.rfind(':');
@@ -141,6 +154,11 @@ int openListener(const std::string &spec, std::string &shown)
         inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
         shown = std::string(text) + ":" + std::to_string(ntohs(a4->sin_port));
     }
+    if (!isLoopback(bound))
+        std::fprintf(stderr,
+                     "mfd-sim: warning: %s is not a loopback address: any machine that reaches it can talk to the "
+                     "simulated unit and write into its folder\n",
+                     shown.c_str());
     return fd;
 }
 
