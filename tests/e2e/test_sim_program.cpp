@@ -2,7 +2,7 @@
 // its port and which old announcements it clears, the state file it rewrites, the root folder it
 // is given for received files and the modes of what it stores there, and the folder of received
 // files a killed unit leaves behind; and against what reaches its TCP listener: the port it is
-// told to bind, an address beyond this machine.
+// told to bind, an address beyond this machine, a client that sends and never reads.
 
 #include "sim_process.h"
 
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -137,6 +138,18 @@ QByteArray askDiskSizes(int fd)
         got.append(b, r);
     }
     return got;
+}
+
+// The resident memory of process pid in kB, from /proc, or -1.
+long residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 } // namespace
@@ -386,6 +399,54 @@ private slots:
         QCOMPARE(sim.errors().contains("is not a loopback address: any machine that reaches it can talk to the "
                                        "simulated unit and write into its folder"),
                  warned);
+    }
+
+    // A client that sends disk-size queries and reads none of the answers: the unit stops taking
+    // its frames once a bounded backlog of answers waits, so its memory stays small, then drops
+    // it, says so, and serves the next client.
+    void clientThatNeverReadsIsDropped()
+    {
+        SimProcess sim({QStringLiteral("--quiet")}, listening(QStringLiteral("127.0.0.1:0")));
+        QVERIFY(sim.started());
+        const long before = residentKb(sim.pid());
+        QVERIFY(before > 0);
+        const int greedy = connectTo(sim.listenPort());
+        QVERIFY(greedy >= 0);
+        QByteArray queries;
+        while (queries.size() < 64 * 1024)
+            queries += DiskSizeQuery;
+        // Up to 50 MB in at most 5 s; a unit that stops taking them stops the sending after 1 s.
+        qint64 sent = 0;
+        long peak = before;
+        QDeadlineTimer deadline(5000);
+        QDeadlineTimer stuck(1000);
+        while (sent < 50 * 1024 * 1024 && !deadline.hasExpired() && !stuck.hasExpired()) {
+            const ssize_t w = ::write(greedy, queries.constData(), size_t(queries.size()));
+            if (w > 0) {
+                sent += w;
+                stuck.setRemainingTime(1000);
+                peak = std::max(peak, residentKb(sim.pid()));
+            } else if (w < 0 && errno == EAGAIN) {
+                pollfd p{greedy, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            } else {
+                break; // dropped already
+            }
+        }
+        peak = std::max(peak, residentKb(sim.pid()));
+        qInfo("sent %lld bytes of queries; the unit's resident memory %ld kB before, at most %ld kB while sent",
+              static_cast<long long>(sent), before, peak);
+        // A unit that holds every answer grows by hundreds of MB in those seconds, a bounded one by a few.
+        QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
+        // Dropped: the connection is reset (the unit leaves frames unread), within a generous time.
+        pollfd p{greedy, 0, 0};
+        QVERIFY(::poll(&p, 1, 20000) == 1 && (p.revents & (POLLHUP | POLLERR)));
+        ::close(greedy);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.errors().contains("mfd-sim: dropped the client"), 5000);
+        const int next = connectTo(sim.listenPort());
+        QVERIFY(next >= 0);
+        QCOMPARE(askDiskSizes(next), DiskSizeAnswer);
+        ::close(next);
     }
 
     // A test that kills the unit still takes away the folder it stored in.
