@@ -136,6 +136,13 @@ public:
     std::vector<std::uint8_t> feed(const std::vector<std::uint8_t> &bytes) { return feed(bytes.data(), bytes.size()); }
     // The same, one Reply per answered frame, with the timing faults the program acts on.
     void feed(const std::uint8_t *data, std::size_t n, std::vector<Reply> &out);
+    // Forgets the part of a frame taken in so far, whose sender went away: the next sender's
+    // first frame would otherwise be read as its rest.
+    void forgetPartialFrame()
+    {
+        buf_.clear();
+        pos_ = 0;
+    }
 
     // Settings.
     void setDiskSizes(const std::array<std::uint8_t, DiskCount> &mb, std::uint8_t sd16);

@@ -91,8 +91,21 @@ std::optional<PseudoTerminal> openPseudoTerminal()
     return pty;
 }
 
+// Whether a bound address is reached from this machine alone: 127.0.0.0/8, ::1, or 127.x as
+// an IPv4-mapped IPv6 address.
+bool isLoopback(const sockaddr_storage &bound)
+{
+    if (bound.ss_family == AF_INET6) {
+        const in6_addr &a = reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+    }
+    return bound.ss_family == AF_INET
+           && (ntohl(reinterpret_cast<const sockaddr_in *>(&bound)->sin_addr.s_addr) >> 24) == 127;
+}
+
 // A listening TCP socket on spec ("HOST:PORT", "[::1]:PORT"), or -1 with the reason on stderr.
-// Only the address named is bound, so by default nothing beyond this machine reaches the unit.
+// Only the address named is bound, so by default nothing beyond this machine reaches the unit;
+// any other address is warned of, as the listener asks nobody who they are.
 int openListener(const std::string &spec, std::string &shown)
 {
     const std::size_t colon = spec.rfind(':');
@@ -141,6 +154,11 @@ int openListener(const std::string &spec, std::string &shown)
         inet_ntop(AF_INET, &a4->sin_addr, text, sizeof text);
         shown = std::string(text) + ":" + std::to_string(ntohs(a4->sin_port));
     }
+    if (!isLoopback(bound))
+        std::fprintf(stderr,
+                     "mfd-sim: warning: %s is not a loopback address: any machine that reaches it can talk to the "
+                     "simulated unit and write into its folder\n",
+                     shown.c_str());
     return fd;
 }
 
@@ -354,14 +372,23 @@ int main(int argc, char **argv)
     constexpr auto AwakeAfterInput = std::chrono::seconds(1);
     Clock::time_point lastInput{};
 
+    // Replies held beyond HeldLimit stop the unit reading frames until the port takes some, so
+    // one that sends and never reads cannot make it hold ever more; a TCP client that takes none
+    // of them for UnreadLimit is dropped, freeing the unit for the next.
+    constexpr std::size_t HeldLimit = 256 * 1024;
+    constexpr auto UnreadLimit = std::chrono::seconds(3);
+    std::optional<Clock::time_point> unreadSince;
+
     bool running = true;
     std::vector<std::uint8_t> rx(65536);
     // The client went: the unit stays powered with what it holds, as behind a bridge whose TCP
-    // connection dropped, and what it was still sending is lost with the connection.
+    // connection dropped, and what either side was still sending is lost with the connection.
     auto dropClient = [&] {
         close(io);
         io = -1;
         line.drop();
+        unit.forgetPartialFrame();
+        unreadSince.reset();
     };
     while (running) {
         Clock::time_point now = Clock::now();
@@ -370,6 +397,7 @@ int main(int argc, char **argv)
         // Write what is due; a full port leaves the rest for POLLOUT. With no client to take
         // them, replies wait for none: they are dropped when it goes.
         mfd::sim::PacedLine::Written written = mfd::sim::PacedLine::Written::Caught;
+        const std::size_t heldBefore = line.held();
         if (io >= 0)
             written = line.writeDue(io, now);
         if (written == mfd::sim::PacedLine::Written::Failed) {
@@ -381,6 +409,22 @@ int main(int argc, char **argv)
             }
         }
         const bool wantWrite = written == mfd::sim::PacedLine::Written::Blocked;
+        const bool full = line.held() > HeldLimit;
+        if (listener >= 0 && full && wantWrite && line.held() >= heldBefore) {
+            if (!unreadSince) {
+                unreadSince = now;
+            } else if (now - *unreadSince >= UnreadLimit) {
+                std::fprintf(stderr,
+                             "mfd-sim: dropped the client: it read none of its replies for %lld s, with %zu bytes "
+                             "of them waiting\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(UnreadLimit).count()),
+                             line.held());
+                dropClient();
+                continue;
+            }
+        } else {
+            unreadSince.reset();
+        }
 
         // Sleep until a byte comes, the port can take more, a signal, or the next timed event.
         // To the nanosecond: a wake-up rounded up to whole milliseconds would add up to a
@@ -390,9 +434,14 @@ int main(int argc, char **argv)
             awake ? std::optional(Clock::duration::zero()) : wantWrite ? std::nullopt : line.sleepFor(now);
         if (opt.reportLine && pty && (!timeout || *timeout > LineCheckEvery))
             timeout = LineCheckEvery;
+        if (unreadSince) {
+            const Clock::duration left = std::max<Clock::duration>(*unreadSince + UnreadLimit - now, Clock::duration::zero());
+            if (!timeout || *timeout > left)
+                timeout = left;
+        }
 
         // A negative fd is skipped by poll: no client yet, or no listener on a pseudo-terminal.
-        pollfd fds[3] = {{io, short(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
+        pollfd fds[3] = {{io, short((full ? 0 : POLLIN) | (wantWrite ? POLLOUT : 0)), 0},
                          {signalPipe[0], POLLIN, 0},
                          {listener, POLLIN, 0}};
         timespec ts{};

@@ -32,8 +32,12 @@ namespace {
                  "                      line, nothing announced): raw bytes, one client at a time, a second\n"
                  "                      one closed at once while the first stays; the unit keeps its state\n"
                  "                      between clients. HOST is an address ([::1] for IPv6), a name, or\n"
-                 "                      nothing for loopback (\":2000\"); PORT 0 takes a free port.\n"
-                 "                      Prints \"LISTEN ADDRESS:PORT\"\n"
+                 "                      nothing for loopback (\":2000\"); PORT is 1..65535, or 0 for a free\n"
+                 "                      port. Prints \"LISTEN ADDRESS:PORT\". No password is asked: any\n"
+                 "                      local user can connect and write into the unit's folder, and so can\n"
+                 "                      any machine that reaches a HOST that is not loopback (warned of on\n"
+                 "                      stderr). Keep HOST loopback, on a machine whose users are trusted.\n"
+                 "                      A client that leaves the unit's replies unread is dropped\n"
                  "  --report-line       print the line settings the port's user set, as \"LINE 921600 8N2\",\n"
                  "                      at start and whenever they change\n"
                  "  --stay-awake        poll the port, never sleeping, until 1 s after the last byte\n"
@@ -130,8 +134,17 @@ Options parseOptions(int argc, char **argv)
             o.baud = unsigned(number("--baud", value(), 100000000));
         } else if (a == "--listen") {
             o.listen = value();
-            if (o.listen.rfind(':') == std::string::npos) {
+            const std::size_t colon = o.listen.rfind(':');
+            if (colon == std::string::npos) {
                 std::fprintf(stderr, "mfd-sim: --listen takes HOST:PORT\n");
+                std::exit(2);
+            }
+            // Digits alone: the resolver would take the port modulo 65536, so 99999 bound 34463.
+            const std::string port = o.listen.substr(colon + 1);
+            if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos
+                || std::stoul(port) > 65535) {
+                std::fprintf(stderr, "mfd-sim: --listen %s: the port is a number in 1..65535, or 0 for a free one\n",
+                             o.listen.c_str());
                 std::exit(2);
             }
         } else if (a == "--report-line") {

@@ -50,6 +50,7 @@ void PacedLine::queue(std::vector<Reply> &replies, Clock::time_point from)
     if (!output_.empty())
         at = std::max(at, output_.back().notBefore);
     for (Reply &r : replies) {
+        held_ += r.bytes.size();
         at += std::chrono::milliseconds(r.delayMs);
         if (r.byteGapMs > 0 && r.bytes.size() > 1) {
             for (std::size_t i = 0; i < r.bytes.size(); ++i) {
@@ -92,6 +93,7 @@ PacedLine::Written PacedLine::writeDue(int fd, Clock::time_point now)
         if (paced_)
             txFree_ += perChar_ * w;
         c.done += std::size_t(w);
+        held_ -= std::size_t(w);
         if (c.done == c.bytes.size())
             output_.pop_front();
     }

@@ -31,7 +31,14 @@ public:
     void queue(std::vector<Reply> &replies, Clock::time_point from);
 
     // Forgets the replies still waiting: their line went away.
-    void drop() { output_.clear(); }
+    void drop()
+    {
+        output_.clear();
+        held_ = 0;
+    }
+
+    // How many bytes of replies wait to be written.
+    std::size_t held() const { return held_; }
 
     enum class Written {
         Caught,  // everything due has gone
@@ -61,6 +68,7 @@ private:
     Clock::duration perChar_;
     std::size_t charsPerMs_;
     std::deque<Chunk> output_;  // replies, in order, each not before its time
+    std::size_t held_ = 0;      // their bytes not yet written
     Clock::time_point txFree_{}; // when the paced line has sent everything written so far
     Clock::time_point rxFree_{}; // when the last byte read so far would have crossed the line
 };

@@ -201,14 +201,15 @@ int listSerialPorts(const Options &o)
         printOut(QStringLiteral("no serial ports\n"));
         return Ok;
     }
-    // One line a port, the same fields in the same order, "-" for what is not known.
+    // One line a port, the same fields in the same order, "-" for what is not known. A port's name
+    // and an adapter's strings are anybody's: a line feed in one would forge another port's line.
     printOut(QStringLiteral("# port  kind  usb-id  description  manufacturer  serial-number  by-id\n"));
     for (const QJsonValue &v : all) {
         const QJsonObject p = v.toObject();
         QStringList parts;
         for (const char *field : fields) {
             const QString value = p[QLatin1String(field)].toString();
-            parts << (value.isEmpty() ? QStringLiteral("-") : value);
+            parts << (value.isEmpty() ? QStringLiteral("-") : plainText(value));
         }
         printOut(parts.join(QStringLiteral("  ")) + QLatin1Char('\n'));
     }
@@ -228,7 +229,7 @@ std::optional<QString> portToUse(const Options &o)
     if (candidates.size() == 1) {
         printNote(QStringLiteral("using %1, the only USB, ACM, Bluetooth or simulated unit's port; "
                                 "--port or MFD_PORT names another")
-                     .arg(candidates.first()));
+                     .arg(plainText(candidates.first())));
         return candidates.first();
     }
     if (candidates.isEmpty())
@@ -236,7 +237,7 @@ std::optional<QString> portToUse(const Options &o)
                                 "port with --port or MFD_PORT ('mfd ports' lists them all)"));
     else
         printErr(QStringLiteral("several ports, name one with --port or MFD_PORT: %1")
-                     .arg(candidates.join(QStringLiteral(", "))));
+                     .arg(plainText(candidates.join(QStringLiteral(", ")))));
     return std::nullopt;
 }
 

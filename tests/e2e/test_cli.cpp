@@ -22,6 +22,26 @@ using Run = MfdRun;
 
 QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
+// What the shell completion offers for line, the word being completed last, as bash sets it up
+// for a Tab there: the completion file sourced, mfd found first in binDir, run in workDir.
+QStringList completionOf(const QString &line, const QString &binDir, const QString &workDir = QString())
+{
+    const QStringList words = line.split(QLatin1Char(' '));
+    QString quoted;
+    for (const QString &w : words)
+        quoted += QStringLiteral(" '%1'").arg(w);
+    const QString script = QStringLiteral("PATH='%1':$PATH; source '%2'; COMP_WORDS=(%3); COMP_CWORD=%4; _mfd; "
+                                          "printf '%s\\n' \"${COMPREPLY[@]}\"")
+                               .arg(binDir, QStringLiteral(MFD_BASH_COMPLETION), quoted)
+                               .arg(words.size() - 1);
+    QProcess bash;
+    bash.setWorkingDirectory(workDir);
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    if (!bash.waitForFinished(30000))
+        return {QStringLiteral("<bash did not finish>")};
+    return QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QJsonObject readFile(const QString &path)
 {
     QFile f(path);
@@ -144,19 +164,48 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QString, offered);
-        const QString binDir = QFileInfo(QStringLiteral(MFD_CLI_BINARY)).absolutePath();
-        QStringList words = line.split(QLatin1Char(' '));
-        QString quoted;
-        for (const QString &w : words)
-            quoted += QStringLiteral(" '%1'").arg(w);
-        const QString script = QStringLiteral("PATH='%1':$PATH; source '%2'; COMP_WORDS=(%3); COMP_CWORD=%4; _mfd; "
-                                              "echo \"${COMPREPLY[*]}\"")
-                                   .arg(binDir, QStringLiteral(MFD_BASH_COMPLETION), quoted)
-                                   .arg(words.size() - 1);
-        QProcess bash;
-        bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-        QVERIFY(bash.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), offered);
+        QCOMPARE(completionOf(line, QFileInfo(QStringLiteral(MFD_CLI_BINARY)).absolutePath()),
+                 offered.split(QLatin1Char(' ')));
+    }
+
+    // Names in mfd's lists come from ports, adapters and the system: the completion offers them as
+    // they are listed, and nothing in them is run or expanded. The stand-in mfd lists the same
+    // hostile names as ports, record kinds and presets.
+    void completionTakesNamesAsListed_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("every port") << "mfd --port /"
+                                    << QStringList{"/$(touch${IFS}X)", "/$((1+1))", "/{a,b}", "/~root", "/dev/ttyUSB0"};
+        QTest::newRow("ports by prefix") << "mfd -p /$" << QStringList{"/$(touch${IFS}X)", "/$((1+1))"};
+        QTest::newRow("a plain port") << "mfd --port /d" << QStringList{"/dev/ttyUSB0"};
+        QTest::newRow("a prefix that is a pattern") << "mfd --port /*" << QStringList{};
+        QTest::newRow("record kinds") << "mfd read " << QStringList{"$(touch${IFS}X)", "{c,d}", "~root", "config"};
+        QTest::newRow("presets") << "mfd gamma preset " << QStringList{"$(touch${IFS}X)", "$((2+2))", "ili9481"};
+    }
+    void completionTakesNamesAsListed()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, offered);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("bin")) && QDir(dir.path()).mkpath(QStringLiteral("work")));
+        const QString standIn = dir.filePath(QStringLiteral("bin/mfd"));
+        // The lines of `mfd ports`, `mfd help read` and `mfd help gamma` the completion reads.
+        writeFile(standIn, "#!/bin/sh\n"
+                           "cat <<'END'\n"
+                           "# port  kind  usb-id  description  manufacturer  serial-number  by-id\n"
+                           "/$(touch${IFS}X)  other  -  -  -  -  -\n"
+                           "/$((1+1))  other  -  -  -  -  -\n"
+                           "/{a,b}  other  -  -  -  -  -\n"
+                           "/~root  other  -  -  -  -  -\n"
+                           "/dev/ttyUSB0  unit's kind  -  -  -  -  -\n"
+                           "Usage: mfd [options] read $(touch${IFS}X)|{c,d}|~root|config\n"
+                           "Presets: $(touch${IFS}X), $((2+2)), ili9481\n"
+                           "END\n");
+        QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString work = dir.filePath(QStringLiteral("work"));
+        QCOMPARE(completionOf(line, dir.filePath(QStringLiteral("bin")), work), offered);
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
     }
 
     void badCommandLines_data()

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +188,50 @@ private slots:
         QVERIFY2(!holdsTerminalControls(bad.err), qPrintable(bad.err));
         QVERIFY2(bad.err.contains(QLatin1String("'\\x1B]0;pwned\\x07AAA")), qPrintable(bad.err));
         QVERIFY2(bad.err.size() < 400, qPrintable(bad.err));
+    }
+
+    // A port's name (and an adapter's strings alike) can hold a line feed: `mfd ports` keeps each
+    // port on one line of its own, so no name forges another port's line for a reader such as
+    // the shell completion; its JSON holds the name exactly. The port is planted as a simulated
+    // unit's announced link is, leading to a file whose folder's name holds the control.
+    void portNamesStayOnTheirLine_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line feed") << QByteArray("unit\n") << "unit\\x0A";
+        QTest::newRow("carriage return") << QByteArray("unit\r") << "unit\\x0D";
+        QTest::newRow("clear screen") << QByteArray("unit\x1b[2J") << "unit\\x1B[2J";
+    }
+    void portNamesStayOnTheirLine()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QString, shown);
+        QTemporaryDir runtime, devices;
+        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString announce = runtime.filePath(QStringLiteral("mfd-virtual-ports"));
+        QVERIFY(::mkdir(QFile::encodeName(announce).constData(), 0700) == 0);
+        const QString dev = devices.path() + QLatin1Char('/') + QFile::decodeName(folder) + QStringLiteral("/dev");
+        QVERIFY(QDir().mkpath(dev));
+        const QString port = dev + QStringLiteral("/ttyUSB9");
+        QVERIFY(writeFile(port, ""));
+        QVERIFY(QFile::link(port, announce + QStringLiteral("/mfd-sim-planted")));
+        const QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()};
+
+        const MfdRun j = runMfd({QStringLiteral("ports"), QStringLiteral("--json")}, 60000, env);
+        QCOMPARE(j.status, 0);
+        QVERIFY2(!j.out.contains(QFile::decodeName(folder)), qPrintable(j.out));
+        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).array();
+        QVERIFY2(!ports.isEmpty(), qPrintable(j.out));
+        QCOMPARE(ports.first().toObject()[QStringLiteral("port")].toString(), port);
+
+        const MfdRun t = runMfd({QStringLiteral("ports")}, 60000, env);
+        QCOMPARE(t.status, 0);
+        QVERIFY2(!holdsTerminalControls(t.out), qPrintable(t.out));
+        const QStringList lines = t.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + ports.size()); // the heading, and one line a port
+        QVERIFY2(lines.contains(devices.path() + QLatin1Char('/') + shown
+                                + QStringLiteral("/dev/ttyUSB9  simulated unit  -  -  -  -  -")),
+                 qPrintable(t.out));
     }
 
     // A document that is no regular file, or too large to be one, is refused before anything is

@@ -1,10 +1,12 @@
 // The simulated unit's program against what another local user could plant: where it announces
 // its port and which old announcements it clears, the state file it rewrites, the root folder it
 // is given for received files and the modes of what it stores there, and the folder of received
-// files a killed unit leaves behind.
+// files a killed unit leaves behind; and against what reaches its TCP listener: the port it is
+// told to bind, an address beyond this machine, a client that sends and never reads.
 
 #include "sim_process.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +32,16 @@ namespace {
 SimProcess::Setup runtimeIn(const QString &runtimeDir, bool announce = true)
 {
     return {.announce = announce, .runtimeDir = runtimeDir, .keepErrors = true};
+}
+
+// mfd-sim serving a TCP port on listen (HOST:PORT), its stderr kept to be read.
+SimProcess::Setup listening(const QString &listen)
+{
+    SimProcess::Setup setup;
+    setup.keepErrors = true;
+    setup.listen = true;
+    setup.listenOn = listen;
+    return setup;
 }
 
 mode_t modeOf(const QString &path)
@@ -77,6 +96,60 @@ void writeFile(const QString &path, const QByteArray &content)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(content), content.size());
+}
+
+// A client of a unit listening on an IPv4 address of this machine: the socket, non-blocking, or -1.
+int connectTo(quint16 port, const QString &host = QStringLiteral("127.0.0.1"))
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &a.sin_addr) != 1)
+        return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+// The disk-size query, and the unit's answer with its default disks (8, 16, 4, 0 MB; SD 2).
+const QByteArray DiskSizeQuery("\xA6\x01\x20", 3);
+const QByteArray DiskSizeAnswer("\x20\x08\x10\x04\x00\x02", 6);
+
+// Sends the disk-size query on fd and returns the answer's bytes, as many as came in 5 s.
+QByteArray askDiskSizes(int fd)
+{
+    if (::write(fd, DiskSizeQuery.constData(), size_t(DiskSizeQuery.size())) != DiskSizeQuery.size())
+        return "<not sent>";
+    QByteArray got;
+    QDeadlineTimer deadline(5000);
+    while (got.size() < DiskSizeAnswer.size() && !deadline.hasExpired()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+            break;
+        char b[64];
+        const ssize_t r = ::read(fd, b, sizeof b);
+        if (r <= 0)
+            break;
+        got.append(b, r);
+    }
+    return got;
+}
+
+// The resident memory of process pid in kB, from /proc, or -1.
+long residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
 }
 
 } // namespace
@@ -279,6 +352,101 @@ private slots:
             QVERIFY2((modeOf(at) & 07777) == mode,
                      qPrintable(QStringLiteral("%1: %2").arg(at).arg(modeOf(at) & 07777, 4, 8, QLatin1Char('0'))));
         }
+    }
+
+    // A port beyond 1..65535 or not a number is refused before anything is bound, rather than
+    // taken modulo 65536 by the resolver. 0, a free port, is taken (every listening test uses it).
+    void listenRefusesABadPort_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::newRow("above 65535") << "127.0.0.1:99999";
+        QTest::newRow("just above") << "127.0.0.1:65536";
+        QTest::newRow("hexadecimal") << "127.0.0.1:0x10";
+        QTest::newRow("negative") << "127.0.0.1:-1";
+        QTest::newRow("a sign") << "127.0.0.1:+80";
+        QTest::newRow("no port") << "127.0.0.1:";
+        QTest::newRow("a name") << ":http";
+    }
+    void listenRefusesABadPort()
+    {
+        QFETCH(QString, listen);
+        const Finished r = run(QStringLiteral(MFD_SIM_BINARY), {QStringLiteral("--no-announce"), QStringLiteral("--listen"), listen}, 5000);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains("the port is a number in 1..65535, or 0 for a free one"), r.err.constData());
+    }
+
+    // An address other machines reach is served, and said to be open to them; loopback is not.
+    void listenWarnsBeyondLoopback_data()
+    {
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("every address") << "0.0.0.0:0" << true;
+        QTest::newRow("127.0.0.1") << "127.0.0.1:0" << false;
+        QTest::newRow("127.0.0.2") << "127.0.0.2:0" << false;
+    }
+    void listenWarnsBeyondLoopback()
+    {
+        QFETCH(QString, listen);
+        QFETCH(bool, warned);
+        SimProcess sim({}, listening(listen));
+        QVERIFY(sim.started());
+        const QString host = sim.listenHost() == QLatin1String("0.0.0.0") ? QStringLiteral("127.0.0.1") : sim.listenHost();
+        const int fd = connectTo(sim.listenPort(), host);
+        QVERIFY2(fd >= 0, qPrintable(sim.listenAddress()));
+        QCOMPARE(askDiskSizes(fd), DiskSizeAnswer);
+        ::close(fd);
+        QVERIFY(sim.stop());
+        QCOMPARE(sim.errors().contains("is not a loopback address: any machine that reaches it can talk to the "
+                                       "simulated unit and write into its folder"),
+                 warned);
+    }
+
+    // A client that sends disk-size queries and reads none of the answers: the unit stops taking
+    // its frames once a bounded backlog of answers waits, so its memory stays small, then drops
+    // it, says so, and serves the next client.
+    void clientThatNeverReadsIsDropped()
+    {
+        SimProcess sim({QStringLiteral("--quiet")}, listening(QStringLiteral("127.0.0.1:0")));
+        QVERIFY(sim.started());
+        const long before = residentKb(sim.pid());
+        QVERIFY(before > 0);
+        const int greedy = connectTo(sim.listenPort());
+        QVERIFY(greedy >= 0);
+        QByteArray queries;
+        while (queries.size() < 64 * 1024)
+            queries += DiskSizeQuery;
+        // Up to 50 MB in at most 5 s; a unit that stops taking them stops the sending after 1 s.
+        qint64 sent = 0;
+        long peak = before;
+        QDeadlineTimer deadline(5000);
+        QDeadlineTimer stuck(1000);
+        while (sent < 50 * 1024 * 1024 && !deadline.hasExpired() && !stuck.hasExpired()) {
+            const ssize_t w = ::write(greedy, queries.constData(), size_t(queries.size()));
+            if (w > 0) {
+                sent += w;
+                stuck.setRemainingTime(1000);
+                peak = std::max(peak, residentKb(sim.pid()));
+            } else if (w < 0 && errno == EAGAIN) {
+                pollfd p{greedy, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            } else {
+                break; // dropped already
+            }
+        }
+        peak = std::max(peak, residentKb(sim.pid()));
+        qInfo("sent %lld bytes of queries; the unit's resident memory %ld kB before, at most %ld kB while sent",
+              static_cast<long long>(sent), before, peak);
+        // A unit that holds every answer grows by hundreds of MB in those seconds, a bounded one by a few.
+        QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
+        // Dropped: the connection is reset (the unit leaves frames unread), within a generous time.
+        pollfd p{greedy, 0, 0};
+        QVERIFY(::poll(&p, 1, 20000) == 1 && (p.revents & (POLLHUP | POLLERR)));
+        ::close(greedy);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.errors().contains("mfd-sim: dropped the client"), 5000);
+        const int next = connectTo(sim.listenPort());
+        QVERIFY(next >= 0);
+        QCOMPARE(askDiskSizes(next), DiskSizeAnswer);
+        ::close(next);
     }
 
     // A test that kills the unit still takes away the folder it stored in.
