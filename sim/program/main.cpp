@@ -430,27 +430,25 @@ int main(int argc, char **argv)
         // To the nanosecond: a wake-up rounded up to whole milliseconds would add up to a
         // millisecond to every paced frame, several per cent of a 1024-byte block at 921600.
         const bool awake = opt.stayAwake && now - lastInput < AwakeAfterInput;
-        std::optional<Clock::duration> timeout =
-            awake ? std::optional(Clock::duration::zero()) : wantWrite ? std::nullopt : line.sleepFor(now);
-        if (opt.reportLine && pty && (!timeout || *timeout > LineCheckEvery))
-            timeout = LineCheckEvery;
-        if (unreadSince) {
-            const Clock::duration left = std::max<Clock::duration>(*unreadSince + UnreadLimit - now, Clock::duration::zero());
-            if (!timeout || *timeout > left)
-                timeout = left;
-        }
+        constexpr Clock::duration Forever = Clock::duration::max();
+        Clock::duration timeout = awake ? Clock::duration::zero() : wantWrite ? Forever : line.sleepFor(now).value_or(Forever);
+        if (opt.reportLine && pty)
+            timeout = std::min<Clock::duration>(timeout, LineCheckEvery);
+        if (unreadSince)
+            timeout = std::min<Clock::duration>(
+                timeout, std::max<Clock::duration>(*unreadSince + UnreadLimit - now, Clock::duration::zero()));
 
         // A negative fd is skipped by poll: no client yet, or no listener on a pseudo-terminal.
         pollfd fds[3] = {{io, short((full ? 0 : POLLIN) | (wantWrite ? POLLOUT : 0)), 0},
                          {signalPipe[0], POLLIN, 0},
                          {listener, POLLIN, 0}};
         timespec ts{};
-        if (timeout) {
-            const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+        if (timeout != Forever) {
+            const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout).count();
             ts.tv_sec = time_t(ns / 1000000000);
             ts.tv_nsec = long(ns % 1000000000);
         }
-        const int pr = ppoll(fds, 3, timeout ? &ts : nullptr, nullptr);
+        const int pr = ppoll(fds, 3, timeout != Forever ? &ts : nullptr, nullptr);
         if (pr < 0) {
             if (errno == EINTR)
                 continue;

@@ -225,6 +225,14 @@ std::optional<QString> forbiddenCharacter(const QString &text)
     return std::nullopt;
 }
 
+// A FAT card drops the dots and spaces that end a name, so "a." and "a" would be one name there.
+std::optional<QString> changedByTheCard(const QString &name)
+{
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return QStringLiteral("the card cannot hold a name that ends in a dot or a space (%1)").arg(quotedValue(name));
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> sdFolderRefusal(const QString &sdFolder)
@@ -234,6 +242,9 @@ std::optional<QString> sdFolderRefusal(const QString &sdFolder)
     for (const QString &part : sdFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (part == QLatin1String(".") || part == QLatin1String(".."))
             return QStringLiteral("the card's folder cannot have a \"%1\" part").arg(part);
+    for (const QString &part : sdFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (const auto changed = changedByTheCard(part))
+            return changed;
     if (!toWindows1251(sdFolder))
         return QStringLiteral("a character in the card's folder has no Windows-1251 code");
     if (sdFolder.size() >= SdPathMax)
@@ -247,6 +258,10 @@ SdTarget sdTarget(const QString &sdFolder, const BatchFile &file)
     t.devicePath = sdFolder + file.shownName;
     if (const auto bad = forbiddenCharacter(file.shownName)) {
         t.refusal = *bad;
+        return t;
+    }
+    if (const auto changed = changedByTheCard(file.shownName)) {
+        t.refusal = *changed;
         return t;
     }
     if (const auto bad = sdFolderRefusal(sdFolder)) {

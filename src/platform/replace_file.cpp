@@ -47,12 +47,40 @@ mode_t currentUmask()
     return mask;
 }
 
+// A link among the folders that lead to path's name that someone else could have made: one owned
+// by another user (root aside), or one in a folder that others may write in without the sticky
+// bit, where anyone could swap it. Writing through it would put the file where they chose.
+std::string plantedFolderLink(const std::string &path)
+{
+    const std::size_t last = path.rfind('/');
+    if (last == std::string::npos || last == 0)
+        return {};
+    const uid_t me = ::geteuid();
+    for (std::size_t end = path.find('/', 1); end != std::string::npos && end <= last; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        struct stat st {};
+        if (folder.empty() || folder.back() == '/' || ::lstat(folder.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            continue;
+        if (st.st_uid != me && st.st_uid != 0)
+            return folder + " is a symbolic link that another user (" + std::to_string(st.st_uid)
+                   + ") made: nothing was written through it";
+        const std::size_t up = folder.rfind('/');
+        const std::string parent = up == std::string::npos ? std::string(".") : up == 0 ? std::string("/") : folder.substr(0, up);
+        struct stat in {};
+        if (::stat(parent.c_str(), &in) == 0 && (in.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (in.st_mode & S_ISVTX) == 0)
+            return folder + " is a symbolic link in a folder others may write in: nothing was written through it";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string notReplaceable(const std::string &path)
 {
     if (path.empty() || path.back() == '/')
         return "not a file name";
+    if (std::string planted = plantedFolderLink(path); !planted.empty())
+        return planted;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return std::string(kindOf(st.st_mode)) + ", not a regular file: nothing was written";

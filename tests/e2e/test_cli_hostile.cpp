@@ -142,6 +142,47 @@ private slots:
         QCOMPARE(sim.frames(), QStringList());
     }
 
+    // A link among the folders of -o's path: one another user made, or one in a folder anyone may
+    // swap it in, is never written through; the user's own, in their own folder, is.
+    void folderLinkInTheOutputPath_data()
+    {
+        QTest::addColumn<bool>("othersLink");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<QString>("refusal"); // empty: written
+        QTest::newRow("another user's, shared folder") << true << 01777 << "is a symbolic link that another user (12345) made";
+        QTest::newRow("own, folder open to all") << false << 0777 << "is a symbolic link in a folder others may write in";
+        QTest::newRow("own, own folder") << false << 0755 << "";
+    }
+    void folderLinkInTheOutputPath()
+    {
+        QFETCH(bool, othersLink);
+        QFETCH(int, folderMode);
+        QFETCH(QString, refusal);
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build checks the last part of the path only");
+#endif
+        QTemporaryDir home;
+        QTemporaryDir top;
+        const QString shared = top.filePath(QStringLiteral("shared"));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(folderMode)), 0);
+        const QByteArray link = QFile::encodeName(shared + QStringLiteral("/sub"));
+        QCOMPARE(::symlink(QFile::encodeName(home.path()).constData(), link.constData()), 0);
+        if (othersLink)
+            QCOMPARE(::lchown(link.constData(), OtherUser, OtherUser), 0);
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const MfdRun r = runMfd(portArgs(sim) + QStringList{"read", "gearbox", "-o", shared + QStringLiteral("/sub/x.json")});
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            QVERIFY(readAll(home.filePath(QStringLiteral("x.json"))).contains("\"kind\": \"gearbox\""));
+            return;
+        }
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(shared + QStringLiteral("/sub ") + refusal), qPrintable(r.err));
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    }
+
     // "-o -" is standard output; a name that is free, or a regular file, gets the document whole.
     void savedDocumentsGoWhereAsked()
     {
@@ -281,6 +322,11 @@ private slots:
         QTest::newRow("backslash") << "/a\\b/" << "cannot hold a name with \\";
         QTest::newRow("colon") << "/c:/" << "cannot hold a name with :";
         QTest::newRow("no Windows-1251 code") << "/日本/" << "Windows-1251";
+        // A FAT card drops a name's last dots and spaces: these would land elsewhere, or collide.
+        QTest::newRow("ends in a dot") << "/a./" << "ends in a dot or a space ('a.')";
+        QTest::newRow("dots and a space") << "/3D/.. /" << "ends in a dot or a space ('.. ')";
+        QTest::newRow("three dots") << "/.../" << "ends in a dot or a space ('...')";
+        QTest::newRow("ends in a space") << "/b /" << "ends in a dot or a space ('b ')";
     }
     void cardFolderIsChecked()
     {
@@ -317,6 +363,24 @@ private slots:
         QCOMPARE(sim.stored(QStringLiteral("sd/good.bin")), QByteArray("good"));
         for (const QString &frame : sim.frames())
             QVERIFY2(!frame.startsWith(QLatin1String("AA")) || !frame.contains(QLatin1String(" 98")), qPrintable(frame));
+    }
+
+    // A file whose name ends in a dot is refused by name, as the card would store it as another;
+    // the batch goes on with the next file.
+    void nameEndingInADotIsRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("trail.")), "trail"));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("good.bin")), "good"));
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const MfdRun r = runMfd(portArgs(sim) + QStringList{"upload-sd", dir.path(), "--to", "/x/"});
+        QCOMPARE(r.status, 5);
+        QVERIFY2(r.err.contains(QLatin1String("/x/trail.: the card cannot hold a name that ends in a dot or a space ('trail.')")),
+                 qPrintable(r.err));
+        QCOMPARE(sim.stored(QStringLiteral("sd/x/good.bin")), QByteArray("good"));
+        QCOMPARE(sim.stored(QStringLiteral("sd/x/trail")), QByteArray("<missing>"));
+        QCOMPARE(sim.stored(QStringLiteral("sd/x/trail.")), QByteArray("<missing>"));
     }
 
     // A signal in the middle of an upload: the tool stops after the frame under way, closes the

@@ -259,6 +259,7 @@ private slots:
         writeFile(in("back\\slash.bmp"), "b");
         writeFile(in("what?.bmp"), "q");
         writeFile(in("tab\t.bmp"), "t");
+        writeFile(in("trail."), "dot");
         writeFile(in("Logo.bmp"), "first");
         writeFile(in("LOGO.BMP"), "second");
         QVERIFY(QFile::link(outside.filePath("id_ed25519"), in("key.bmp")));
@@ -271,8 +272,8 @@ private slots:
         QVERIFY(entry);
         emit chooser->itemActivated(entry, 0);
         QCOMPARE(sh.sd()->fileNames(),
-                 (QStringList{"a.bin", "back\\slash.bmp", "LOGO.BMP", "Logo.bmp", "tab\t.bmp", "what?.bmp", "z.bin",
-                              QString::fromUtf8("При.bin")}));
+                 (QStringList{"a.bin", "back\\slash.bmp", "LOGO.BMP", "Logo.bmp", "tab\t.bmp", "trail.", "what?.bmp",
+                              "z.bin", QString::fromUtf8("При.bin")}));
 
         sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/");
         sh.find<QPushButton>(names::sd::Load)->click();
@@ -286,21 +287,33 @@ private slots:
         // The Windows-1251 name goes to the card as the bytes it has.
         QCOMPARE(sent, (std::vector<std::string>{"/logos/a.bin", "/logos/LOGO.BMP", "/logos/z.bin",
                                                  "/logos/\xCF\xF0\xE8.bin"}));
-        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("4 of 8 files not loaded to SD"));
+        QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("5 of 9 files not loaded to SD"));
         // The tooltip as it reads on screen.
         QTextDocument tip;
         tip.setHtml(sh.window.statusPanel(1)->toolTip());
         QCOMPARE(tip.toPlainText().split('\n'),
                  (QStringList{"/logos/back\\slash.bmp: the card cannot hold a name with \\",
                               "/logos/Logo.bmp: the card already has this name from this batch (letter case aside)",
-                              "/logos/tab\t.bmp: the card cannot hold a name with a control character",
+                              "/logos/tab\\x09.bmp: the card cannot hold a name with a control character",
+                              "/logos/trail.: the card cannot hold a name that ends in a dot or a space ('trail.')",
                               "/logos/what?.bmp: the card cannot hold a name with ?"}));
         QVERIFY(sh.errors.isEmpty());
     }
 
-    // A unit folder typed with a ".." part never reaches the card: each file is refused, saying why.
-    void sdUnitFolderThatClimbsOutSendsNothing()
+    // A unit folder typed with a ".." part, or one the card would store under another name, never
+    // reaches the card: each file is refused, saying why.
+    void sdUnitFolderTheCardCannotTakeSendsNothing_data()
     {
+        QTest::addColumn<QString>("unitFolder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("..") << "/logos/../../sys/" << "the card's folder cannot have a \"..\" part";
+        QTest::newRow("ends in a dot") << "/logos./" << "the card cannot hold a name that ends in a dot or a space ('logos.')";
+        QTest::newRow("ends in a space") << "/logos /" << "the card cannot hold a name that ends in a dot or a space ('logos ')";
+    }
+    void sdUnitFolderTheCardCannotTakeSendsNothing()
+    {
+        QFETCH(QString, unitFolder);
+        QFETCH(QString, reason);
         Shell sh;
         QTemporaryDir top;
         const QString folder = top.filePath("logos");
@@ -311,7 +324,7 @@ private slots:
         QTreeWidgetItem *entry = chooser->itemFor(folder);
         QVERIFY(entry);
         emit chooser->itemActivated(entry, 0);
-        sh.find<EditableList>(names::sd::UnitFolder)->setText("/logos/../../sys/");
+        sh.find<EditableList>(names::sd::UnitFolder)->setText(unitFolder);
         sh.find<QPushButton>(names::sd::Load)->click();
         sh.runToIdle();
         QCOMPARE(sh.rq().state, State::Idle);
@@ -319,7 +332,7 @@ private slots:
         QCOMPARE(sh.window.statusPanel(1)->text(), QStringLiteral("1 of 1 files not loaded to SD"));
         QTextDocument tip;
         tip.setHtml(sh.window.statusPanel(1)->toolTip());
-        QCOMPARE(tip.toPlainText(), QStringLiteral("/logos/../../sys/a.bin: the card's folder cannot have a \"..\" part"));
+        QCOMPARE(tip.toPlainText(), unitFolder + QStringLiteral("a.bin: ") + reason);
     }
 
     // The image field names what the user typed; only a regular file is sent, and no special
