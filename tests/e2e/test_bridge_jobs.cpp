@@ -9,6 +9,7 @@
 #include "engine/clock.h"
 #include "engine/port_link.h"
 #include "loopback_bridge.h"
+#include "process_memory.h"
 #include "mfd_process.h"
 #include "pages/designer_names.h"
 #include "ser2net_process.h"
@@ -89,17 +90,6 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// This process's resident memory in kB.
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 } // namespace
 
@@ -325,7 +315,7 @@ private slots:
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, &w, [&] {
             if (phase == Phase::Opening && link.isOpen()) {
-                residentAtOpen = residentKb();
+                residentAtOpen = residentKb(QCoreApplication::applicationPid());
                 phase = Phase::Flooding;
             } else if (phase == Phase::Flooding && bridge.flooded() > 48 * 1024 * 1024) {
                 QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(otherPage).center());
@@ -333,7 +323,7 @@ private slots:
             } else if (phase == Phase::TabClicked && w.pageControl()->currentIndex() == otherPage) {
                 phase = Phase::ExitClicked;
                 floodAtExit = bridge.flooded();
-                residentAtExit = residentKb();
+                residentAtExit = residentKb(QCoreApplication::applicationPid());
                 user.click(QString::fromLatin1(names::window::Exit));
             }
         });

@@ -1,6 +1,7 @@
 // The command-line tool reaching the unit through a WiFi-to-serial bridge on loopback: the
 // simulated unit behind a bridge played in this process, and addresses mistyped on the command line.
 #include "loopback_bridge.h"
+#include "process_memory.h"
 #include "mfd_process.h"
 
 #include "engine/unit.h" // the simulated unit's engine
@@ -14,21 +15,6 @@
 
 using namespace mfd::test;
 
-namespace {
-
-// The process's resident memory in kB, 0 once it has gone.
-qint64 residentKb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
-} // namespace
 
 class TestCliNetwork : public QObject {
     Q_OBJECT

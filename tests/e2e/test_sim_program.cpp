@@ -5,6 +5,7 @@
 // told to bind, an address beyond this machine, a client that sends and never reads.
 
 #include "sim_process.h"
+#include "process_memory.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -140,17 +141,6 @@ QByteArray askDiskSizes(int fd)
     return got;
 }
 
-// The resident memory of process pid in kB, from /proc, or -1.
-long residentKb(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 } // namespace
 
@@ -408,7 +398,7 @@ private slots:
     {
         SimProcess sim({QStringLiteral("--quiet")}, listening(QStringLiteral("127.0.0.1:0")));
         QVERIFY(sim.started());
-        const long before = residentKb(sim.pid());
+        const qint64 before = residentKb(sim.pid());
         QVERIFY(before > 0);
         const int greedy = connectTo(sim.listenPort());
         QVERIFY(greedy >= 0);
@@ -417,7 +407,7 @@ private slots:
             queries += DiskSizeQuery;
         // Up to 50 MB in at most 5 s; a unit that stops taking them stops the sending after 1 s.
         qint64 sent = 0;
-        long peak = before;
+        qint64 peak = before;
         QDeadlineTimer deadline(5000);
         QDeadlineTimer stuck(1000);
         while (sent < 50 * 1024 * 1024 && !deadline.hasExpired() && !stuck.hasExpired()) {
@@ -434,8 +424,8 @@ private slots:
             }
         }
         peak = std::max(peak, residentKb(sim.pid()));
-        qInfo("sent %lld bytes of queries; the unit's resident memory %ld kB before, at most %ld kB while sent",
-              static_cast<long long>(sent), before, peak);
+        qInfo("sent %lld bytes of queries; the unit's resident memory %lld kB before, at most %lld kB while sent",
+              static_cast<long long>(sent), static_cast<long long>(before), static_cast<long long>(peak));
         // A unit that holds every answer grows by hundreds of MB in those seconds, a bounded one by a few.
         QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
         // Dropped: the connection is reset (the unit leaves frames unread), within a generous time.

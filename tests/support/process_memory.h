@@ -1,0 +1,23 @@
+#pragma once
+// How much memory a process holds, as /proc tells it: for the tests where a peer that floods or
+// never reads must not make a program grow.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace mfd::test {
+
+// The resident memory of process pid in kB, or -1 once it has gone.
+inline qint64 residentKb(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace mfd::test
