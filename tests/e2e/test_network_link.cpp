@@ -119,6 +119,33 @@ private slots:
         QVERIFY2(wire.size() < 64, qPrintable(wire.toHex(' ')));
     }
 
+    // A bridge that reads nothing more: once what waits to go out passes the bound, the link is
+    // dropped and says why, instead of holding ever more.
+    void bridgeThatStopsReadingIsDropped()
+    {
+        FloodingBridge bridge;
+        const quint16 port = bridge.listen();
+        QVERIFY(port != 0);
+        NetworkLink link;
+        link.setPortName(address("rfc2217", port));
+        link.open();
+        QVERIFY(link.isOpen());
+        const QByteArray block(64 * 1024, 'x');
+        qint64 written = 0;
+        // Far more than the system's buffers on loopback hold.
+        while (link.isOpen() && written < 256 * 1024 * 1024) {
+            link.writeText(block);
+            link.flush();
+            written += block.size();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY2(!link.isOpen(), qPrintable(QStringLiteral("%1 bytes taken").arg(written)));
+        const std::optional<QString> fault = link.takeFault();
+        QVERIFY(fault);
+        QVERIFY2(fault->startsWith(address("rfc2217", port) + QStringLiteral(": the bridge has stopped reading what is sent to it")),
+                 qPrintable(*fault));
+    }
+
     void refusedSettingFailsOpen_data()
     {
         QTest::addColumn<int>("command");
