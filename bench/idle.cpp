@@ -7,8 +7,8 @@
 #include "pages/designer_names.h"
 #include "app/window_names.h"
 #include "app/main_window.h"
-#include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
 #include "port_entry.h"
 #include "sim_process.h"
 

@@ -8,8 +8,8 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "app/theme.h"
-#include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
 #include "port_entry.h"
 #include "sim_process.h"
 

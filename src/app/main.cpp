@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
-#include "engine/clock.h"
-#include "engine/port_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/port_link.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/port_chooser.h"
 #include "app/window_names.h"
-#include "engine/event_wait.h"
+#include "engine/base/event_wait.h"
 #include "pages/disk_rows.h"
 #include "widgets/designer.h"
 #include "widgets/progress_feed.h"
@@ -443,7 +443,7 @@ void MainWindow::showNoAnswer(const QString &awaiting)
     }
 }
 
-int MainWindow::linkType() const { return std::max(0, linkTypes_->checkedId()); }
+LinkType MainWindow::linkType() const { return LinkType(std::max(0, linkTypes_->checkedId())); }
 
 void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 

@@ -3,8 +3,8 @@
 // on the right, the progress bar and the status bar at the bottom.
 
 #include "pages/page_context.h"
-#include "engine/driver_view.h"
-#include "engine/unit_session.h"
+#include "engine/session/driver_view.h"
+#include "engine/session/unit_session.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -61,7 +61,7 @@ public:
     void showAckBytes(std::uint32_t arrived) override;
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
     void showNoAnswer(const QString &awaiting) override;
-    int linkType() const override;
+    LinkType linkType() const override;
     void processEvents(bool wait, int maxWaitMs) override;
 
     // UnitEvents the window shows itself; the pages hear the records, and the status texts

@@ -1,12 +1,8 @@
 #include "app/port_chooser.h"
-#include "engine/link_address.h"
-#include "engine/port_list.h"
+#include "engine/link/link_address.h"
+#include "engine/link/port_list.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QSerialPortInfo>
 #include <QSet>
 
 namespace mfd {

@@ -6,7 +6,7 @@
 // top of the list, the last one first. A chosen port that leaves the list stays chosen only when
 // the user typed it in.
 
-#include "engine/durations.h"
+#include "engine/base/durations.h"
 
 #include "platform/serial_ports.h"
 

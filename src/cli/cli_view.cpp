@@ -1,7 +1,7 @@
 #include "cli/cli_view.h"
 #include "cli/output.h"
-#include "engine/event_wait.h"
-#include "engine/eta.h"
+#include "engine/base/event_wait.h"
+#include "engine/session/eta.h"
 
 namespace mfd::cli {
 
@@ -12,7 +12,7 @@ QString minutesAndSeconds(qint64 seconds)
 }
 } // namespace
 
-CliView::CliView(int linkType, bool progressOnTerminal, const Durations &durations)
+CliView::CliView(LinkType linkType, bool progressOnTerminal, const Durations &durations)
     : linkType_(linkType), terminal_(progressOnTerminal), durations_(durations)
 {
     pollTimer_.setSingleShot(true);

@@ -5,10 +5,10 @@
 // per tenth of each file elsewhere; a line per file written or not; every error. It keeps what
 // became of each file for the summary, the report of an interruption and --json.
 
-#include "engine/driver_view.h"
-#include "engine/durations.h"
-#include "engine/eta.h"
-#include "engine/unit_events.h"
+#include "engine/session/driver_view.h"
+#include "engine/base/durations.h"
+#include "engine/session/eta.h"
+#include "engine/session/unit_events.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -19,7 +19,7 @@ namespace mfd::cli {
 
 class CliView : public DriverView, public UnitEvents {
 public:
-    CliView(int linkType, bool progressOnTerminal, const Durations &durations = DefaultDurations);
+    CliView(LinkType linkType, bool progressOnTerminal, const Durations &durations = DefaultDurations);
 
     void showConnectTries(int) override {}
     void showOpenFailure(const QString &why) override { openFailure = why; }
@@ -34,7 +34,7 @@ public:
     void showProgress(qint64 pos, qint64 size, bool fileStart) override;
     // The session's own time-out tells a silent unit, with what it awaited.
     void showNoAnswer(const QString &) override {}
-    int linkType() const override { return linkType_; }
+    LinkType linkType() const override { return linkType_; }
     void processEvents(bool wait, int maxWaitMs) override;
 
     void sessionOpened(const DiskSizes &sizes) override { disks = sizes; }
@@ -75,7 +75,7 @@ private:
     FileOutcome *current();
     void drawLine(qint64 pos, qint64 size);
 
-    int linkType_;
+    LinkType linkType_;
     bool terminal_;
     Durations durations_;
     QTimer pollTimer_;

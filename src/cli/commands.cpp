@@ -5,16 +5,16 @@
 #include "cli/interruption.h"
 #include "cli/output.h"
 #include "cli/port_session.h"
-#include "engine/commands.h"
-#include "engine/record_documents.h"
-#include "engine/plain_text.h"
-#include "engine/port_list.h"
-#include "engine/protocol.h"
-#include "engine/requests.h"
-#include "engine/local_files.h"
-#include "engine/sd_batch.h"
-#include "engine/link_address.h"
-#include "engine/port_link.h"
+#include "engine/unit/commands.h"
+#include "engine/unit/record_documents.h"
+#include "engine/base/plain_text.h"
+#include "engine/link/port_list.h"
+#include "engine/unit/protocol.h"
+#include "engine/session/requests.h"
+#include "engine/session/local_files.h"
+#include "engine/session/sd_batch.h"
+#include "engine/link/link_address.h"
+#include "engine/link/port_link.h"
 #include "platform/serial_ports.h"
 #include "platform/user_files.h"
 
@@ -60,7 +60,7 @@ int badCommandLine(const QString &message)
 
 struct Options {
     QString port;
-    int linkType = 0;
+    LinkType linkType = LinkType::Uart;
     bool json = false;
     Durations durations;
     QString output;
@@ -911,8 +911,9 @@ int dispatchCommandLine(const QStringList &arguments)
                                                  "Bluetooth or simulated unit's port there is (never a built-in /dev/ttyS*)."),
                                   QStringLiteral("PORT"));
     const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("uart or bluetooth (921600 baud), wifi (230400 baud); default MFD_LINK, "
-                                                 "else uart."),
+                                  QStringLiteral("uart or bluetooth (%1 baud), wifi (%2 baud); default MFD_LINK, else uart.")
+                                      .arg(baudRate(LinkType::Uart))
+                                      .arg(baudRate(LinkType::WiFi)),
                                   QStringLiteral("TYPE"), QStringLiteral("uart"));
     const QCommandLineOption trace(QStringLiteral("trace"),
                                    QStringLiteral("Every frame both ways to standard error: time, direction, bytes, what they are."));
@@ -978,9 +979,10 @@ int dispatchCommandLine(const QStringList &arguments)
     o.port = parser.isSet(port) ? parser.value(port) : qEnvironmentVariable("MFD_PORT");
     const QString linkType =
         (parser.isSet(link) || qEnvironmentVariableIsEmpty("MFD_LINK") ? parser.value(link) : qEnvironmentVariable("MFD_LINK")).toLower();
-    const QStringList linkTypes{QStringLiteral("uart"), QStringLiteral("bluetooth"), QStringLiteral("wifi")};
-    o.linkType = int(linkTypes.indexOf(linkType));
-    if (o.linkType < 0)
+    const std::optional<LinkType> named = linkTypeNamed(linkType);
+    if (named)
+        o.linkType = *named;
+    else
         return badCommandLine(QStringLiteral("%1 takes uart, bluetooth or wifi, not %2")
                                   .arg(parser.isSet(link) ? QStringLiteral("--link") : QStringLiteral("MFD_LINK"), quotedValue(linkType)));
     o.json = parser.isSet(json);

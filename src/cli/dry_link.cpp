@@ -1,9 +1,9 @@
 #include "cli/dry_link.h"
-#include "engine/arith.h"
-#include "engine/commands.h"
-#include "engine/protocol.h"
-#include "engine/requests.h"
-#include "engine/trace.h"
+#include "engine/base/arith.h"
+#include "engine/unit/commands.h"
+#include "engine/unit/protocol.h"
+#include "engine/session/requests.h"
+#include "engine/unit/trace.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // every frame it would send: records read as zeros, the largest disks and card the unit can
 // report, every acknowledgement with the block's own checksum.
 
-#include "engine/link.h"
+#include "engine/link/link.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "cli/output.h"
-#include "engine/plain_text.h"
+#include "engine/base/plain_text.h"
 #include "platform/console.h"
 
 #include <algorithm>

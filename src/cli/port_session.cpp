@@ -1,19 +1,12 @@
 #include "cli/port_session.h"
 #include "cli/interruption.h"
-#include "engine/link_address.h"
-#include "engine/requests.h"
+#include "engine/link/link_address.h"
+#include "engine/session/requests.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 
 namespace mfd::cli {
-
-namespace {
-QString linkTypeName(int type)
-{
-    return type == 2 ? QStringLiteral("wifi") : type == 1 ? QStringLiteral("bluetooth") : QStringLiteral("uart");
-}
-} // namespace
 
 PortSession::PortSession(std::unique_ptr<Link> link, const QString &port, CliView &view, const Durations &durations)
     : view_(view), durations_(durations), link_(std::move(link)), unit_(*link_, clock_, view_, durations_)
@@ -86,7 +79,7 @@ void PortSession::tellNoAnswer(const QString &awaiting)
                     .arg(durations_.answerTimeoutMs)
                     .arg(awaiting.isEmpty() ? QString() : QStringLiteral(": ") + awaiting)
                     .arg(linkTypeName(view_.linkType()))
-                    .arg(SessionDriver::baudForLinkType(view_.linkType())));
+                    .arg(baudRate(view_.linkType())));
 }
 
 void PortSession::close()

@@ -4,9 +4,9 @@
 // time, each run until the session is idle again, and closed.
 
 #include "cli/cli_view.h"
-#include "engine/clock.h"
-#include "engine/link.h"
-#include "engine/unit_session.h"
+#include "engine/base/clock.h"
+#include "engine/link/link.h"
+#include "engine/session/unit_session.h"
 
 #include <functional>
 #include <memory>

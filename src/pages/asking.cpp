@@ -1,5 +1,5 @@
 #include "pages/asking.h"
-#include "engine/upload_progress.h"
+#include "engine/session/upload_progress.h"
 
 #include <QMessageBox>
 #include <QStringList>

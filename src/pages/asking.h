@@ -4,7 +4,7 @@
 // command table's overwrites, whether the session read the record); the words are the engine's,
 // so the window and `mfd` say the same.
 
-#include "engine/unit_session.h"
+#include "engine/session/unit_session.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,8 +2,8 @@
 // by the service commands whose answer is that same record.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/config_record.h"
-#include "engine/commands.h"
+#include "engine/unit/config_record.h"
+#include "engine/unit/commands.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 

@@ -1,7 +1,7 @@
 // "Extra Coding": the unit's extra coding record as warnings, limits, switches and a theme.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/extra_coding_record.h"
+#include "engine/unit/extra_coding_record.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 

@@ -2,7 +2,7 @@
 #include "pages/firmware_page.h"
 
 #include "pages/page_context.h"
-#include "engine/unit_session.h"
+#include "engine/session/unit_session.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/open_dialog.h"

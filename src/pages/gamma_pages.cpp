@@ -2,8 +2,8 @@
 // table in its own layout. The tables live only in the edits; the driver reads them as it sends.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/gamma_tables.h"
-#include "engine/commands.h"
+#include "engine/unit/gamma_tables.h"
+#include "engine/unit/commands.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 

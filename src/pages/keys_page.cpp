@@ -1,7 +1,7 @@
 // "Keys emul": the stalk and the six key buttons beside its tip.
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/commands.h"
+#include "engine/unit/commands.h"
 
 #include <QLabel>
 #include <QPainter>

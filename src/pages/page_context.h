@@ -2,7 +2,7 @@
 // What a page needs: the engine's face to ask the unit through and to hear its answers, the
 // window, and the window's general error report for a handler that rejects what the user entered.
 
-#include "engine/unit_session.h"
+#include "engine/session/unit_session.h"
 #include "pages/asking.h"
 #include "widgets/controls.h"
 

@@ -3,7 +3,7 @@
 // folder; "Load Packet" copies every file of the list into that folder of the unit's card.
 
 #include "pages/page_context.h"
-#include "engine/sources.h"
+#include "engine/session/sources.h"
 
 #include <QLabel>
 #include <QListWidget>

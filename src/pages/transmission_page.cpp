@@ -2,7 +2,7 @@
 // kept in step both ways.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/gearbox.h"
+#include "engine/unit/gearbox.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 

@@ -1,5 +1,5 @@
 #include "widgets/progress_feed.h"
-#include "engine/eta.h"
+#include "engine/session/eta.h"
 #include "widgets/repaint_limiter.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "widgets/spin_edit.h"
-#include "engine/whole_number.h"
+#include "engine/base/whole_number.h"
 
 #include <QFocusEvent>
 #include <QFontMetrics>

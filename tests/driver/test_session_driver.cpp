@@ -1,7 +1,7 @@
 // The session driver on a fake link, a fake clock and a fake window: no sleeps, no timing.
 #include "fakes.h"
-#include "engine/arith.h"
-#include "engine/requests.h"
+#include "engine/base/arith.h"
+#include "engine/session/requests.h"
 #include "fake_link.h"
 #include "test_bytes.h"
 
@@ -71,12 +71,12 @@ private slots:
         // The unit's answer to the handshake is purged, and the query waits 500 ms first.
         r.link.deliver({0x55, 0x66});
         r.link.clearRecord();
-        const std::uint32_t mark = r.s.PauseMark;
+        const std::uint32_t mark = r.s.pauseMark;
         r.driver.pass(r.s);
         QCOMPARE(r.clock.pauses.back(), 500u);
         QVERIFY(since(r.clock.now, mark) >= 500);
         QCOMPARE(r.link.ops, QStringList({"clearInput", "char A6", "char 01", "char 20"}));
-        QCOMPARE(r.s.RxMark, 2u);
+        QCOMPARE(r.s.rxMark, 2u);
         QCOMPARE(r.rq().state, State::DiskReply);
         QCOMPARE(r.view.panel[4], QStringLiteral("0"));
         QCOMPARE(r.view.panel[5], QStringLiteral("2"));
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(r.view.disks);
         QCOMPARE(r.view.disks->diskMb, (std::array<std::uint8_t, 4>{8, 16, 4, 0}));
         QCOMPARE(r.view.disks->sdMb(), 32);
-        QCOMPARE(r.s.DiskMb, r.view.disks->diskMb);
+        QCOMPARE(r.s.diskMb, r.view.disks->diskMb);
     }
 
     void pageActionAbandonsDiskReply()
@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, linkType);
         QFETCH(QString, baud);
         Rig r;
-        r.view.link = linkType;
+        r.view.link = LinkType(linkType);
         QVERIFY(r.driver.tryOpen());
         QCOMPARE(r.link.ops, QStringList({"close", baud, "open", "clearBuffers"}));
     }
@@ -199,7 +199,7 @@ private slots:
             if (r.rq().state != State::Idle)
                 return;
             if (r.driver.running() == 1 && ++outerIdle == 1) {
-                r.view.link = 2; // the nested run opens at the link type chosen now
+                r.view.link = LinkType::WiFi; // the nested run opens at the link type chosen now
                 r.driver.connect();
             } else if (r.driver.running() == 2) {
                 r.driver.requestExit();
@@ -288,7 +288,7 @@ private slots:
         Rig r;
         r.openSession();
         r.link.setTotalReceived(0xFFFFFFFEu);
-        r.s.RxMark = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
+        r.s.rxMark = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
         r.link.deliver({0x20, 1, 2, 3}); // total wraps to 2
         r.driver.pass(r.s);
         QCOMPARE(r.rq().state, State::DiskReply); // 6 counted, but 4 wait unread
@@ -477,7 +477,7 @@ private slots:
             r.driver.pass(r.s);
         QCOMPARE(r.link.sentBytes(), frame(code::ReadConfig) + (goes ? frame(clicks.last()) : QByteArray()));
         // A reply that came whole was read as the one it answers; what was late is purged.
-        QCOMPARE(r.s.RecordRead[std::size_t(Record::Config)], replyBytes == 28);
+        QCOMPARE(r.s.recordRead[std::size_t(Record::Config)], replyBytes == 28);
         QVERIFY(r.view.errors.isEmpty());
     }
 
@@ -531,7 +531,7 @@ private slots:
     {
         Rig r;
         r.openSession();
-        r.s.RxMark = 40; // taken on the old port; the new one counts from 0
+        r.s.rxMark = 40; // taken on the old port; the new one counts from 0
         r.link.close();
         r.link.open();
         r.driver.pass(r.s); // the wrapped difference is huge, but nothing is there to read

@@ -2,9 +2,9 @@
 // taken is one line, stamped from the session's start; with it off, nothing is said. Either way the
 // link sees the same operations.
 #include "fakes.h"
-#include "engine/arith.h"
-#include "engine/trace.h"
-#include "engine/unit_steps.h"
+#include "engine/base/arith.h"
+#include "engine/unit/trace.h"
+#include "engine/session/unit_steps.h"
 #include "test_bytes.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // The SD folder and flash image uploads, step by step on a fake link, clock and window. Where a
 // test needs a unit that answers, the simulated unit's engine answers what the link carried.
 #include "fakes.h"
-#include "engine/arith.h"
+#include "engine/base/arith.h"
 #include "fake_link.h"
-#include "engine/image_upload.h"
-#include "engine/sd_batch.h"
+#include "engine/session/image_upload.h"
+#include "engine/session/sd_batch.h"
 
 #include "engine/unit.h"
 
@@ -67,7 +67,7 @@ struct Rig : DriverRig {
         registerSdSteps(driver);
         registerImageSteps(driver);
         // What an earlier transfer left in the block buffer must never go out as image data.
-        s.BlockBuf.fill(0xEE);
+        s.blockBuf.fill(0xEE);
     }
 
     void write(const QString &name, const QByteArray &content, const QString &in = QString())
@@ -321,13 +321,13 @@ private slots:
     void sdEmptyFileList()
     {
         Rig r;
-        r.s.BatchList = {BatchFile{"old.txt", "old.txt", "old.txt", true}};
+        r.s.batchList = {BatchFile{"old.txt", "old.txt", "old.txt", true}};
         r.view.panel[1] = "File /old.txt written";
         r.loadPacket("/");
         r.pass();
         QCOMPARE(r.rq().state, State::Idle);
         QVERIFY(r.link.sent.empty());
-        QVERIFY(r.s.BatchList.isEmpty());
+        QVERIFY(r.s.batchList.isEmpty());
         QCOMPARE(r.view.panel[1], QStringLiteral("File /old.txt written"));
     }
 
@@ -343,7 +343,7 @@ private slots:
         r.write("b.txt", "v2 b", other.path());
         r.names = {"a.txt", "b.txt", "c.txt"};
         r.loadPacket("/");
-        while (r.rq().state != State::SdOpenFile || r.s.BatchIndex != 1)
+        while (r.rq().state != State::SdOpenFile || r.s.batchIndex != 1)
             r.pump();
         r.folder = other.path();
         r.names = {"b.txt"};
@@ -405,7 +405,7 @@ private slots:
         r.write("b.txt", "b");
         r.names = {"a.txt", "b.txt"};
         r.loadPacket("/");
-        while (r.rq().state != State::SdBlockAck || r.s.FilePos != 500)
+        while (r.rq().state != State::SdBlockAck || r.s.filePos != 500)
             r.pump();
         r.link.clearRecord();
         r.fed = 0;
@@ -467,7 +467,7 @@ private slots:
         const qint64 before = residentBytes();
         QVERIFY(before > 0);
         r.loadPacket("/");
-        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 500)
+        while (r.rq().state != State::SdSendBlock || r.s.filePos != 500)
             r.pump();
         const qint64 grown = residentBytes() - before;
         QVERIFY2(grown < (qint64(16) << 20), qPrintable(QStringLiteral("%1 bytes more in memory").arg(grown)));
@@ -488,7 +488,7 @@ private slots:
         r.write("z.bin", "last");
         r.names = {"a.bin", "z.bin"};
         r.loadPacket("/");
-        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 250)
+        while (r.rq().state != State::SdSendBlock || r.s.filePos != 250)
             r.pump();
         QVERIFY(QFile::resize(QDir(r.folder).filePath("a.bin"), 300));
         r.runToIdle(1000);
@@ -518,7 +518,7 @@ private slots:
         if (how == "checksum error")
             r.unit.faults().corruptAcks = {2};
         r.loadPacket("/");
-        while (r.rq().state != State::SdSendBlock || r.s.FilePos != 250)
+        while (r.rq().state != State::SdSendBlock || r.s.filePos != 250)
             r.pump();
         QVERIFY(openHere(path));
         if (how == "another request") {
@@ -568,11 +568,11 @@ private slots:
         QFETCH(int, nextState);
         Rig r;
         // A one-frame transfer at the waiting state, its one block already sent.
-        r.s.FileSize = 3;
-        r.s.FilePos = 3;
-        r.s.BlockSum = 0x26;
-        r.s.ReturnState = State::SdFileDone;
-        r.s.RxMark = r.link.totalReceived();
+        r.s.fileSize = 3;
+        r.s.filePos = 3;
+        r.s.blockSum = 0x26;
+        r.s.returnState = State::SdFileDone;
+        r.s.rxMark = r.link.totalReceived();
         r.rq().state = State(ackState);
         QByteArray reply(noise, char(0x55));
         reply += char(lead);
@@ -602,10 +602,10 @@ private slots:
     void lateLeadThenChecksum()
     {
         Rig r;
-        r.s.FileSize = 300;
-        r.s.FilePos = 250;
-        r.s.BlockSum = 0x10;
-        r.s.RxMark = r.link.totalReceived();
+        r.s.fileSize = 300;
+        r.s.filePos = 250;
+        r.s.blockSum = 0x10;
+        r.s.rxMark = r.link.totalReceived();
         r.rq().state = State::SdBlockAck;
         r.link.deliver({0x55, 0xAB});
         r.pass(); // drops the noise
@@ -658,7 +658,7 @@ private slots:
         QCOMPARE(r.link.ops, ops);
         QCOMPARE(r.view.panel[1], QStringLiteral("File disk2.imz written"));
         QCOMPARE(r.progress.back(), (std::pair<qint64, qint64>(size, size)));
-        QCOMPARE(r.s.FileData.size(), 0);
+        QCOMPARE(r.s.fileData.size(), 0);
     }
 
     // An image with nothing in it would go out as a block of zeros over the start of the disk:
@@ -712,7 +712,7 @@ private slots:
         QCOMPARE(r.view.files, (QStringList{"start disk1.imz", "not written disk1.imz"}));
         QCOMPARE(r.link.sent.size(), std::size_t(3 + corrupt * 1026));
         QCOMPARE(r.unit.images()[1].blocks, std::uint32_t(corrupt));
-        QCOMPARE(r.s.FileData.size(), 0);
+        QCOMPARE(r.s.fileData.size(), 0);
     }
 
     // "Send" pressed again mid-upload: the abandoned file's content is let go before the next is
@@ -722,13 +722,13 @@ private slots:
         Rig r;
         r.write("first.imz", pattern(5000, 9));
         r.sendImage("first.imz", 1);
-        while (r.rq().state != State::ImageBlockAck || r.s.FilePos != 2048)
+        while (r.rq().state != State::ImageBlockAck || r.s.filePos != 2048)
             r.pump();
-        QCOMPARE(r.s.FileData.size(), 5000);
+        QCOMPARE(r.s.fileData.size(), 5000);
         r.sendImage("second.imz", 1);
         r.pump();
         QCOMPARE(r.rq().state, State::ImageOpen);
-        QCOMPARE(r.s.FileData.size(), 0);
+        QCOMPARE(r.s.fileData.size(), 0);
     }
 
     // A checksum the unit did not agree with is said on "mfd.session" with the block, the sum sent
@@ -810,7 +810,7 @@ private slots:
         const std::uint32_t elapsed = image ? 1023 : 499;
         const State last = image ? State::ImageWritten : State::SdSendEnd;
         while (r.rq().state != last) {
-            if (r.rq().state == (image ? State::ImageBlockAck : State::SdBlockAck) && r.s.FilePos == size)
+            if (r.rq().state == (image ? State::ImageBlockAck : State::SdBlockAck) && r.s.filePos == size)
                 r.clock.now = from + elapsed;
             r.pump();
         }

@@ -6,8 +6,8 @@
 // asks for set on the far port.
 #include "app/main_window.h"
 #include "app/window_names.h"
-#include "engine/clock.h"
-#include "engine/port_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/port_link.h"
 #include "loopback_bridge.h"
 #include "process_memory.h"
 #include "mfd_process.h"

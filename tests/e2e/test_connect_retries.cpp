@@ -1,8 +1,8 @@
 // The connect loop on the real serial link, against pseudo-terminals held by another open: the
 // reason a port will not open is diagnosed once per failure, not on each try 50 ms apart.
 #include "fakes.h"
-#include "engine/port_diagnosis.h"
-#include "engine/serial_link.h"
+#include "engine/link/port_diagnosis.h"
+#include "engine/link/serial_link.h"
 
 #include <QtTest>
 #include <cstdlib>

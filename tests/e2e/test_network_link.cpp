@@ -1,9 +1,9 @@
 // The network link against a bridge played on loopback: the exact telnet and COM-PORT bytes an
 // RFC 2217 bridge receives, 0xFF both ways, settings the bridge will not take, purges, a
 // connection that drops, commands cut anywhere by the network, and a raw socket bridge.
-#include "engine/event_wait.h"
-#include "engine/network_link.h"
-#include "engine/port_link.h"
+#include "engine/base/event_wait.h"
+#include "engine/link/network_link.h"
+#include "engine/link/port_link.h"
 #include "loopback_bridge.h"
 
 #include <QTcpServer>

@@ -5,8 +5,8 @@
 // refuse the port at once, saying what is there and whose it is, and are never held by it.
 #include "app/main_window.h"
 #include "app/window_names.h"
-#include "engine/clock.h"
-#include "engine/port_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/port_link.h"
 #include "port_entry.h"
 #include "sim_process.h"
 

@@ -1,7 +1,7 @@
 // The serial link on a real pseudo-terminal: what the steps send in one pass leaves together when
 // control returns to the event loop, in the order it was sent, and nothing sent before a purge,
 // a change of speed, a close or the link's end is lost to it.
-#include "engine/serial_link.h"
+#include "engine/link/serial_link.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

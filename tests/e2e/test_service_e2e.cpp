@@ -3,8 +3,8 @@
 
 #include "pages/designer_names.h"
 #include "app/main_window.h"
-#include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
 #include "sim_process.h"
 #include "user_actions.h"
 

@@ -5,8 +5,8 @@
 #include "app/port_chooser.h"
 #include "app/theme.h"
 #include "app/window_names.h"
-#include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,8 +3,8 @@
 // sources byte for byte.
 #include "pages/designer_names.h"
 #include "app/main_window.h"
-#include "engine/clock.h"
-#include "engine/serial_link.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
 #include "widgets/editable_list.h"

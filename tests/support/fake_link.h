@@ -1,7 +1,7 @@
 #pragma once
 // A link for tests: records what the driver does and sends, and lets a test deliver reply bytes.
 
-#include "engine/link.h"
+#include "engine/link/link.h"
 
 #include <QStringList>
 #include <deque>

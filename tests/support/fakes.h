@@ -1,10 +1,10 @@
 #pragma once
 // Test doubles for the driver's clock and front end.
 
-#include "engine/clock.h"
-#include "engine/driver_view.h"
-#include "engine/session_driver.h"
-#include "engine/unit_events.h"
+#include "engine/base/clock.h"
+#include "engine/session/driver_view.h"
+#include "engine/session/session_driver.h"
+#include "engine/session/unit_events.h"
 #include "fake_link.h"
 
 #include <QStringList>
@@ -40,7 +40,7 @@ public:
     std::optional<DiskSizes> disks;
     std::vector<std::pair<qint64, qint64>> progress; // pos, size of every progress shown
     QStringList files; // "start NAME", "written NAME", "not written NAME", in order
-    int link = 0;
+    LinkType link = LinkType::Uart;
     QStringList errors;
     QStringList noAnswers; // every wait told, in order; an empty text as a wait ends
     QStringList abandoned; // saves given up, with what was awaited
@@ -74,7 +74,7 @@ public:
     void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
     void showNoAnswer(const QString &awaiting) override { noAnswers << awaiting; }
     void saveAbandoned(Record, const QString &awaiting) override { abandoned << awaiting; }
-    int linkType() const override { return link; }
+    LinkType linkType() const override { return link; }
     void processEvents(bool wait, int maxWaitMs) override
     {
         ++eventCalls;

@@ -3,7 +3,7 @@
 // script when the session rests, for end-to-end tests and benchmarks alike.
 
 #include "app/main_window.h"
-#include "engine/states.h"
+#include "engine/unit/states.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -57,7 +57,7 @@ private slots:
         }
         QVERIFY(w.findChild<QRadioButton *>()->isChecked());
         QCOMPARE(w.findChild<QRadioButton *>()->text(), QStringLiteral("UART"));
-        QCOMPARE(w.linkType(), 0);
+        QCOMPARE(w.linkType(), LinkType::Uart);
     }
 
     void pagesInOrder()

@@ -7,7 +7,7 @@
 #include "platform/announce_dir.h"
 #include "fakes.h"
 #include "fake_link.h"
-#include "engine/port_link.h"
+#include "engine/link/port_link.h"
 
 #include <QClipboard>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <utility>
 
-#include "engine/arith.h"
+#include "engine/base/arith.h"
 #include "widgets/editable_list.h"
 #include "widgets/repaint_limiter.h"
 #include "widgets/spin_edit.h"

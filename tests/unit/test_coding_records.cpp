@@ -1,7 +1,7 @@
 // The coding records without widgets: the lists' entries agree with the codes the unit keeps,
 // and values wider than a byte go out as their low 8 bits.
-#include "engine/config_record.h"
-#include "engine/extra_coding_record.h"
+#include "engine/unit/config_record.h"
+#include "engine/unit/extra_coding_record.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // Network addresses typed as a port: what opens a bridge, and what is told to the user instead.
-#include "engine/link_address.h"
+#include "engine/link/link_address.h"
 
 #include <QtTest>
 

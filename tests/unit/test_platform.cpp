@@ -1,7 +1,7 @@
 // The platform layer through its public functions, with the same expectations for the Linux and
 // the portable implementation: a user's file read safely, a folder's own files, a document
 // replaced whole, ports coming and going, the drive list.
-#include "engine/local_files.h"
+#include "engine/session/local_files.h"
 #include "platform/drives.h"
 #include "platform/serial_ports.h"
 #include "platform/user_files.h"

@@ -1,6 +1,6 @@
 // What the shell tells the user when a port will not open, against a made-up process table and
 // a lock folder of the test's own.
-#include "engine/port_diagnosis.h"
+#include "engine/link/port_diagnosis.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The coding records as JSON documents: a record read back unchanged is the record byte for
 // byte, edited words give what the page's save would send, a bad field is named with what it
 // holds, and the gamma payloads are the ones the gamma pages send.
-#include "engine/gamma_documents.h"
-#include "engine/record_documents.h"
-#include "engine/requests.h"
-#include "engine/states.h"
+#include "engine/unit/gamma_documents.h"
+#include "engine/unit/record_documents.h"
+#include "engine/session/requests.h"
+#include "engine/unit/states.h"
 #include "test_bytes.h"
 
 #include <QJsonArray>

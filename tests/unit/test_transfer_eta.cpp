@@ -1,5 +1,5 @@
 // The time left shown in the progress bar, from the time the acknowledged frames took.
-#include "engine/eta.h"
+#include "engine/session/eta.h"
 
 #include <QtTest>
 

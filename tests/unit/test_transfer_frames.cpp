@@ -1,11 +1,11 @@
 // The transfers' pure parts: the path code page, frame bytes, image blocks, throughput, the unit
 // folder a PC folder picks, and the progress bar's span.
-#include "engine/code_page.h"
-#include "engine/frames.h"
-#include "engine/sd_folders.h"
-#include "engine/throughput.h"
-#include "engine/eta.h"
-#include "engine/transfer_steps.h"
+#include "engine/base/code_page.h"
+#include "engine/unit/frames.h"
+#include "engine/unit/sd_folders.h"
+#include "engine/session/throughput.h"
+#include "engine/session/eta.h"
+#include "engine/session/transfer_steps.h"
 
 #include <QtTest>
 #include <limits>

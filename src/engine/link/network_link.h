@@ -1,0 +1,128 @@
+#pragma once
+// The link over a network to a WiFi-to-serial bridge (ser2net and its kind), the port named by an
+// address (see link_address.h): socket:// passes bytes as they are; rfc2217:// speaks telnet with
+// the COM-PORT option and sets the far serial port as SerialLink sets a local one (8 data bits, no
+// parity, 2 stop bits, no flow control, DTR and RTS on, the link's baud rate).
+
+#include "engine/base/durations.h"
+#include "engine/link/link.h"
+#include "engine/link/link_type.h"
+#include "engine/link/received_bytes.h"
+#include "engine/link/link_address.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QTcpSocket>
+#include <array>
+#include <bitset>
+#include <deque>
+
+namespace mfd {
+
+class NetworkLink : public QObject, public Link {
+    Q_OBJECT
+public:
+    explicit NetworkLink(QObject *parent = nullptr);
+    ~NetworkLink() override;
+
+    void open() override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    void setPortName(const QString &name) override { name_ = name; }
+    QString portName() const override { return name_; }
+    void setBaudRate(int bps) override;
+    int baudRate() const override { return baud_; }
+    void clearBuffers() override;
+    void clearInput() override;
+    void writeByte(int value) override;
+    void write(const std::uint8_t *data, std::size_t count) override;
+    void writeText(const QByteArray &text) override;
+    void flush() override { writeOut(); }
+    void finishWriting(int maxMs) override;
+    void read(std::uint8_t *buffer, std::size_t count) override { received_.read(buffer, count); }
+    std::size_t available() const override { return received_.available(); }
+    std::uint32_t totalReceived() const override { return received_.total(); }
+    std::optional<QString> takeFault() override;
+
+    // Received bytes held unread at most: as on the serial link.
+    static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
+    // Bytes waiting to go out at most. A session has one frame of at most a block and a little in
+    // flight; more than this waiting in the socket means the bridge has stopped reading, and the
+    // link is dropped rather than grown.
+    static constexpr qsizetype UnsentMax = 64 * 1024;
+    // Answers sent for one telnet option at most. A bridge that keeps changing its mind, or asks
+    // for the same refused option without end, is not answered past this.
+    static constexpr int OptionAnswersMax = 4;
+
+    // How long open() may take, connection and settings together.
+    void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+
+signals:
+    // Bytes sent since the last return to the event loop went to the socket.
+    void wrote();
+
+private:
+    // A setting sent to the far port whose answer is still awaited.
+    struct Awaited {
+        int command = 0;
+        quint32 value = 0;
+        // The modem lines are set as SerialLink sets them, where it ignores a port that has none:
+        // a bridge in front of such a port (a pseudo-terminal) may leave them unanswered.
+        bool required = true;
+    };
+    enum class Telnet { Data, Iac, Option, Sub, SubIac };
+
+    void negotiate(const QDeadlineTimer &deadline);
+    // Waits, until deadline, for the answers to the settings sent; throws LinkError naming the
+    // setting the bridge refused, or what it did not answer in time.
+    void awaitAnswers(const QDeadlineTimer &deadline, bool needOptions);
+    // Throws LinkError when a signal has been caught since the count was signalsBefore.
+    void stopIfAsked(int signalsBefore) const;
+    QString describeSocketError(const LinkAddress &address) const;
+    void pull();
+    void parseTelnet(const QByteArray &chunk, QByteArray &data);
+    void onOption(std::uint8_t verb, std::uint8_t option);
+    void onSubnegotiation();
+    void onError(QAbstractSocket::SocketError error);
+    void onDisconnected();
+    void lose(const QString &why);
+    void sendOption(std::uint8_t verb, std::uint8_t option);
+    // An answer to the bridge about option, unless that option has had its share of answers.
+    void answerOption(std::uint8_t verb, std::uint8_t option);
+    enum class Leave { Now, WithNext };
+    void sendComPort(std::uint8_t command, const QByteArray &value, Leave leave = Leave::Now);
+    void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
+    void queueRaw(const QByteArray &bytes);
+    void sendPurge(std::uint8_t which);
+    void queueOut(const char *data, qsizetype count);
+    void writeOut();
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    QTcpSocket socket_;
+    QString name_;
+    int baud_ = DefaultBaudRate;
+    int connectTimeoutMs_ = DefaultDurations.bridgeConnectMs;
+    bool open_ = false;
+    bool telnet_ = false;
+    ReceivedBytes received_;
+    std::optional<QString> fault_;
+    // What the steps send in one pass leaves in one write, as on the serial link.
+    QByteArray out_;
+
+    // The telnet side of an rfc2217:// link.
+    Telnet state_ = Telnet::Data;
+    std::uint8_t verb_ = 0;
+    QByteArray sub_;
+    std::bitset<256> ours_;      // options in effect on our side (the bridge said DO)
+    std::bitset<256> theirs_;    // options in effect on the bridge's side (it said WILL)
+    std::bitset<256> askedOurs_;   // we said WILL and await the bridge's answer
+    std::bitset<256> askedTheirs_; // we said DO and await the bridge's answer
+    std::bitset<256> refusedOurs_;   // we said WONT to an option we do not take
+    std::bitset<256> refusedTheirs_; // we said DONT to an option we do not take
+    std::array<std::uint8_t, 256> answers_{}; // answers sent per option
+    std::deque<Awaited> awaited_;
+    QString refused_;            // why the bridge's answers make the link unusable
+};
+
+} // namespace mfd

@@ -1,0 +1,38 @@
+#pragma once
+// The request a front end leaves, through UnitSession, for the driver's next pass: one for the
+// whole run, kept by the driver. A request replaces the one still waiting, and one made during an
+// upload abandons the upload.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+#include "engine/unit/protocol.h"
+#include "engine/unit/states.h"
+
+namespace mfd {
+
+struct PendingRequest {
+    // The state the next pass runs: a request's own, then those its steps move on to.
+    State state = State::DiskQuery;
+    bool exitRequested = false;
+    std::uint8_t code = 0;
+    std::uint8_t arg = 0;
+    std::uint8_t disk = 0;
+    QString fileName;
+    QString sdFolder;
+    // A record to save, copied here as the save is asked for, and a record read lands here.
+    std::array<std::uint8_t, ConfigRecordSize> xferBuf{};
+    // The configuration record as last received or saved: a save keeps its byte 19.
+    std::array<std::uint8_t, ConfigRecordSize> configRecord{};
+    // When the file under way began to be acknowledged, for its rate.
+    std::uint32_t tickMark = 0;
+
+    void request(State st, std::uint8_t c)
+    {
+        code = c;
+        state = st;
+    }
+};
+
+} // namespace mfd

@@ -1,0 +1,101 @@
+#pragma once
+// Every request a page action (or a command line) can leave for the driver that sends one 0xA6
+// frame: what the frame carries, the reply it awaits and the state that follows. Two steps serve
+// the whole table: one sends and moves on, the other waits for a record and hands it on.
+
+#include "engine/unit/protocol.h"
+#include "engine/unit/records.h"
+#include "engine/unit/states.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace mfd {
+
+class Link;
+class SessionDriver;
+struct Session;
+
+// What a request's frame carries after its code.
+enum class Payload {
+    None,        // the code alone
+    Arg,         // the argument byte
+    ExtraCoding, // the 8 bytes of the extra coding record, bytes 5 and 6 this session's own
+    Config,      // the 26 bytes of the configuration record
+    Gearbox,     // each gear's number, then 0x00
+    Gamma,       // the table of the request's gamma state
+};
+
+struct Request {
+    State state; // the code that goes out is the pending request's
+    Payload payload;
+    State next; // the state after sending: Idle, or the reply's
+};
+
+struct RecordReply {
+    State state;
+    Record record;
+    ReplyShape shape;
+};
+
+inline constexpr Request Requests[] = {
+    {State::Command, Payload::None, State::Idle},
+    {State::CommandArg, Payload::Arg, State::Idle},
+    {State::SaveExtraCoding, Payload::ExtraCoding, State::Idle},
+    {State::SaveConfig, Payload::Config, State::Idle},
+    {State::ReadExtraCoding, Payload::None, State::ExtraCodingReply},
+    // Read Config, Reset all BC, Reset SERVICE Records, Wipe system sector: all answer with the
+    // configuration record.
+    {State::ConfigCommand, Payload::None, State::ConfigReply},
+    {State::GammaHx8375b, Payload::Gamma, State::Idle},
+    {State::GammaCommand, Payload::None, State::Idle}, // save or default
+    {State::GammaHx8357c, Payload::Gamma, State::Idle},
+    {State::GammaIli9486, Payload::Gamma, State::Idle},
+    {State::SaveGearbox, Payload::Gearbox, State::Idle},
+    {State::ReadGearbox, Payload::None, State::GearboxReply},
+};
+
+inline constexpr RecordReply RecordReplies[] = {
+    {State::ExtraCodingReply, Record::ExtraCoding, reply::ExtraCoding},
+    {State::ConfigReply, Record::Config, reply::Config},
+    {State::GearboxReply, Record::Gearbox, reply::Gearbox},
+};
+
+// What a state waits for from the unit, in words ("the gearbox record"), and how many bytes; an
+// empty text for a state that waits for nothing.
+struct Awaited {
+    QString what;
+    std::uint32_t bytes = 0;
+};
+Awaited awaitedIn(State state);
+// The same, as both front ends tell a wait that went on too long: "awaiting the gearbox record,
+// 3 of 8 bytes arrived" (arrived: bytes received since the request's frame went out, counted
+// up to the reply's length); empty for a state that waits for nothing.
+QString awaitingText(State state, std::uint32_t arrived);
+
+// How many bytes the unit answers a 0xA6 frame of this code with: the record a read brings,
+// the disk sizes; 0 for a command it does not answer.
+std::uint32_t answerBytes(std::uint8_t code);
+
+// The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
+std::optional<int> gammaTableOf(State state);
+
+// The two steps.
+void sendThen(SessionDriver &driver, Session &s, const Request &request);
+void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply);
+// The extra coding and configuration saves (states 52, 53), and the read each makes first when
+// the session has not read that record yet (states 66, 67), for the bytes the unit keeps (extra
+// coding bytes 5 and 6, configuration byte 19): given up, with nothing saved, when the unit does
+// not answer within the answer time-out.
+void saveReadingFirst(SessionDriver &driver, Session &s, const Request &save, Record record);
+void awaitBeforeSave(SessionDriver &driver, Session &s, Record record);
+
+// Registers a step for every row of both tables.
+void registerRequestSteps(SessionDriver &driver);
+
+// Reads a reply the driver has seen arrive whole: the leading bytes dropped unseen, then the
+// data (shape.awaited - shape.dropped bytes).
+void takeReply(Link &link, ReplyShape shape, std::uint8_t *data);
+
+} // namespace mfd

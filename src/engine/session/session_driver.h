@@ -1,0 +1,164 @@
+#pragma once
+// The engine behind "Connect": the connect loop, the polling loop, and the session opening.
+// Each pass shows the state and the received total, performs the one step of the current state,
+// and lets the window process its events. Between passes it waits for an event instead of
+// spinning whenever a pass could not have changed anything.
+
+#include "engine/base/arith.h"
+#include "engine/base/clock.h"
+#include "engine/session/driver_view.h"
+#include "engine/base/durations.h"
+#include "engine/link/link.h"
+#include "engine/session/pending_request.h"
+#include "engine/session/session.h"
+#include "engine/session/sources.h"
+#include "engine/unit/trace.h"
+#include "engine/session/unit_events.h"
+#include "engine/session/upload_progress.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace mfd {
+
+// What the user is told when the port went away during a session: the cable or adapter, or a
+// bridge's connection.
+QString portLostText(const QString &port);
+
+class SessionDriver {
+public:
+    using Step = std::function<void(Session &)>;
+
+    // How the loop waits after a pass that changed nothing: until an event arrives, or, for a
+    // state that polls something other than the link, at most a short while.
+    struct StepEntry {
+        Step step;
+        int pollMs = 0;
+        // A pass that enters this state is followed by the next pass at once, without the
+        // window's turn between them: the frame an acknowledgement calls for leaves before any
+        // paint, timer or click is handled.
+        bool atOnce = false;
+    };
+
+    SessionDriver(Link &link, Clock &clock, DriverView &view, UnitEvents &events);
+
+    // The link the steps use: in a pass traced on "mfd.trace", one that notes what goes by.
+    Link &link() { return *stepLink_; }
+    QString portName() const { return link_.portName(); }
+    Clock &clock() { return clock_; }
+    // What the loop and the steps wait for; set before the steps are registered, which take
+    // their poll intervals from it.
+    const Durations &durations() const { return durations_; }
+    void setDurations(const Durations &d) { durations_ = d; }
+    DriverView &view() { return view_; }
+    UnitEvents &events() { return events_; }
+    // The request the next pass serves: the steps move it on from state to state.
+    PendingRequest &pending() { return pending_; }
+    const PendingRequest &pending() const { return pending_; }
+    // Where the steps take the values a frame carries.
+    ValueSources &sources() { return sources_; }
+
+    void registerStep(State state, Step step, int pollMs = 0);
+    // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
+    void runAtOnce(State state);
+    // What the steps of states hold from one pass to the next (an open file) is let go by
+    // release before any pass in another state: a request that overwrites the state abandons it.
+    void releaseOutside(std::vector<State> states, Step release);
+
+    // The port to use from now on, whether picked in a chooser, typed, or given on a command
+    // line: the one place the link's port changes. A port chosen during a session is switched to
+    // at once (a failure to open it goes to the window's report); the driver polls on regardless.
+    void choosePort(const QString &path);
+
+    // "Connect": returns once "Exit" has ended the session, or when a step failed
+    // (the error goes out as an event and the port is left open).
+    void connect();
+    // A front end's request, applied to the request slots now, or, while the unit still owes an
+    // answer to a frame already sent or an upload is under way, once the answer has come (or the
+    // answer time-out has passed). Requests left meanwhile wait in order, so the newest wins as
+    // if each had been applied at once; an upload they take the place of is stopped and told
+    // (UnitEvents::uploadStopped). No frame ever goes out while an earlier one's answer is due.
+    void leave(std::function<void(PendingRequest &)> request);
+    // True while a request would wait its turn (see leave).
+    bool held() const;
+    // "Exit": the session ends after the pass under way, or, after an upload was asked to stop,
+    // once it has stopped and been told.
+    void requestExit();
+
+    // The session of the run under way (the innermost "Connect", or the passes a front end
+    // runs itself); nullptr when none runs.
+    const Session *current() const { return current_; }
+    // The upload under way in the current session, and how far the unit took it.
+    std::optional<UploadProgress> uploadUnderWay() const;
+    // Depth of nested "Connect" runs; 0 when no session runs.
+    int running() const { return depth_; }
+
+    // One try of the connect loop: close, set the baud rate, open, purge. False when any failed.
+    bool tryOpen();
+    // One pass of the polling loop. s becomes the session the face answers about (current()),
+    // until a later pass or "Connect" names another: it must outlive the face's use.
+    void pass(Session &s);
+
+    // True when at least n bytes have arrived since rxMark and wait unread. The second half
+    // guards against a mark taken on another port (after a port switch the total restarts from
+    // 0, so the wrapped difference is huge while nothing is there to read).
+    bool arrived(const Session &s, std::uint32_t n) const;
+
+    // How long the current state has lasted: since the pass that entered it, or that found it
+    // set by a request.
+    std::uint32_t waitedMs() { return since(clock_.Now(), stateMark_); }
+
+    // Used by the passes a front end runs itself (UnitSession::pass).
+    void setCurrent(Session *s) { current_ = s; }
+
+private:
+    void runConnectLoop(Session &s);
+    void runPollingLoop(Session &s);
+    // A fault of the link (the device went away) ends the session: the upload under way is told
+    // with it, and the loop ends as after "Exit".
+    void reportLinkFault(Session &s);
+    // Whether a request waiting its turn may take the current state's place now: not while the
+    // unit's answer to the last frame is due (up to the answer time-out), nor in a state that only
+    // tells how a file ended.
+    bool mayCut();
+    void applyQueued(Session &s);
+    std::optional<UploadProgress> progressOf(const Session &s) const;
+    void stepSessionOpening(Session &s);
+    void stepDiskQuery(Session &s);
+    void stepDiskReply(Session &s);
+    // Notes when the state changes, and tells the view of a reply awaited past the notice time
+    // (and that the wait ended, once it does).
+    void watchAnswer(const Session &s);
+    // The first half of it: true when the state is not the one last noted (the wait restarts).
+    bool noteStateChange();
+    // Milliseconds until a state that awaits a reply is due to be told; 0 when nothing is due.
+    int untilNoAnswerNotice();
+    // Says on "mfd.trace" what the pass of state sent and took.
+    void traceRuns(const Session &s, State state);
+
+    Link &link_;
+    TraceLink traceLink_{link_};
+    Link *stepLink_ = &link_;
+    Clock &clock_;
+    DriverView &view_;
+    UnitEvents &events_;
+    PendingRequest pending_;
+    ValueSources sources_;
+    std::map<State, StepEntry> steps_;
+    struct Holding {
+        std::vector<State> states;
+        Step release;
+    };
+    std::vector<Holding> holdings_;
+    Durations durations_;
+    std::vector<std::function<void(PendingRequest &)>> queued_;
+    Session *current_ = nullptr;
+    int depth_ = 0;
+    // The state the last pass ended in, since when, and what the view was told of its wait.
+    State watched_ = State::Idle;
+    std::uint32_t stateMark_ = 0;
+    QString noAnswerTold_;
+};
+
+} // namespace mfd

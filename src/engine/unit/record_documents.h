@@ -1,0 +1,89 @@
+#pragma once
+// The unit's coding records as JSON documents, for a front end without a window: each record in
+// the words its page shows (list entries by their text, numbers as numbers), with the record's
+// own bytes beside them, and back to a record to send.
+//
+// A record's words are what its page would show after reading it: numbers brought into their
+// edits' ranges, and null for a list whose value matches no entry. "bytes" keeps what the words
+// do not show (byte 19 of the configuration, bytes 5 and 6 and bits 2 to 5 of byte 7 of the extra
+// coding, numbers outside an edit's range), so a document read back unchanged restores the
+// record byte for byte.
+
+#include "engine/unit/config_record.h"
+#include "engine/unit/extra_coding_record.h"
+#include "engine/unit/gamma_documents.h" // the gamma document, read with the others
+#include "engine/unit/gearbox.h"
+#include "engine/unit/records.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace mfd::docs {
+
+// The newest document format this program reads and the one it writes.
+constexpr int FormatVersion = 1;
+
+// What a document holds: one record, the three records of a unit with its disk sizes, or a
+// gamma table.
+inline const QString KindConfig = QStringLiteral("config");
+inline const QString KindExtra = QStringLiteral("extra");
+inline const QString KindGearbox = QStringLiteral("gearbox");
+inline const QString KindBackup = QStringLiteral("backup");
+inline const QString KindGamma = QStringLiteral("gamma");
+
+// {"version": 7, "number": 12345, "canMode": "CAN disable", "display": "...", "model": "...",
+//  "language": "...", "buttons": "...", "boost": "...", "battery": [118, 120], "remap": "No remap",
+//  "bytes": "39 30 00 00 ..."}
+QJsonObject configToJson(const config::Record &r);
+// {"warnings": [checked items], "speedLimit": 90, "coffeeTime": 240, "coffeeDistance": 240,
+//  "switches": [...], "gearbox": [...], "theme": "Navy (VW)", "bytes": "..."}
+QJsonObject extraToJson(const extra::Record &r);
+// {"gears": [90, 60, 40, 33, 28, 24], "bytes": "..."}
+QJsonObject gearboxToJson(const gearbox::Record &r);
+
+// Back to a record. Every field is checked first, in the page's order; the first bad one gives an
+// error naming it and what it holds, and no record. When "bytes" is given and its words are the
+// document's, the record is those bytes. Otherwise it is built from the words as the page's save
+// builds it: the configuration's byte 19 from previous, the extra coding's bytes 5 and 6 from
+// "bytes" or 0; a list showing no entry (null) then stops it.
+struct ConfigResult {
+    std::optional<config::Record> record;
+    QString error;
+};
+ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous);
+
+struct ExtraResult {
+    std::optional<extra::Record> record;
+    QString error;
+};
+ExtraResult extraFromJson(const QJsonObject &o);
+
+// The gear numbers the save sends (gearbox::savePayload).
+struct GearboxResult {
+    std::optional<gearbox::Values> values;
+    QString error;
+};
+GearboxResult gearboxFromJson(const QJsonObject &o);
+
+// {"disk0": MB, "disk1": MB, "disk2": MB, "disk3": MB, "sdMb": MB}, for a backup's "disks".
+QJsonObject disksToJson(const DiskSizes &sizes);
+
+// A whole document: {"format": 1, "kind": ..., "date": ..., and the body}. The body of "config",
+// "extra" and "gearbox" is the record under its kind's name; "backup" holds all three and
+// "disks"; "gamma" holds "table" and "values" (gamma_documents.h).
+struct Document {
+    QString kind;
+    QJsonObject root;
+    QString error; // set when the text is no document this program reads; kind and root are empty
+};
+Document parseDocument(const QByteArray &json);
+
+// The body with "format", "kind" and "date" (ISO 8601 with the offset from UTC) added, indented.
+QByteArray writeDocument(const QString &kind, const QJsonObject &body,
+                         const QDateTime &date = QDateTime::currentDateTime());
+
+} // namespace mfd::docs
