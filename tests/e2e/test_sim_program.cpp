@@ -428,11 +428,22 @@ private slots:
               static_cast<long long>(sent), static_cast<long long>(before), static_cast<long long>(peak));
         // A unit that holds every answer grows by hundreds of MB in those seconds, a bounded one by a few.
         QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
-        // Dropped: the connection is reset (the unit leaves frames unread), within a generous time.
-        pollfd p{greedy, 0, 0};
-        QVERIFY(::poll(&p, 1, 20000) == 1 && (p.revents & (POLLHUP | POLLERR)));
+        // Dropped, and said so, within a generous time.
+        QTRY_VERIFY2_WITH_TIMEOUT(sim.errors().contains("mfd-sim: dropped the client"), sim.errors().constData(), 20000);
+        // The connection has ended: reset (frames were left unread), or closed once the answers
+        // that did reach this side are read.
+        bool ended = false;
+        const QDeadlineTimer reading(10000);
+        while (!ended && !reading.hasExpired()) {
+            pollfd p{greedy, POLLIN, 0};
+            if (::poll(&p, 1, 100) != 1)
+                continue;
+            char sink[65536];
+            const ssize_t r = ::read(greedy, sink, sizeof sink);
+            ended = r == 0 || (r < 0 && errno != EAGAIN && errno != EINTR);
+        }
         ::close(greedy);
-        QTRY_VERIFY_WITH_TIMEOUT(sim.errors().contains("mfd-sim: dropped the client"), 5000);
+        QVERIFY2(ended, "the dropped client's connection is still open");
         const int next = connectTo(sim.listenPort());
         QVERIFY(next >= 0);
         QCOMPARE(askDiskSizes(next), DiskSizeAnswer);
