@@ -122,6 +122,8 @@ private slots:
 #ifdef MFD_PORTABLE_PLATFORM
         if (planted == QLatin1String("fifo") || planted == QLatin1String("device"))
             QSKIP("the portable build tells no FIFO or device from other special files");
+        if (planted == QLatin1String("zero"))
+            QSKIP("the portable build cannot tell who owns a link itself: Qt gives its target's owner");
 #endif
         if (::geteuid() != 0)
             QSKIP("needs root, to plant in the lock folder as another user");

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFileInfo>
 #include <QtTest>
 #include <fcntl.h>
 #include <functional>
@@ -175,7 +176,14 @@ private slots:
 
         // Devices come and go: the list follows without a restart.
         sim.kill();
+#ifdef MFD_PORTABLE_PLATFORM
+        // The portable build cannot tell a link older than its device: once another program (a
+        // test beside this one) has the pseudo-terminal's number again, the stale link names a
+        // device that exists.
+        QTRY_VERIFY(!PortChooser::listPorts().contains(sim.port()) || QFileInfo::exists(sim.port()));
+#else
         QTRY_VERIFY(!PortChooser::listPorts().contains(sim.port()));
+#endif
     }
 
     // A unit killed outright leaves its link; the device path it names may since belong to a
