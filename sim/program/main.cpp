@@ -397,7 +397,6 @@ int main(int argc, char **argv)
         // Write what is due; a full port leaves the rest for POLLOUT. With no client to take
         // them, replies wait for none: they are dropped when it goes.
         mfd::sim::PacedLine::Written written = mfd::sim::PacedLine::Written::Caught;
-        const std::size_t heldBefore = line.held();
         if (io >= 0)
             written = line.writeDue(io, now);
         if (written == mfd::sim::PacedLine::Written::Failed) {
@@ -410,7 +409,11 @@ int main(int argc, char **argv)
         }
         const bool wantWrite = written == mfd::sim::PacedLine::Written::Blocked;
         const bool full = line.held() > HeldLimit;
-        if (listener >= 0 && full && wantWrite && line.held() >= heldBefore) {
+        // Over the limit all along, not merely blocked at each write: a peer that reads nothing
+        // still lets a few bytes through now and then (the system opens its window a crack), and
+        // one that reads at all brings the backlog under the limit at once, since nothing more
+        // is read from it meanwhile.
+        if (listener >= 0 && io >= 0 && full) {
             if (!unreadSince) {
                 unreadSince = now;
             } else if (now - *unreadSince >= UnreadLimit) {
