@@ -334,7 +334,7 @@ private slots:
         QVERIFY(!link.isOpen());
         QVERIFY(floodAtExit > 48 * 1024 * 1024);
         // An answer to each offer would have been 48 MB waiting to go out.
-        QVERIFY2(residentAtExit - residentAtOpen < 16 * 1024,
+        QVERIFY2(!MemoryMeasured || residentAtExit - residentAtOpen < 16 * 1024,
                  qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(residentAtOpen).arg(residentAtExit)));
     }
 };

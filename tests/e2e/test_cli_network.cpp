@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(mfd.exitStatus(), QProcess::NormalExit);
         QVERIFY2(mfd.exitCode() == status, qPrintable(err));
         QVERIFY2(err.contains(said), qPrintable(err));
-        QVERIFY2(peakKb < 100 * 1024, qPrintable(QStringLiteral("%1 kB").arg(peakKb)));
+        QVERIFY2(!MemoryMeasured || peakKb < 100 * 1024, qPrintable(QStringLiteral("%1 kB").arg(peakKb)));
     }
 };
 

@@ -427,7 +427,7 @@ private slots:
         qInfo("sent %lld bytes of queries; the unit's resident memory %lld kB before, at most %lld kB while sent",
               static_cast<long long>(sent), static_cast<long long>(before), static_cast<long long>(peak));
         // A unit that holds every answer grows by hundreds of MB in those seconds, a bounded one by a few.
-        QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
+        QVERIFY2(!MemoryMeasured || peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(peak - before)));
         // Dropped, and said so, within a generous time.
         QTRY_VERIFY2_WITH_TIMEOUT(sim.errors().contains("mfd-sim: dropped the client"), sim.errors().constData(), 20000);
         // The connection has ended: reset (frames were left unread), or closed once the answers

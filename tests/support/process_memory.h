@@ -8,6 +8,14 @@
 
 namespace mfd::test {
 
+// Under AddressSanitizer a process holds shadow memory and freed blocks in quarantine, hundreds
+// of MB that say nothing of what it keeps: bounds on its memory are checked without it only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool MemoryMeasured = false;
+#else
+inline constexpr bool MemoryMeasured = true;
+#endif
+
 // The resident memory of process pid in kB, or -1 once it has gone.
 inline qint64 residentKb(qint64 pid)
 {
