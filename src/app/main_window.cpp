@@ -447,12 +447,10 @@ LinkType MainWindow::linkType() const { return LinkType(std::max(0, linkTypes_->
 
 void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWaitMs, pollTimer_); }
 
-void MainWindow::saveAbandoned(Record record, const QString &awaiting)
+void MainWindow::saveAbandoned(const RecordRow &row, const QString &awaiting)
 {
-    const QString what = record == Record::ExtraCoding ? QStringLiteral("extra coding")
-                         : record == Record::Config    ? QStringLiteral("configuration")
-                                                       : QStringLiteral("gearbox record");
-    error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).").arg(what, awaiting));
+    error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).")
+              .arg(QString::fromLatin1(row.unsent), awaiting));
 }
 
 namespace {

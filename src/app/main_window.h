@@ -67,7 +67,7 @@ public:
     // UnitEvents the window shows itself; the pages hear the records, and the status texts
     // already say how each file ended.
     void sessionOpened(const DiskSizes &sizes) override;
-    void saveAbandoned(Record record, const QString &awaiting) override;
+    void saveAbandoned(const RecordRow &row, const QString &awaiting) override;
     void uploadStopped(const UploadProgress &progress) override;
     void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
     void error(const QString &text) override;

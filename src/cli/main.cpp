@@ -1,5 +1,5 @@
 // mfd: every job of the window from the command line, on the same engine, link and frames.
-#include "cli/commands.h"
+#include "cli/tool.h"
 
 #include <QCoreApplication>
 

@@ -116,4 +116,23 @@ void clearProgressLine()
     std::fflush(stderr);
 }
 
+namespace {
+bool jsonIsWanted = false;
+} // namespace
+
+void setJsonWanted(bool wanted) { jsonIsWanted = wanted; }
+bool jsonWanted() { return jsonIsWanted; }
+
+QJsonObject &jsonReport()
+{
+    static QJsonObject report;
+    return report;
+}
+
+void textResult(const QString &text)
+{
+    if (!jsonIsWanted)
+        printOut(text);
+}
+
 } // namespace mfd::cli

@@ -5,6 +5,7 @@
 // progress line a terminal shows is cleared before any other line is written, so a trace or an
 // error never runs into it.
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -41,5 +42,13 @@ void printMessage(const QString &line);
 // width; clearProgressLine() takes it away.
 void printProgressLine(const QString &text);
 void clearProgressLine();
+
+// --json: what the command did, printed as one document at the end when the command printed no
+// document of its own (a record, a list), however it ended.
+void setJsonWanted(bool wanted);
+bool jsonWanted();
+QJsonObject &jsonReport();
+// A result in words, left out where --json gives the report.
+void textResult(const QString &text);
 
 } // namespace mfd::cli

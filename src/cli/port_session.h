@@ -26,14 +26,13 @@ enum Status {
     Interrupted = 128,  // plus the signal's number
 };
 
-// The records the unit sent, the last of each kind.
+// The records the unit sent, the last of each kind, by recordIndex.
 struct ReceivedRecords : UnitEvents {
-    std::optional<config::Record> config;
-    std::optional<extra::Record> extra;
-    std::optional<gearbox::Record> gearbox;
-    void configReceived(const config::Record &r) override { config = r; }
-    void extraCodingReceived(const extra::Record &r) override { extra = r; }
-    void gearboxReceived(const gearbox::Record &r) override { gearbox = r; }
+    std::array<std::optional<RecordBytes>, RecordCount> last;
+    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override
+    {
+        last[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
+    }
 };
 
 class PortSession {
@@ -60,7 +59,7 @@ private:
     // A save the engine gave up because the unit did not send what it reads first.
     struct Abandoned : UnitEvents {
         std::optional<QString> awaiting;
-        void saveAbandoned(Record, const QString &a) override { awaiting = a; }
+        void saveAbandoned(const RecordRow &, const QString &a) override { awaiting = a; }
     };
 
     CliView &view_;

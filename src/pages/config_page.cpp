@@ -4,6 +4,7 @@
 #include "pages/page_context.h"
 #include "engine/unit/config_record.h"
 #include "engine/unit/commands.h"
+#include "engine/unit/record_table.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 
@@ -18,13 +19,15 @@ namespace mfd {
 
 namespace {
 
+const RecordRow &Row = recordRow(Record::Config);
+
 class ConfigPage : public QWidget, public UnitEvents {
 public:
     explicit ConfigPage(PageContext &ctx);
 
     // A configuration record the unit sent: the reply to "Read Config" and to "Reset all BC",
     // shown here.
-    void configReceived(const config::Record &record) override;
+    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
 
 private:
     void saveConfigClicked();  // "Save Config"
@@ -57,8 +60,8 @@ ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(c
     boost_->setText(config::BoostEntries.at(1));
     remap_->setSelectedIndex(0);
 
-    auto *read = sendButton(session_, code::ReadConfig);
-    auto *save = commandButton(commandRow(code::SaveConfig));
+    auto *read = sendButton(session_, Row.readCode);
+    auto *save = commandButton(commandRow(Row.saveCode));
     auto *resetBc = sendButton(session_, code::ResetAllBc);
     const UnitCommand &rebootCommand = commandRow(code::Reboot);
     auto *reboot = sendsOnClick(largeCommandButton(rebootCommand), session_, rebootCommand);
@@ -132,7 +135,7 @@ void ConfigPage::saveConfigClicked()
     page.boost = list(boost_);
     page.remap = list(remap_);
 
-    const config::SaveResult built = config::encode(page, session_.configRecord());
+    const config::SaveResult built = config::encode(page, asRecord<config::Record>(session_.heldRecord(Row)));
     if (!built.record) {
         reportError_(built.error);
         return;
@@ -140,14 +143,16 @@ void ConfigPage::saveConfigClicked()
     // Byte 19, which the page does not show, goes out as the unit keeps it: the engine reads the
     // record first when this session has not.
     Asking asking;
-    asking.notRead = !session_.recordRead(Record::Config);
-    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveConfig).caption), asking,
-            [this, record = *built.record] { session_.write(record); });
+    asking.notRead = !session_.recordRead(Row);
+    askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
+            [this, record = *built.record] { session_.write(Row, record); });
 }
 
-void ConfigPage::configReceived(const config::Record &record)
+void ConfigPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
-    const config::Shown shown = config::decode(record);
+    if (row.record != Row.record)
+        return;
+    const config::Shown shown = config::decode(asRecord<config::Record>(bytes));
     // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
     for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})
         l->setText(QString());

@@ -2,6 +2,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/unit/extra_coding_record.h"
+#include "engine/unit/record_table.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 
@@ -46,12 +47,14 @@ void checkByMask(QListWidget *list, std::uint8_t mask)
         list->item(i)->setCheckState((mask >> i) & 1 ? Qt::Checked : Qt::Unchecked);
 }
 
+const RecordRow &Row = recordRow(Record::ExtraCoding);
+
 class ExtraCodingPage : public QWidget, public UnitEvents {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
 
     // An extra coding record the unit sent.
-    void extraCodingReceived(const extra::Record &record) override;
+    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
 
 private:
     void readExtraCodingClicked(); // "Read Extra Encode"
@@ -73,8 +76,8 @@ private:
 
 ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
 {
-    auto *read = commandButton(commandRow(code::ReadExtraCoding));
-    auto *save = commandButton(commandRow(code::SaveExtraCoding));
+    auto *read = commandButton(commandRow(Row.readCode));
+    auto *save = commandButton(commandRow(Row.saveCode));
 
     auto *themes = designate(new QGroupBox, names::extraCoding::Themes, QStringLiteral("Colour theme"));
     auto *themeColumn = new QVBoxLayout(themes);
@@ -121,8 +124,8 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
 
 void ExtraCodingPage::readExtraCodingClicked()
 {
-    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(Record::ExtraCoding).caption), {},
-            [this] { session_.read(Record::ExtraCoding); });
+    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(Row).caption), {},
+            [this] { session_.read(Row); });
 }
 
 void ExtraCodingPage::saveExtraCodingClicked()
@@ -136,14 +139,18 @@ void ExtraCodingPage::saveExtraCodingClicked()
     v.gearbox = maskOf(gearbox_);
     v.theme = theme_->checkedId();
     Asking asking;
-    asking.notRead = !session_.recordRead(Record::ExtraCoding);
-    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveExtraCoding).caption), asking,
-            [this, v] { session_.write(v); });
+    asking.notRead = !session_.recordRead(Row);
+    // Bytes 5 and 6 go out as this session's unit gave them: the engine puts them in.
+    const extra::Record record = extra::encode(v, 0, 0);
+    askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
+            [this, record] { session_.write(Row, record); });
 }
 
-void ExtraCodingPage::extraCodingReceived(const extra::Record &record)
+void ExtraCodingPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
-    const extra::Values v = extra::decode(record);
+    if (row.record != Row.record)
+        return;
+    const extra::Values v = extra::decode(asRecord<extra::Record>(bytes));
     speedLimit_->setValue(v.speedLimit);
     coffeeTime_->setValue(v.coffeeTime);
     coffeeDistance_->setValue(v.coffeeDistance);

@@ -3,6 +3,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/unit/gearbox.h"
+#include "engine/unit/record_table.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"
 
@@ -58,14 +59,16 @@ const std::array<Row, gearbox::Gears> Rows{{
 }};
 static_assert(names::transmission::SpeedEdits.size() == gearbox::Gears);
 
-class TransmissionPage : public QWidget, public ValueSource<gearbox::Values>, public UnitEvents {
+const RecordRow &GearboxRow = recordRow(Record::Gearbox);
+
+class TransmissionPage : public QWidget, public ValueSource<RecordBytes>, public UnitEvents {
 public:
     explicit TransmissionPage(PageContext &ctx);
 
-    // Taken as "Save" leaves: each gear's number as its edit would show it.
-    gearbox::Values values() const override;
+    // Taken as "Save" leaves: each gear's number as its edit would show it, as the unit keeps it.
+    RecordBytes values() const override;
     // A gearbox record the unit sent.
-    void gearboxReceived(const gearbox::Record &gears) override;
+    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> gears) override;
 
 private:
     void readGearboxClicked(); // "Read "
@@ -106,8 +109,8 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     }
     middle->addLayout(rows);
 
-    auto *read = commandButton(commandRow(code::ReadGearbox));
-    auto *save = commandButton(commandRow(code::SaveGearbox));
+    auto *read = commandButton(commandRow(GearboxRow.readCode));
+    auto *save = commandButton(commandRow(GearboxRow.saveCode));
     auto *buttons = new QVBoxLayout;
     buttons->addWidget(read);
     buttons->addStretch(1);
@@ -130,22 +133,22 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     connect(save, &QPushButton::clicked, this, &TransmissionPage::saveGearboxClicked);
     connect(read, &QPushButton::clicked, this, &TransmissionPage::readGearboxClicked);
 
-    ctx.session.sources().gearbox = this;
+    ctx.session.sources().records[recordIndex(GearboxRow.record)] = this;
     ctx.session.listen(*this);
 }
 
 void TransmissionPage::readGearboxClicked()
 {
-    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(Record::Gearbox).caption), {},
-            [this] { session_.read(Record::Gearbox); });
+    askThen(session_, window(), QString::fromUtf8(UnitSession::readCommand(GearboxRow).caption), {},
+            [this] { session_.read(GearboxRow); });
 }
 
 void TransmissionPage::saveGearboxClicked()
 {
     Asking asking;
-    asking.notRead = !session_.recordRead(Record::Gearbox);
-    askThen(session_, window(), QString::fromUtf8(commandRow(code::SaveGearbox).caption), asking,
-            [this] { session_.writeGearbox(); });
+    asking.notRead = !session_.recordRead(GearboxRow);
+    askThen(session_, window(), QString::fromUtf8(commandRow(GearboxRow.saveCode).caption), asking,
+            [this] { session_.write(GearboxRow); });
 }
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
@@ -163,16 +166,18 @@ void TransmissionPage::coupledChange(int gear)
         speed_[gear]->setValue(*other);
 }
 
-gearbox::Values TransmissionPage::values() const
+RecordBytes TransmissionPage::values() const
 {
-    gearbox::Values values{};
+    RecordBytes values(gearbox::Gears);
     for (int g = 0; g < gearbox::Gears; ++g)
-        values[g] = wireValue(*coupled_[g]);
+        values[g] = static_cast<std::uint8_t>(wireValue(*coupled_[g]));
     return values;
 }
 
-void TransmissionPage::gearboxReceived(const gearbox::Record &gears)
+void TransmissionPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> gears)
 {
+    if (row.record != GearboxRow.record)
+        return;
     for (int g = 0; g < gearbox::Gears; ++g)
         coupled_[g]->setValue(gears[g]);
 }

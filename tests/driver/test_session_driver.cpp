@@ -477,7 +477,7 @@ private slots:
             r.driver.pass(r.s);
         QCOMPARE(r.link.sentBytes(), frame(code::ReadConfig) + (goes ? frame(clicks.last()) : QByteArray()));
         // A reply that came whole was read as the one it answers; what was late is purged.
-        QCOMPARE(r.s.recordRead[std::size_t(Record::Config)], replyBytes == 28);
+        QCOMPARE(r.s.lastRead[recordIndex(Record::Config)].has_value(), replyBytes == 28);
         QVERIFY(r.view.errors.isEmpty());
     }
 

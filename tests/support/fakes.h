@@ -73,7 +73,7 @@ public:
     }
     void showProgress(qint64 pos, qint64 size, bool) override { progress.emplace_back(pos, size); }
     void showNoAnswer(const QString &awaiting) override { noAnswers << awaiting; }
-    void saveAbandoned(Record, const QString &awaiting) override { abandoned << awaiting; }
+    void saveAbandoned(const RecordRow &, const QString &awaiting) override { abandoned << awaiting; }
     LinkType linkType() const override { return link; }
     void processEvents(bool wait, int maxWaitMs) override
     {

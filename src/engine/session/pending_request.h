@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/unit/protocol.h"
+#include "engine/unit/record_table.h"
 #include "engine/unit/states.h"
 
 namespace mfd {
@@ -22,9 +23,10 @@ struct PendingRequest {
     QString fileName;
     QString sdFolder;
     // A record to save, copied here as the save is asked for, and a record read lands here.
-    std::array<std::uint8_t, ConfigRecordSize> xferBuf{};
-    // The configuration record as last received or saved: a save keeps its byte 19.
-    std::array<std::uint8_t, ConfigRecordSize> configRecord{};
+    std::array<std::uint8_t, RecordMax> xferBuf{};
+    // Each record as last received or saved, by recordIndex (zeros before either): a front end
+    // that builds the record it saves builds it on this one, and so keeps the unit's bytes.
+    std::array<std::array<std::uint8_t, RecordMax>, RecordCount> held{};
     // When the file under way began to be acknowledged, for its rate.
     std::uint32_t tickMark = 0;
 

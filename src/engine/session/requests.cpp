@@ -1,6 +1,5 @@
 #include "engine/session/requests.h"
 #include "engine/unit/commands.h"
-#include "engine/unit/config_record.h"
 #include "engine/session/session_driver.h"
 #include "engine/unit/gamma_tables.h"
 #include "engine/base/arith.h"
@@ -21,32 +20,33 @@ std::optional<int> gammaTableOf(State st)
     return std::nullopt;
 }
 
+namespace {
+
+// The waits for something other than a record.
+struct Wait {
+    State state;
+    const char *what;
+    std::uint32_t bytes;
+};
+constexpr Wait Waits[] = {
+    {State::DiskReply, "the disk sizes", reply::DiskSizes.awaited},
+    {State::SdStartAck, "the card's answer to a file's start", reply::Ack},
+    {State::SdBlockAck, "the card's acknowledgement of a block", reply::Ack},
+    {State::SdEndAck, "the card's answer to a file's end", reply::Ack},
+    {State::ImageStartAck, "the flash disk's answer to the image's start", reply::Ack},
+    {State::ImageBlockAck, "the flash disk's acknowledgement of a block", reply::Ack},
+};
+
+} // namespace
+
 Awaited awaitedIn(State st)
 {
-    switch (st) {
-    case State::DiskReply:
-        return {QStringLiteral("the disk sizes"), reply::DiskSizes.awaited};
-    case State::ExtraCodingReply:
-    case State::ExtraCodingBeforeSave:
-        return {QStringLiteral("the extra coding record"), reply::ExtraCoding.awaited};
-    case State::ConfigReply:
-    case State::ConfigBeforeSave:
-        return {QStringLiteral("the configuration record"), reply::Config.awaited};
-    case State::GearboxReply:
-        return {QStringLiteral("the gearbox record"), reply::Gearbox.awaited};
-    case State::SdStartAck:
-        return {QStringLiteral("the card's answer to a file's start"), reply::Ack};
-    case State::SdBlockAck:
-        return {QStringLiteral("the card's acknowledgement of a block"), reply::Ack};
-    case State::SdEndAck:
-        return {QStringLiteral("the card's answer to a file's end"), reply::Ack};
-    case State::ImageStartAck:
-        return {QStringLiteral("the flash disk's answer to the image's start"), reply::Ack};
-    case State::ImageBlockAck:
-        return {QStringLiteral("the flash disk's acknowledgement of a block"), reply::Ack};
-    default:
-        return {};
-    }
+    if (const RecordRow *row = recordAwaitedIn(st))
+        return {QString::fromLatin1(row->words), row->reply.awaited};
+    for (const Wait &wait : Waits)
+        if (wait.state == st)
+            return {QString::fromLatin1(wait.what), wait.bytes};
+    return {};
 }
 
 std::uint32_t answerBytes(std::uint8_t code)
@@ -56,9 +56,9 @@ std::uint32_t answerBytes(std::uint8_t code)
         return 0;
     if (row->kind == CommandKind::Session)
         return awaitedIn(State::DiskReply).bytes;
-    for (const Request &request : Requests)
-        if (request.state == row->state)
-            return awaitedIn(request.next).bytes;
+    for (const RecordRow &record : RecordRows)
+        if (record.readState == row->state)
+            return record.reply.awaited;
     return 0;
 }
 
@@ -75,35 +75,50 @@ QString awaitingText(State st, std::uint32_t arrived)
 
 namespace {
 
-std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Request &request)
+std::vector<std::uint8_t> payloadOf(SessionDriver &driver, const Request &request)
 {
     PendingRequest &rq = driver.pending();
-    const ValueSources &front = driver.sources();
     switch (request.payload) {
     case Payload::None:
         return {};
     case Payload::Arg:
         return {rq.arg};
-    case Payload::ExtraCoding:
-        // Bytes 5 and 6 are the unit's own: those a read of this session brought (the save
-        // reads first when none has), never what a configuration transfer or another car's
-        // session left in the buffer.
-        if (s.extraCodingCarried) {
-            rq.xferBuf[5] = (*s.extraCodingCarried)[0];
-            rq.xferBuf[6] = (*s.extraCodingCarried)[1];
-        }
-        return {rq.xferBuf.begin(), rq.xferBuf.begin() + ExtraCodingSize};
-    case Payload::Config:
-        return {rq.xferBuf.begin(), rq.xferBuf.end()};
-    case Payload::Gearbox:
-        return gearbox::savePayload(front.gearbox ? front.gearbox->values() : gearbox::Values{});
     case Payload::Gamma: {
         const auto table = gammaTableOf(request.state);
-        const ValueSource<std::vector<std::uint8_t>> *source = table ? front.gamma[*table] : nullptr;
+        const ValueSource<std::vector<std::uint8_t>> *source = table ? driver.sources().gamma[*table] : nullptr;
         return source ? source->values() : std::vector<std::uint8_t>{};
     }
     }
     return {};
+}
+
+std::optional<RecordBytes> &lastRead(Session &s, const RecordRow &row) { return s.lastRead[recordIndex(row.record)]; }
+
+// A reply the driver has seen arrive whole, into the transfer buffer: the session has read the
+// record.
+std::span<const std::uint8_t> takeRecord(SessionDriver &driver, Session &s, const RecordRow &row)
+{
+    PendingRequest &rq = driver.pending();
+    takeReply(driver.link(), row.reply, rq.xferBuf.data());
+    const std::span<const std::uint8_t> bytes(rq.xferBuf.data(), row.size);
+    lastRead(s, row) = RecordBytes(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+void sendSave(SessionDriver &driver, Session &s, const RecordRow &row)
+{
+    PendingRequest &rq = driver.pending();
+    const ValueSource<RecordBytes> *source = driver.sources().records[recordIndex(row.record)];
+    RecordBytes bytes = source ? source->values() : RecordBytes(rq.xferBuf.begin(), rq.xferBuf.begin() + row.size);
+    bytes.resize(row.size);
+    // The unit's own bytes: those a read of this session brought (the save reads first when none
+    // has), never what another record's transfer or another car's session left in the buffer.
+    if (const auto &read = lastRead(s, row); row.keptBy == KeptBy::Engine && read)
+        std::copy_n(read->begin() + row.keptFirst, row.keptCount, bytes.begin() + row.keptFirst);
+    s.rxMark = sendCommand(driver.link(), rq.code, row.savePayload(bytes));
+    // What a later save builds on is what the unit now holds.
+    std::copy(bytes.begin(), bytes.end(), rq.held[recordIndex(row.record)].begin());
+    rq.state = State::Idle;
 }
 
 } // namespace
@@ -111,10 +126,7 @@ std::vector<std::uint8_t> payloadOf(SessionDriver &driver, Session &s, const Req
 void sendThen(SessionDriver &driver, Session &s, const Request &request)
 {
     PendingRequest &rq = driver.pending();
-    s.rxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, s, request));
-    // What a later save builds on is what the unit now holds.
-    if (request.payload == Payload::Config)
-        rq.configRecord = rq.xferBuf;
+    s.rxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, request));
     rq.state = request.next;
 }
 
@@ -126,122 +138,74 @@ void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
         data[i] = link.readByte();
 }
 
-void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply)
+void readRecord(SessionDriver &driver, Session &s, const RecordRow &row)
 {
-    if (!driver.arrived(s, reply.shape.awaited))
+    PendingRequest &rq = driver.pending();
+    // The code is the request's: Read Config shares its state with the commands the
+    // configuration record answers.
+    s.rxMark = sendCommand(driver.link(), rq.code);
+    rq.state = row.replyState;
+}
+
+void awaitRecord(SessionDriver &driver, Session &s, const RecordRow &row)
+{
+    if (!driver.arrived(s, row.reply.awaited))
         return;
     PendingRequest &rq = driver.pending();
-    UnitEvents &events = driver.events();
-    s.recordRead[std::size_t(reply.record)] = true;
-    switch (reply.record) {
-    case Record::ExtraCoding: {
-        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
-        extra::Record record;
-        std::copy_n(rq.xferBuf.begin(), record.size(), record.begin());
-        s.extraCodingCarried = {record[5], record[6]};
-        events.extraCodingReceived(record);
-        break;
-    }
-    case Record::Config:
-        takeReply(driver.link(), reply.shape, rq.xferBuf.data());
-        rq.configRecord = rq.xferBuf;
-        events.configReceived(rq.configRecord);
-        break;
-    case Record::Gearbox: {
-        gearbox::Record gears{};
-        takeReply(driver.link(), reply.shape, gears.data());
-        events.gearboxReceived(gears);
-        break;
-    }
-    }
+    const std::span<const std::uint8_t> bytes = takeRecord(driver, s, row);
+    std::copy(bytes.begin(), bytes.end(), rq.held[recordIndex(row.record)].begin());
     rq.state = State::Idle;
+    driver.events().recordReceived(row, bytes);
 }
 
-namespace {
-
-// The read a save makes first, for the bytes the unit keeps: its code, the state that awaits its
-// reply, and the reply's shape.
-struct ReadFirst {
-    Record record;
-    std::uint8_t readCode;
-    State awaiting;
-    ReplyShape shape;
-};
-constexpr ReadFirst ReadsFirst[] = {
-    {Record::ExtraCoding, code::ReadExtraCoding, State::ExtraCodingBeforeSave, reply::ExtraCoding},
-    {Record::Config, code::ReadConfig, State::ConfigBeforeSave, reply::Config},
-};
-
-} // namespace
-
-void saveReadingFirst(SessionDriver &driver, Session &s, const Request &save, Record record)
+void saveRecord(SessionDriver &driver, Session &s, const RecordRow &row)
 {
-    if (s.recordRead[std::size_t(record)]) {
-        sendThen(driver, s, save);
+    if (row.keptBy == KeptBy::Nothing || lastRead(s, row)) {
+        sendSave(driver, s, row);
         return;
     }
-    for (const ReadFirst &r : ReadsFirst)
-        if (r.record == record) {
-            // The request keeps its code and the record to save: only the read goes out now.
-            s.rxMark = sendCommand(driver.link(), r.readCode);
-            driver.pending().state = r.awaiting;
-        }
+    // The request keeps its code and the record to save: only the read goes out now.
+    s.rxMark = sendCommand(driver.link(), row.readCode);
+    driver.pending().state = *row.readBeforeSave;
 }
 
-void awaitBeforeSave(SessionDriver &driver, Session &s, Record record)
+void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row)
 {
     PendingRequest &rq = driver.pending();
-    const ReadFirst *r = nullptr;
-    for (const ReadFirst &each : ReadsFirst)
-        if (each.record == record)
-            r = &each;
-    if (driver.arrived(s, r->shape.awaited)) {
-        // Only the bytes the unit keeps are taken: the page keeps what the user set, which is
-        // what is saved.
-        std::array<std::uint8_t, ConfigRecordSize> got{};
-        takeReply(driver.link(), r->shape, got.data());
-        s.recordRead[std::size_t(record)] = true;
-        if (record == Record::ExtraCoding) {
-            s.extraCodingCarried = {got[5], got[6]};
-            rq.state = State::SaveExtraCoding;
-        } else {
-            rq.xferBuf[config::KeptByte] = got[config::KeptByte];
-            rq.state = State::SaveConfig;
-        }
+    if (driver.arrived(s, row.reply.awaited)) {
+        // Only the bytes the unit keeps are taken: the transfer buffer keeps what the user set,
+        // which is what is saved.
+        std::array<std::uint8_t, RecordMax> got{};
+        takeReply(driver.link(), row.reply, got.data());
+        lastRead(s, row) = RecordBytes(got.begin(), got.begin() + row.size);
+        std::copy_n(got.begin() + row.keptFirst, row.keptCount, rq.xferBuf.begin() + row.keptFirst);
+        rq.state = row.saveState;
         return;
     }
     if (driver.waitedMs() < std::uint32_t(driver.durations().answerTimeoutMs))
         return;
     const QString awaiting = awaitingText(rq.state, since(driver.link().totalReceived(), s.rxMark));
     rq.state = State::Idle;
-    driver.events().saveAbandoned(record, awaiting);
+    driver.events().saveAbandoned(row, awaiting);
 }
 
 void registerRequestSteps(SessionDriver &driver)
 {
     // The mark is taken for every frame, though a request that awaits no reply counts no bytes:
     // whatever the unit answers stays queued until the next sending step purges it.
-    for (const Request &request : Requests) {
-        if (request.payload == Payload::ExtraCoding)
-            driver.registerStep(request.state, [&driver, &request](Session &s) {
-                saveReadingFirst(driver, s, request, Record::ExtraCoding);
-            });
-        else if (request.payload == Payload::Config)
-            driver.registerStep(request.state,
-                                [&driver, &request](Session &s) { saveReadingFirst(driver, s, request, Record::Config); });
-        else
-            driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
+    for (const Request &request : Requests)
+        driver.registerStep(request.state, [&driver, &request](Session &s) { sendThen(driver, s, request); });
+    for (const RecordRow &row : RecordRows) {
+        driver.registerStep(row.readState, [&driver, &row](Session &s) { readRecord(driver, s, row); });
+        driver.registerStep(row.replyState, [&driver, &row](Session &s) { awaitRecord(driver, s, row); });
+        driver.registerStep(row.saveState, [&driver, &row](Session &s) { saveRecord(driver, s, row); });
+        if (row.readBeforeSave) {
+            // Polled, for the answer time-out; the save leaves as soon as the read is answered.
+            driver.registerStep(*row.readBeforeSave, [&driver, &row](Session &s) { awaitBeforeSave(driver, s, row); },
+                                driver.durations().quietCheckMs);
+            driver.runAtOnce(row.saveState);
+        }
     }
-    for (const RecordReply &reply : RecordReplies)
-        driver.registerStep(reply.state, [&driver, &reply](Session &s) { awaitRecord(driver, s, reply); });
-    // Polled, for the answer time-out; the save leaves as soon as the read is answered.
-    for (const auto &[st, record] : {std::pair{State::ExtraCodingBeforeSave, Record::ExtraCoding},
-                                     std::pair{State::ConfigBeforeSave, Record::Config}}) {
-        const Record r = record;
-        driver.registerStep(st, [&driver, r](Session &s) { awaitBeforeSave(driver, s, r); }, driver.durations().quietCheckMs);
-    }
-    driver.runAtOnce(State::SaveExtraCoding);
-    driver.runAtOnce(State::SaveConfig);
 }
 
 } // namespace mfd

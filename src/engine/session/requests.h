@@ -4,7 +4,7 @@
 // the whole table: one sends and moves on, the other waits for a record and hands it on.
 
 #include "engine/unit/protocol.h"
-#include "engine/unit/records.h"
+#include "engine/unit/record_table.h"
 #include "engine/unit/states.h"
 
 #include <QString>
@@ -19,47 +19,25 @@ struct Session;
 
 // What a request's frame carries after its code.
 enum class Payload {
-    None,        // the code alone
-    Arg,         // the argument byte
-    ExtraCoding, // the 8 bytes of the extra coding record, bytes 5 and 6 this session's own
-    Config,      // the 26 bytes of the configuration record
-    Gearbox,     // each gear's number, then 0x00
-    Gamma,       // the table of the request's gamma state
+    None,  // the code alone
+    Arg,   // the argument byte
+    Gamma, // the table of the request's gamma state
 };
 
+// A one-shot request; the records' reads and saves are served from RecordRows.
 struct Request {
     State state; // the code that goes out is the pending request's
     Payload payload;
     State next; // the state after sending: Idle, or the reply's
 };
 
-struct RecordReply {
-    State state;
-    Record record;
-    ReplyShape shape;
-};
-
 inline constexpr Request Requests[] = {
     {State::Command, Payload::None, State::Idle},
     {State::CommandArg, Payload::Arg, State::Idle},
-    {State::SaveExtraCoding, Payload::ExtraCoding, State::Idle},
-    {State::SaveConfig, Payload::Config, State::Idle},
-    {State::ReadExtraCoding, Payload::None, State::ExtraCodingReply},
-    // Read Config, Reset all BC, Reset SERVICE Records, Wipe system sector: all answer with the
-    // configuration record.
-    {State::ConfigCommand, Payload::None, State::ConfigReply},
     {State::GammaHx8375b, Payload::Gamma, State::Idle},
     {State::GammaCommand, Payload::None, State::Idle}, // save or default
     {State::GammaHx8357c, Payload::Gamma, State::Idle},
     {State::GammaIli9486, Payload::Gamma, State::Idle},
-    {State::SaveGearbox, Payload::Gearbox, State::Idle},
-    {State::ReadGearbox, Payload::None, State::GearboxReply},
-};
-
-inline constexpr RecordReply RecordReplies[] = {
-    {State::ExtraCodingReply, Record::ExtraCoding, reply::ExtraCoding},
-    {State::ConfigReply, Record::Config, reply::Config},
-    {State::GearboxReply, Record::Gearbox, reply::Gearbox},
 };
 
 // What a state waits for from the unit, in words ("the gearbox record"), and how many bytes; an
@@ -81,15 +59,14 @@ std::uint32_t answerBytes(std::uint8_t code);
 // The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
 std::optional<int> gammaTableOf(State state);
 
-// The two steps.
+// The steps: a one-shot request's; a record's read, its reply, its save and the read a save
+// makes first when it keeps bytes of the unit's that this session has not read (given up, with
+// nothing saved, when the unit does not answer within the answer time-out).
 void sendThen(SessionDriver &driver, Session &s, const Request &request);
-void awaitRecord(SessionDriver &driver, Session &s, const RecordReply &reply);
-// The extra coding and configuration saves (states 52, 53), and the read each makes first when
-// the session has not read that record yet (states 66, 67), for the bytes the unit keeps (extra
-// coding bytes 5 and 6, configuration byte 19): given up, with nothing saved, when the unit does
-// not answer within the answer time-out.
-void saveReadingFirst(SessionDriver &driver, Session &s, const Request &save, Record record);
-void awaitBeforeSave(SessionDriver &driver, Session &s, Record record);
+void readRecord(SessionDriver &driver, Session &s, const RecordRow &row);
+void awaitRecord(SessionDriver &driver, Session &s, const RecordRow &row);
+void saveRecord(SessionDriver &driver, Session &s, const RecordRow &row);
+void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row);
 
 // Registers a step for every row of both tables.
 void registerRequestSteps(SessionDriver &driver);

@@ -13,6 +13,7 @@
 #include "engine/base/file_handle.h"
 #include "engine/session/local_files.h"
 #include "engine/unit/protocol.h"
+#include "engine/unit/record_table.h"
 #include "engine/unit/states.h"
 #include "engine/session/upload_progress.h"
 
@@ -26,13 +27,10 @@ struct Session {
     // was not started by "Connect").
     std::optional<std::uint32_t> startMark;
 
-    // Bytes 5 and 6 of the extra coding record as this session's unit gave them, none until it
-    // has: a save reads them first, and never hands one car's bytes to the next.
-    std::optional<std::array<std::uint8_t, 2>> extraCodingCarried;
-
-    // Which records a reply of this session carried (extra coding, configuration, gearbox, by
-    // Record): a save of one that was not asks first, and a configuration save reads it first.
-    std::array<bool, 3> recordRead{};
+    // Each record as a reply of this session carried it, by recordIndex; none until one has. A
+    // save of one that was not read asks first, and one that keeps the unit's bytes reads them
+    // first: one car's bytes are never handed to the next.
+    std::array<std::optional<RecordBytes>, RecordCount> lastRead{};
 
     // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
     // gave them at this session's opening.

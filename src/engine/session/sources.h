@@ -2,7 +2,7 @@
 // Where the engine takes the values a frame carries at the moment it leaves. The window's pages
 // implement them by reading their controls; a tool without a window implements them from a file.
 
-#include "engine/unit/gearbox.h"
+#include "engine/unit/record_table.h"
 #include "engine/session/session.h"
 
 #include <QList>
@@ -23,8 +23,9 @@ public:
 constexpr int GammaTables = 3;
 
 struct ValueSources {
-    // Taken as the frame leaves, so a change made after the click still goes out.
-    const ValueSource<gearbox::Values> *gearbox = nullptr;
+    // A record's bytes for a save made without them (UnitSession::write(row)), by recordIndex:
+    // taken as the frame leaves, so a change made after the click still goes out.
+    std::array<const ValueSource<RecordBytes> *, RecordCount> records{};
     std::array<const ValueSource<std::vector<std::uint8_t>> *, GammaTables> gamma{};
     // The files of an SD batch, in order, taken as the batch starts.
     const ValueSource<QList<BatchFile>> *sdBatch = nullptr;

@@ -3,16 +3,14 @@
 // what became of each file sent to it, and anything the user must read. Each has an empty default,
 // so a listener overrides only what it shows.
 
-#include "engine/unit/config_record.h"
-#include "engine/unit/extra_coding_record.h"
-#include "engine/unit/gearbox.h"
-#include "engine/unit/records.h"
+#include "engine/unit/record_table.h"
 #include "engine/session/upload_progress.h"
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace mfd {
 
@@ -23,10 +21,8 @@ public:
     // The session is open: the unit answered the disk-size query.
     virtual void sessionOpened(const DiskSizes &) {}
 
-    // A record the unit sent, as it sent it.
-    virtual void configReceived(const config::Record &) {}
-    virtual void extraCodingReceived(const extra::Record &) {}
-    virtual void gearboxReceived(const gearbox::Record &) {}
+    // A record the unit sent, as it sent it (row.size bytes).
+    virtual void recordReceived(const RecordRow &, std::span<const std::uint8_t>) {}
 
     // A file of an upload, by the name the status texts give it: as it starts, and as it ends,
     // written (no reason) or with the reason it was not (a file refused before it starts only
@@ -37,7 +33,7 @@ public:
     // A save that needed the unit's own record first was given up, nothing of it sent: the unit
     // did not answer the read within the answer time-out. awaiting says what was awaited and how
     // much of it came ("awaiting the extra coding record, 0 of 10 bytes arrived").
-    virtual void saveAbandoned(Record, const QString &) {}
+    virtual void saveAbandoned(const RecordRow &, const QString &) {}
 
     // An upload was stopped before its end at the front end's request (stopUpload, or a request
     // that took its place), once the unit had answered the frame under way or its time-out had

@@ -32,46 +32,23 @@ void UnitSession::send(const UnitCommand &command, int arg)
     });
 }
 
-const UnitCommand &UnitSession::readCommand(Record record)
+void UnitSession::read(const RecordRow &row)
 {
-    return commandRow(record == Record::Config        ? code::ReadConfig
-                      : record == Record::ExtraCoding ? code::ReadExtraCoding
-                                                      : code::ReadGearbox);
+    const UnitCommand &command = readCommand(row);
+    driver_.leave([&command](PendingRequest &rq) { rq.request(command.state, command.code); });
 }
 
-void UnitSession::read(Record record)
+void UnitSession::write(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
-    const UnitCommand &row = readCommand(record);
-    driver_.leave([&row](PendingRequest &rq) { rq.request(row.state, row.code); });
-}
-
-void UnitSession::write(const config::Record &record)
-{
-    driver_.leave([record](PendingRequest &rq) {
-        rq.xferBuf = record;
-        rq.request(State::SaveConfig, code::SaveConfig);
+    const RecordBytes copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), row.size));
+    driver_.leave([&row, copy](PendingRequest &rq) {
+        std::fill_n(rq.xferBuf.begin(), row.size, 0);
+        std::copy(copy.begin(), copy.end(), rq.xferBuf.begin());
+        rq.request(row.saveState, row.saveCode);
     });
 }
 
-void UnitSession::write(const extra::Values &values)
-{
-    // Bytes 5 and 6 go out as this session's unit gave them: the step puts them in as the frame
-    // leaves.
-    write(extra::encode(values, 0, 0));
-}
-
-void UnitSession::write(const extra::Record &record)
-{
-    driver_.leave([record](PendingRequest &rq) {
-        std::copy(record.begin(), record.end(), rq.xferBuf.begin());
-        rq.request(State::SaveExtraCoding, code::SaveExtraCoding);
-    });
-}
-
-void UnitSession::writeGearbox()
-{
-    driver_.leave([](PendingRequest &rq) { rq.request(State::SaveGearbox, code::SaveGearbox); });
-}
+void UnitSession::write(const RecordRow &row) { write(row, {}); }
 
 void UnitSession::setGamma(int table)
 {
@@ -110,10 +87,10 @@ void UnitSession::stopUpload()
         driver_.leave([](PendingRequest &rq) { rq.state = State::Idle; });
 }
 
-bool UnitSession::recordRead(Record record) const
+std::optional<RecordBytes> UnitSession::recordRead(const RecordRow &row) const
 {
     const Session *s = driver_.current();
-    return s && s->recordRead[std::size_t(record)];
+    return s ? s->lastRead[recordIndex(row.record)] : std::nullopt;
 }
 
 std::optional<QString> UnitSession::imageRefusal(const QString &file, int disk) const
@@ -138,22 +115,10 @@ void UnitSession::Listeners::sessionOpened(const DiskSizes &sizes)
         l->sessionOpened(sizes);
 }
 
-void UnitSession::Listeners::configReceived(const config::Record &record)
+void UnitSession::Listeners::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
     for (UnitEvents *l : all)
-        l->configReceived(record);
-}
-
-void UnitSession::Listeners::extraCodingReceived(const extra::Record &record)
-{
-    for (UnitEvents *l : all)
-        l->extraCodingReceived(record);
-}
-
-void UnitSession::Listeners::gearboxReceived(const gearbox::Record &record)
-{
-    for (UnitEvents *l : all)
-        l->gearboxReceived(record);
+        l->recordReceived(row, bytes);
 }
 
 void UnitSession::Listeners::fileStarted(const QString &name)
@@ -168,10 +133,10 @@ void UnitSession::Listeners::fileEnded(const QString &name, const std::optional<
         l->fileEnded(name, whyNot);
 }
 
-void UnitSession::Listeners::saveAbandoned(Record record, const QString &awaiting)
+void UnitSession::Listeners::saveAbandoned(const RecordRow &row, const QString &awaiting)
 {
     for (UnitEvents *l : all)
-        l->saveAbandoned(record, awaiting);
+        l->saveAbandoned(row, awaiting);
 }
 
 void UnitSession::Listeners::uploadStopped(const UploadProgress &progress)

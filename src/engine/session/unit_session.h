@@ -10,14 +10,14 @@
 // session, are asked here, so that both front ends ask the user the same things.
 
 #include "engine/unit/commands.h"
-#include "engine/unit/config_record.h"
-#include "engine/unit/extra_coding_record.h"
+#include "engine/unit/record_table.h"
 #include "engine/session/requests.h"
 #include "engine/session/session_driver.h"
 #include "engine/session/sources.h"
 #include "engine/session/unit_events.h"
 
 #include <QString>
+#include <span>
 #include <vector>
 
 namespace mfd {
@@ -37,17 +37,15 @@ public:
     // A one-shot command of the table: its code alone (Plain, Configured, a gamma save or
     // default), or with an argument (WithArg: arg's low byte).
     void send(const UnitCommand &command, int arg = 0);
-    // Asks for a record; it arrives as an event.
-    void read(Record record);
-    // "Save Config": the record goes out as given, and a later save builds on it.
-    void write(const config::Record &record);
-    // "Save Extra Encode": values or a whole record, copied now; bytes 5 and 6 go out as this
-    // session's unit gave them, read first when the session has not read them yet (and nothing
-    // is saved, saveAbandoned tells, when the unit does not send them).
-    void write(const extra::Values &values);
-    void write(const extra::Record &record);
-    // "Save" of the gearbox: the values are taken from sources().gearbox as the frame leaves.
-    void writeGearbox();
+    // Asks for a record; it arrives as recordReceived.
+    void read(const RecordRow &row);
+    // Saves a record: its bytes copied now (row.size of them), or, without bytes, taken from
+    // sources().records as the frame leaves. Bytes the unit keeps go out as the row says (see
+    // KeptBy): where they are the engine's to put in, and the session has not read them yet,
+    // they are read first, and nothing is saved (saveAbandoned tells) when the unit does not send
+    // them.
+    void write(const RecordRow &row, std::span<const std::uint8_t> bytes);
+    void write(const RecordRow &row);
     // "Set GAMMA" of table 0 (HX8375B), 1 (HX8357C) or 2 (ILI9486): the table is taken from
     // sources().gamma as the frame leaves.
     void setGamma(int table);
@@ -67,19 +65,23 @@ public:
     // The upload under way in the running session, and how far the unit took it; nothing when
     // none is (an action then stops nothing).
     std::optional<UploadProgress> uploadUnderWay() const { return driver_.uploadUnderWay(); }
-    // Whether a reply of the running session carried the record: a save of values not read from
-    // this unit is asked about first.
-    bool recordRead(Record record) const;
+    // The record as a reply of the running session carried it, if one has: a save of values not
+    // read from this unit is asked about first.
+    std::optional<RecordBytes> recordRead(const RecordRow &row) const;
     // Why an image would be refused (see imageRefusal in image_upload.h), with the disk sizes of
     // the running session: checked before the user is asked to overwrite the disk.
     std::optional<QString> imageRefusal(const QString &file, int disk) const;
     // The port the session uses, as the user named it.
     QString port() const { return driver_.portName(); }
     // The command that reads a record.
-    static const UnitCommand &readCommand(Record record);
+    static const UnitCommand &readCommand(const RecordRow &row) { return commandRow(row.readCode); }
 
-    // The configuration record last received or saved: "Save Config" keeps its byte 19.
-    const config::Record &configRecord() const { return driver_.pending().configRecord; }
+    // The record last received or saved (zeros before either): a front end builds a save of a
+    // KeptBy::FrontEnd record on it ("Save Config" keeps its byte 19).
+    std::span<const std::uint8_t> heldRecord(const RecordRow &row) const
+    {
+        return {driver_.pending().held[recordIndex(row.record)].data(), row.size};
+    }
 
     // The port, chosen in a chooser, typed, or given on a command line (see SessionDriver).
     void choosePort(const QString &path) { driver_.choosePort(path); }
@@ -95,9 +97,6 @@ public:
     State state() const { return driver_.pending().state; }
     // Bytes received when the frame now answered went out (for a front end that runs the passes).
     std::uint32_t rxMark() const { return session_.rxMark; }
-    // The unit's bytes 5 and 6 of the extra coding as this session has read them, if it has (for
-    // a front end that runs the passes).
-    std::optional<std::array<std::uint8_t, 2>> extraCodingCarried() const { return session_.extraCodingCarried; }
 
     // The engine underneath, for tests that step it pass by pass.
     SessionDriver &driver() { return driver_; }
@@ -108,12 +107,10 @@ private:
     public:
         std::vector<UnitEvents *> all;
         void sessionOpened(const DiskSizes &sizes) override;
-        void configReceived(const config::Record &record) override;
-        void extraCodingReceived(const extra::Record &record) override;
-        void gearboxReceived(const gearbox::Record &record) override;
+        void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
         void fileStarted(const QString &name) override;
         void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
-        void saveAbandoned(Record record, const QString &awaiting) override;
+        void saveAbandoned(const RecordRow &row, const QString &awaiting) override;
         void uploadStopped(const UploadProgress &progress) override;
         void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
         void error(const QString &text) override;

@@ -1,5 +1,6 @@
 #include "engine/unit/trace.h"
 #include "engine/unit/commands.h"
+#include "engine/unit/record_table.h"
 #include "engine/base/plain_text.h"
 #include "engine/unit/protocol.h"
 #include "engine/unit/states.h"
@@ -149,20 +150,10 @@ QString sentName(std::span<const std::uint8_t> frame, const TraceContext &contex
 
 QString takenName(std::span<const std::uint8_t> bytes, const TraceContext &context)
 {
-    switch (context.state) {
-    case State::DiskReply:
+    if (context.state == State::DiskReply)
         return QStringLiteral("disk sizes");
-    case State::ConfigReply:
-    case State::ConfigBeforeSave:
-        return QStringLiteral("config record");
-    case State::ExtraCodingReply:
-    case State::ExtraCodingBeforeSave:
-        return QStringLiteral("extra coding record");
-    case State::GearboxReply:
-        return QStringLiteral("gearbox record");
-    default:
-        break;
-    }
+    if (const RecordRow *row = recordAwaitedIn(context.state))
+        return QString::fromLatin1(row->traceName);
     const auto ack = ackOf(context.state);
     if (!ack)
         return QStringLiteral("bytes taken in state %1").arg(static_cast<int>(context.state));

@@ -1,0 +1,43 @@
+#pragma once
+// A session's frame for each command that talks to the unit: the port chosen and checked, the
+// question before what overwrites the unit, the port opened, the job run, the port closed, and
+// what the unit was given (and what not) told when the job was stopped.
+
+#include "cli/cli_view.h"
+#include "cli/options.h"
+#include "cli/port_session.h"
+#include "platform/console.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace mfd::cli {
+
+class Job {
+public:
+    explicit Job(const Options &o) : options_(o), view_(o.linkType, standardErrorIsTerminal(), o.durations) {}
+
+    // Opens the session, runs job and closes it; the first status that is not Ok ends it. A
+    // signal stops the job after the frame under way.
+    int run(const std::function<int(PortSession &)> &job);
+
+    CliView &view() { return view_; }
+    // What the job overwrites on the unit ("the gearbox record"); asked about before the port opens.
+    QString overwrites;
+    // Lines that say what the job had done and left undone when it was stopped.
+    std::function<QStringList()> progressOfJob;
+
+private:
+    // Yes on a terminal, or --yes; nothing is sent otherwise.
+    bool confirmed(const QString &port);
+    // The upload under way, in the engine's words (the engine has told it already when the port
+    // went away), then what the job itself had done: the records a write or restore took.
+    void tellWhatWasDone(const std::optional<UploadProgress> &upload);
+
+    const Options &options_;
+    CliView view_;
+};
+
+} // namespace mfd::cli

@@ -1,0 +1,211 @@
+// `mfd read`, `write`, `backup` and `restore`: the unit's records, each read and saved as its
+// page reads and saves it, all of them through the table of records.
+#include "cli/documents.h"
+#include "cli/help.h"
+#include "cli/job.h"
+#include "cli/output.h"
+#include "cli/tool_commands.h"
+#include "engine/unit/commands.h"
+#include "engine/unit/record_table.h"
+
+#include <QJsonArray>
+#include <algorithm>
+#include <array>
+
+namespace mfd::cli {
+
+namespace {
+
+// A record of each row, or none; by recordIndex.
+template <class T>
+using PerRecord = std::array<std::optional<T>, RecordCount>;
+
+// The record as its page's "Read" reads it: the one its event brings.
+int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
+{
+    std::optional<RecordBytes> &last = u.received().last[recordIndex(row.record)];
+    last.reset();
+    int status = u.run([&row](UnitSession &unit) { unit.read(row); });
+    if (status == Ok && !last)
+        status = Failed;
+    if (last)
+        *bytes = *last;
+    return status;
+}
+
+// The records of a document of the kind expected, every field checked; nothing otherwise.
+std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status)
+{
+    const std::optional<docs::Document> d = loadDocument(file, status);
+    if (!d)
+        return std::nullopt;
+    if (d->kind != kind) {
+        *status = badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
+        return std::nullopt;
+    }
+    PerRecord<QJsonObject> records;
+    for (const RecordRow &row : RecordRows) {
+        const QString rowKind = QString::fromLatin1(row.kind);
+        if (kind != rowKind && kind != docs::KindBackup)
+            continue;
+        const QJsonObject record = d->root[rowKind].toObject();
+        if (const RecordFromDocument r = row.fromDocument(record, RecordBytes(row.size)); !r.bytes) {
+            printErr(QStringLiteral("%1: %2: %3; nothing was sent").arg(file, rowKind, r.error));
+            *status = BadCommandLine;
+            return std::nullopt;
+        }
+        records[recordIndex(row.record)] = record;
+    }
+    return records;
+}
+
+// Writes the records given, each as its page's save would, and says what was sent, for a
+// comparison: a record the front end builds on the unit's is built on one read first; bytes the
+// engine puts in are the unit's, as this session read them.
+int writeRecords(PortSession &u, const PerRecord<QJsonObject> &records, PerRecord<RecordBytes> *sent, QStringList *written)
+{
+    for (const RecordRow &row : RecordRows) {
+        const std::optional<QJsonObject> &record = records[recordIndex(row.record)];
+        if (!record)
+            continue;
+        RecordBytes previous(row.size);
+        if (row.keptBy == KeptBy::FrontEnd) {
+            if (const int status = readRecord(u, row, &previous); status != Ok)
+                return status;
+        }
+        RecordBytes bytes = *row.fromDocument(*record, previous).bytes;
+        if (const int status = u.run([&](UnitSession &unit) { unit.write(row, bytes); }); status != Ok)
+            return status;
+        if (row.keptBy == KeptBy::Engine) {
+            const std::optional<RecordBytes> read = u.unit().recordRead(row);
+            if (!read)
+                return Failed;
+            std::copy_n(read->begin() + row.keptFirst, row.keptCount, bytes.begin() + row.keptFirst);
+        }
+        (*sent)[recordIndex(row.record)] = bytes;
+        *written << QString::fromLatin1(row.kind);
+    }
+    return Ok;
+}
+
+// Reads back each record that was written and compares it, byte for byte, with what was sent:
+// Failed, with the records that differ named, when the unit holds something else.
+int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes> &sent, const QStringList &written)
+{
+    QStringList differ;
+    for (const RecordRow &row : RecordRows) {
+        const std::optional<RecordBytes> &bytes = sent[recordIndex(row.record)];
+        if (!bytes)
+            continue;
+        RecordBytes held;
+        if (const int status = readRecord(u, row, &held); status != Ok)
+            return status;
+        if (held != *bytes)
+            differ << QString::fromLatin1(row.kind);
+    }
+    if (o.dryRun)
+        return Ok; // the answers were no unit's
+    if (!differ.isEmpty()) {
+        jsonReport()[QStringLiteral("differs")] = QJsonArray::fromStringList(differ);
+        printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
+        return Failed;
+    }
+    jsonReport()[QStringLiteral("readBack")] = true;
+    textResult(QStringLiteral("written and read back: %1\n").arg(written.join(QStringLiteral(", "))));
+    return Ok;
+}
+
+// For an interrupted write or restore: which of the document's records the unit took.
+QStringList recordsProgress(const PerRecord<QJsonObject> &records, const QStringList &written)
+{
+    QStringList notWritten;
+    for (const RecordRow &row : RecordRows)
+        if (records[recordIndex(row.record)] && !written.contains(QLatin1String(row.kind)))
+            notWritten << QString::fromLatin1(row.kind);
+    QStringList lines;
+    if (!written.isEmpty())
+        lines << QStringLiteral("records written: %1").arg(written.join(QStringLiteral(", ")));
+    if (!notWritten.isEmpty())
+        lines << QStringLiteral("records not written: %1").arg(notWritten.join(QStringLiteral(", ")));
+    return lines;
+}
+
+// `write` and `restore`: the document's records checked, the question, then each written and
+// (unless --no-verify) read back; done names it where nothing is read back ("written", "restored").
+int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &overwrites, const QString &done)
+{
+    int status = Ok;
+    const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status);
+    if (!records)
+        return status;
+    Job job(o);
+    job.overwrites = overwrites;
+    QStringList written;
+    job.progressOfJob = [&] { return recordsProgress(*records, written); };
+    status = job.run([&](PortSession &u) {
+        PerRecord<RecordBytes> sent;
+        if (const int wrote = writeRecords(u, *records, &sent, &written); wrote != Ok)
+            return wrote;
+        if (!o.verify) {
+            textResult(QStringLiteral("%1, not read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
+            return int(Ok);
+        }
+        return verifyRecords(u, o, sent, written);
+    });
+    jsonReport()[QStringLiteral("written")] = QJsonArray::fromStringList(written);
+    return status;
+}
+
+} // namespace
+
+int readCommand(const Options &o, const QStringList &words)
+{
+    const RecordRow &row = *recordNamed(words[0]);
+    if (!outputAcceptable(o.output))
+        return Failed;
+    Job job(o);
+    return job.run([&](PortSession &u) {
+        RecordBytes bytes;
+        if (const int status = readRecord(u, row, &bytes); status != Ok)
+            return status;
+        const QString kind = QString::fromLatin1(row.kind);
+        return saveOrPrint(o, kind, QJsonObject{{kind, row.toDocument(bytes)}});
+    });
+}
+
+int writeCommand(const Options &o, const QStringList &words)
+{
+    const RecordRow &row = *recordNamed(words[0]);
+    return writeDocument(o, words[1], QString::fromLatin1(row.kind), QString::fromLatin1(commandRow(row.saveCode).overwrites),
+                         QStringLiteral("written"));
+}
+
+int restoreCommand(const Options &o, const QStringList &words)
+{
+    return writeDocument(o, words[0], docs::KindBackup, QStringLiteral("the configuration, extra coding and gearbox records"),
+                         QStringLiteral("restored"));
+}
+
+int backupCommand(const Options &o, const QStringList &words)
+{
+    const QString &file = words[0];
+    if (!outputAcceptable(file))
+        return Failed;
+    Job job(o);
+    job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
+    return job.run([&](PortSession &u) {
+        QJsonObject body;
+        for (const RecordRow &row : RecordRows) {
+            RecordBytes bytes;
+            if (const int status = readRecord(u, row, &bytes); status != Ok)
+                return status;
+            body[QString::fromLatin1(row.kind)] = row.toDocument(bytes);
+        }
+        body[QStringLiteral("disks")] = job.view().disks ? docs::disksToJson(*job.view().disks) : QJsonObject();
+        Options out = o;
+        out.output = file;
+        return saveOrPrint(out, docs::KindBackup, body);
+    });
+}
+
+} // namespace mfd::cli
