@@ -1,6 +1,6 @@
 #include "cli/dry_link.h"
 #include "engine/base/arith.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/protocol.h"
 #include "engine/session/requests.h"
 #include "engine/unit/trace.h"

@@ -2,7 +2,7 @@
 #include "cli/output.h"
 #include "cli/port_session.h"
 #include "engine/base/plain_text.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/record_documents.h"
 
 #include <algorithm>

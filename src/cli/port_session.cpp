@@ -32,43 +32,74 @@ Status PortSession::run(const std::function<void(UnitSession &)> &request)
     return runUntilIdle();
 }
 
-Status PortSession::runUntilIdle()
-{
-    // The time-out counts from the last sign of life: a byte received or a step taken.
-    QElapsedTimer quiet;
-    quiet.start();
-    abandoned_.awaiting.reset();
-    while (true) {
+namespace {
+
+// One request's run: until the session is idle again, the unit has said nothing for the answer
+// time-out (counted from the last sign of life: a byte received or a step taken), the port is
+// gone, or a signal came.
+class UntilIdle : public SessionDriver::LoopWatch {
+public:
+    UntilIdle(UnitSession &unit, Link &link, const Durations &durations, const std::function<bool()> &abandoned)
+        : unit_(unit), link_(link), durations_(durations), abandoned_(abandoned)
+    {
+        quiet_.start();
+    }
+
+    std::optional<Status> status;
+
+    bool stopBeforePass() override
+    {
         if (SignalCatcher::caught() != 0)
-            return Interrupted; // before the next frame: the last one went out whole
-        const State before = unit_.state();
-        const std::uint32_t total = link_->totalReceived();
-        unit_.pass();
+            status = Interrupted; // before the next frame: the last one went out whole
+        return status.has_value();
+    }
+
+    bool stopAfterPass(bool changed) override
+    {
         // The engine has told what the system said and what the unit took; the port is closed
         // by then.
-        if (!link_->isOpen()) {
-            if (!view_.portLostTold)
-                view_.error(portLostText(link_->portName()));
-            return PortVanished;
-        }
+        if (!link_.isOpen())
+            status = PortVanished;
         // The engine's own time-out on a read a save needs first: the same time-out as below.
-        if (abandoned_.awaiting) {
-            tellNoAnswer(*abandoned_.awaiting);
-            return NoAnswer;
-        }
-        if (unit_.state() == State::Idle)
-            return Ok;
-        if (unit_.state() != before || link_->totalReceived() != total) {
-            quiet.restart();
-            continue;
-        }
-        const qint64 left = durations_.answerTimeoutMs - quiet.elapsed();
-        if (left <= 0) {
-            tellNoAnswer(awaitingText(unit_.state(), link_->totalReceived() - unit_.rxMark()));
-            return NoAnswer;
-        }
-        view_.processEvents(true, int(std::min<qint64>(left, durations_.quietCheckMs)));
+        else if (abandoned_())
+            status = NoAnswer;
+        else if (unit_.state() == State::Idle)
+            status = Ok;
+        else if (changed)
+            quiet_.restart();
+        else if (maxWaitMs() <= 0)
+            status = NoAnswer;
+        return status.has_value();
     }
+
+    int maxWaitMs() override
+    {
+        return int(std::min<qint64>(durations_.answerTimeoutMs - quiet_.elapsed(), durations_.quietCheckMs));
+    }
+
+private:
+    UnitSession &unit_;
+    Link &link_;
+    const Durations &durations_;
+    std::function<bool()> abandoned_;
+    QElapsedTimer quiet_;
+};
+
+} // namespace
+
+Status PortSession::runUntilIdle()
+{
+    abandoned_.awaiting.reset();
+    UntilIdle watch(unit_, *link_, durations_, [this] { return abandoned_.awaiting.has_value(); });
+    unit_.runPasses(watch);
+    // A session the engine ended itself has lost its port.
+    const Status status = watch.status.value_or(PortVanished);
+    if (status == PortVanished && !view_.portLostTold)
+        view_.error(portLostText(link_->portName()));
+    if (status == NoAnswer)
+        tellNoAnswer(abandoned_.awaiting ? *abandoned_.awaiting
+                                         : awaitingText(unit_.state(), link_->totalReceived() - unit_.rxMark()));
+    return status;
 }
 
 void PortSession::tellNoAnswer(const QString &awaiting)

@@ -5,7 +5,7 @@
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/tool_commands.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
 
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "cli/tool_commands.h"
 #include "engine/base/plain_text.h"
 #include "engine/session/requests.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

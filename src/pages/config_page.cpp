@@ -3,7 +3,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/unit/config_record.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
 #include "widgets/blank_caption.h"
 #include "widgets/controls.h"

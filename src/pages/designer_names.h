@@ -4,7 +4,7 @@
 // from these; a control that sends a unit command takes its name from the command table.
 // allDesignerNames() lists them all, so a check can hold the window to the list.
 
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "pages/disk_rows.h"
 
 #include <QStringList>

@@ -15,16 +15,18 @@
 namespace mfd {
 
 namespace {
-// Per row (names::firmware::Rows give its controls): the file it proposes, whether it is open.
+// Per row (names::firmware::Rows give its controls): the file it proposes, whether it is open,
+// and the target its "Send" names.
 struct FirmwareRow {
     const char *defaultName;
     bool enabled;
+    std::uint8_t target;
 };
 constexpr FirmwareRow Rows[4] = {
-    {"os.pr", true},
-    {"firmware.rs", true},
-    {"firmware.bk", true},
-    {"firmware.pr", false},
+    {"os.pr", true, 0xA4},
+    {"firmware.rs", true, 0xA6},
+    {"firmware.bk", true, 0xA7},
+    {"firmware.pr", false, 0xA5},
 };
 } // namespace
 
@@ -66,7 +68,7 @@ void FirmwarePage::pickClicked(int i)
 
 void FirmwarePage::sendClicked(int i)
 {
-    session_.sendFirmware(rows_[i].field->text());
+    session_.sendFirmware(rows_[i].field->text(), Rows[i].target);
 }
 
 QWidget *createFirmwarePage(PageContext &ctx) { return new FirmwarePage(ctx.session, ctx.window); }

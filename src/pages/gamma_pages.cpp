@@ -3,7 +3,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/unit/gamma_tables.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 

@@ -1,7 +1,7 @@
 // "ver.7.6-7.7 Disk Image Loader": one row per flash disk, and the service buttons below them.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "pages/disk_rows.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"

@@ -1,7 +1,7 @@
 // "Keys emul": the stalk and the six key buttons beside its tip.
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 
 #include <QLabel>
 #include <QPainter>

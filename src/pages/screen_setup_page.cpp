@@ -2,7 +2,7 @@
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "pages/service_pages.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "widgets/controls.h"
 #include "widgets/designer.h"
 #include "widgets/spin_edit.h"

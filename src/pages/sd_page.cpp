@@ -1,6 +1,6 @@
 #include "pages/designer_names.h"
 #include "pages/sd_page.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "pages/folder_chooser.h"
 #include "engine/session/local_files.h"
 #include "engine/session/sd_batch.h"

@@ -2,7 +2,7 @@
 // The pages' controls made with designer name, caption, range and start state, and the value a
 // spin edit puts on the wire.
 
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "widgets/editable_list.h"
 #include "widgets/spin_edit.h"
 

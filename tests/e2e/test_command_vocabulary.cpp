@@ -1,7 +1,7 @@
 // The command table as both front ends read it: every control the table names is in the window
 // under the row's caption, and for every command `mfd send` knows, pressing it sends the very
 // frame `mfd send NAME` sends to the simulated unit.
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "pages/designer_names.h"
 #include "mfd_process.h"
 #include "sim_process.h"

@@ -57,11 +57,11 @@ bool writeFile(const QString &path, const QByteArray &content)
 class MeteredClock : public SteadyClock {
 public:
     qint64 pausedNs = 0;
-    void PauseUntil(std::uint32_t mark, std::uint32_t ms) override
+    void pauseUntil(std::uint32_t mark, std::uint32_t ms) override
     {
         QElapsedTimer t;
         t.start();
-        SteadyClock::PauseUntil(mark, ms);
+        SteadyClock::pauseUntil(mark, ms);
         pausedNs += t.nsecsElapsed();
     }
 };

@@ -95,7 +95,7 @@ private slots:
         QVERIFY(!watch.timedOut);
 
         QCOMPARE(sim.frames().mid(0, 2), QStringList({"A1 04 4B 6F 72 76", "A6 01 20"}));
-        QVERIFY(!link.LowLatency()); // a pseudo-terminal refuses it, and the session went on
+        QVERIFY(!link.lowLatency()); // a pseudo-terminal refuses it, and the session went on
         QVERIFY(w.pageControl()->isVisible());
         QCOMPARE(editText(w, DiskRows[0].sizeField), QStringLiteral("8"));
         QCOMPARE(editText(w, DiskRows[2].sizeField), QStringLiteral("0"));

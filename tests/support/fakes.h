@@ -20,8 +20,8 @@ class FakeClock : public Clock {
 public:
     std::uint32_t now = 0xFFFFFF00u; // close to the wrap, so pauses cross it
     std::vector<std::uint32_t> pauses; // ms asked for, in order
-    std::uint32_t Now() override { return now; }
-    void PauseUntil(std::uint32_t mark, std::uint32_t ms) override
+    std::uint32_t nowMs() override { return now; }
+    void pauseUntil(std::uint32_t mark, std::uint32_t ms) override
     {
         pauses.push_back(ms);
         if (static_cast<std::uint32_t>(now - mark) < ms)

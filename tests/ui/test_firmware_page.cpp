@@ -192,15 +192,17 @@ void TestFirmwarePage::picker()
 void TestFirmwarePage::reachedSendRestsIn140_data()
 {
     QTest::addColumn<int>("row");
-    QTest::newRow("os.pr") << 0;
-    QTest::newRow("firmware.rs") << 1;
-    QTest::newRow("firmware.bk") << 2;
-    QTest::newRow("firmware.pr") << 3;
+    QTest::addColumn<int>("target");
+    QTest::newRow("os.pr") << 0 << 164;
+    QTest::newRow("firmware.rs") << 1 << 166;
+    QTest::newRow("firmware.bk") << 2 << 167;
+    QTest::newRow("firmware.pr") << 3 << 165;
 }
 
 void TestFirmwarePage::reachedSendRestsIn140()
 {
     QFETCH(int, row);
+    QFETCH(int, target);
 
     Rig r;
     PendingRequest &rq = r.window.session().driver().pending();
@@ -210,6 +212,7 @@ void TestFirmwarePage::reachedSendRestsIn140()
     r.page->sendClicked(row);
     QCOMPARE(rq.state, State::FirmwareSend);
     QCOMPARE(rq.fileName, QStringLiteral("/firmware/folder/file"));
+    QCOMPARE(int(rq.firmwareTarget), target);
     QCOMPARE(int(rq.code), 0x18);
 
     r.link.deliver({0x11, 0x22});

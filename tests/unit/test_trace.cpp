@@ -1,6 +1,6 @@
 // The wire trace's one formatter: what a frame the shell sent is, what bytes a step took are, and
 // the line each becomes; and the link that notes them for a traced pass.
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/states.h"
 #include "engine/unit/trace.h"
 #include "fake_link.h"

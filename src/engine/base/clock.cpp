@@ -6,18 +6,18 @@
 
 namespace mfd {
 
-std::uint32_t SteadyClock::Now()
+std::uint32_t SteadyClock::nowMs()
 {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void SteadyClock::PauseUntil(std::uint32_t mark, std::uint32_t ms)
+void SteadyClock::pauseUntil(std::uint32_t mark, std::uint32_t ms)
 {
     // Sleeps rather than spins; a wrap of the tick between mark and now is harmless.
     for (;;) {
-        const std::uint32_t elapsed = since(Now(), mark);
+        const std::uint32_t elapsed = since(nowMs(), mark);
         if (elapsed >= ms)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms - elapsed));

@@ -41,7 +41,7 @@ public:
 
     // Whether the driver took the request for low-latency mode at the last open (USB-serial
     // chips otherwise hold replies back for their latency timer, 16 ms by default on Linux).
-    bool LowLatency() const { return lowLatency_; }
+    bool lowLatency() const { return lowLatency_; }
     // Asks the tty driver behind fd for low-latency mode; false where it has none (a
     // pseudo-terminal, most Bluetooth and network bridges) or the platform cannot ask, which is
     // no fault.

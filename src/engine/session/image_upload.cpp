@@ -89,7 +89,7 @@ public:
         if (awaitLead(driver_, s, lead::ImageStart) != AckWait::Lead)
             return;
         rq().state = State::ImageSendBlock;
-        rq().tickMark = driver_.clock().Now();
+        rq().tickMark = driver_.clock().nowMs();
     }
 
     void sendBlock(Session &s)

@@ -20,6 +20,9 @@ struct PendingRequest {
     std::uint8_t code = 0;
     std::uint8_t arg = 0;
     std::uint8_t disk = 0;
+    // Where a firmware file goes (0xA4 os.pr, 0xA6 firmware.rs, 0xA7 firmware.bk, 0xA5
+    // firmware.pr): set by the firmware page's "Send", read by no step yet.
+    std::uint8_t firmwareTarget = 0;
     QString fileName;
     QString sdFolder;
     // A record to save, copied here as the save is asked for, and a record read lands here.

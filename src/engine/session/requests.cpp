@@ -1,5 +1,5 @@
 #include "engine/session/requests.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/session/session_driver.h"
 #include "engine/unit/gamma_tables.h"
 #include "engine/base/arith.h"

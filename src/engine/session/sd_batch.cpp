@@ -108,7 +108,7 @@ public:
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().state = State::SdStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + plainText(file.shownName) + QStringLiteral(" to SD..."));
-        rq().tickMark = driver_.clock().Now();
+        rq().tickMark = driver_.clock().nowMs();
     }
 
     void startAck(Session &s)

@@ -151,7 +151,7 @@ void SessionDriver::connect()
     } depth(depth_);
 
     Session s;
-    s.startMark = clock_.Now();
+    s.startMark = clock_.nowMs();
     // The run's session is the one the face answers about, until it ends.
     struct Current {
         Session *&to;
@@ -196,17 +196,19 @@ void SessionDriver::runConnectLoop(Session &s)
     while (!pending_.exitRequested) {
         if (tryOpen())
             return;
-        s.pauseMark = clock_.Now();
-        clock_.PauseUntil(s.pauseMark, durations_.connectRetryMs);
+        s.pauseMark = clock_.nowMs();
+        clock_.pauseUntil(s.pauseMark, durations_.connectRetryMs);
         ++s.connectTries;
         view_.showConnectTries(s.connectTries);
         view_.processEvents();
     }
 }
 
-void SessionDriver::runPollingLoop(Session &s)
+void SessionDriver::runPollingLoop(Session &s, LoopWatch *watch)
 {
     while (!pending_.exitRequested) {
+        if (watch && watch->stopBeforePass())
+            return;
         const State stateBefore = pending_.state;
         const std::uint32_t totalBefore = link_.totalReceived();
         const std::size_t availableBefore = link_.available();
@@ -214,26 +216,31 @@ void SessionDriver::runPollingLoop(Session &s)
 
         pass(s);
 
-        if (pending_.exitRequested)
-            break;
         const bool unchanged = pending_.state == stateBefore && link_.totalReceived() == totalBefore
                                && link_.available() == availableBefore && link_.isOpen() == activeBefore;
+        if (watch && watch->stopAfterPass(!unchanged))
+            return;
+        if (pending_.exitRequested)
+            break;
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.
             const auto it = steps_.find(pending_.state);
             int maxWaitMs = it == steps_.end() ? 0 : it->second.pollMs;
+            const auto bound = [&maxWaitMs](int ms) {
+                if (ms > 0 && (maxWaitMs <= 0 || ms < maxWaitMs))
+                    maxWaitMs = ms;
+            };
             // A reply awaited a long while is told without any event: a timer wakes the loop.
-            if (const int notice = untilNoAnswerNotice(); notice > 0 && (maxWaitMs <= 0 || notice < maxWaitMs))
-                maxWaitMs = notice;
+            bound(untilNoAnswerNotice());
             // A request waiting for an answer that does not come takes its turn at the time-out.
             if (!queued_.empty() && awaitedIn(pending_.state).bytes > 0) {
                 const std::uint32_t waited = waitedMs();
-                const int left = waited >= std::uint32_t(durations_.answerTimeoutMs)
-                                     ? 1
-                                     : int(std::uint32_t(durations_.answerTimeoutMs) - waited);
-                if (maxWaitMs <= 0 || left < maxWaitMs)
-                    maxWaitMs = left;
+                bound(waited >= std::uint32_t(durations_.answerTimeoutMs)
+                          ? 1
+                          : int(std::uint32_t(durations_.answerTimeoutMs) - waited));
             }
+            if (watch)
+                bound(watch->maxWaitMs());
             view_.processEvents(true, maxWaitMs);
             reportLinkFault(s);
         }
@@ -276,7 +283,7 @@ void SessionDriver::pass(Session &s)
     if (traced) {
         traceLink_.begin();
         if (!s.startMark)
-            s.startMark = clock_.Now();
+            s.startMark = clock_.nowMs();
         stepLink_ = &traceLink_;
     }
     for (const Holding &h : holdings_)
@@ -303,7 +310,7 @@ bool SessionDriver::noteStateChange()
     if (pending_.state == watched_)
         return false;
     watched_ = pending_.state;
-    stateMark_ = clock_.Now();
+    stateMark_ = clock_.nowMs();
     if (!noAnswerTold_.isEmpty()) {
         noAnswerTold_.clear();
         view_.showNoAnswer(QString());
@@ -336,7 +343,7 @@ int SessionDriver::untilNoAnswerNotice()
 
 void SessionDriver::traceRuns(const Session &s, State st)
 {
-    const std::uint32_t ms = since(clock_.Now(), *s.startMark);
+    const std::uint32_t ms = since(clock_.nowMs(), *s.startMark);
     const TraceContext context{st, s.filePos, s.blockSum};
     for (const TraceLink::Run &run : traceLink_.runs())
         for (const QString &line : traceLines(ms, run.direction, run.bytes, context))
@@ -348,13 +355,13 @@ void SessionDriver::stepSessionOpening(Session &s)
     sendHandshake(link());
     pending_.state = State::DiskQuery;
     view_.showHandshakeSent();
-    s.pauseMark = clock_.Now();
+    s.pauseMark = clock_.nowMs();
 }
 
 void SessionDriver::stepDiskQuery(Session &s)
 {
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
-    clock_.PauseUntil(s.pauseMark, durations_.handshakePauseMs);
+    clock_.pauseUntil(s.pauseMark, durations_.handshakePauseMs);
     s.rxMark = sendCommand(link(), code::DiskSizes);
     pending_.state = State::DiskReply;
 }

@@ -107,14 +107,30 @@ public:
 
     // How long the current state has lasted: since the pass that entered it, or that found it
     // set by a request.
-    std::uint32_t waitedMs() { return since(clock_.Now(), stateMark_); }
+    std::uint32_t waitedMs() { return since(clock_.nowMs(), stateMark_); }
 
     // Used by the passes a front end runs itself (UnitSession::pass).
     void setCurrent(Session *s) { current_ = s; }
 
+    // What a front end that runs one request at a time (the command line) checks around each
+    // pass of the polling loop; the window's "Connect" runs the loop until "Exit" without one.
+    class LoopWatch {
+    public:
+        virtual ~LoopWatch() = default;
+        // Before a pass: true ends the loop, before any frame of that pass goes out.
+        virtual bool stopBeforePass() = 0;
+        // After it: true ends the loop. changed: the pass moved the state, or bytes came.
+        virtual bool stopAfterPass(bool changed) = 0;
+        // The longest wait for an event before the next check; 0 sets no bound of its own.
+        virtual int maxWaitMs() = 0;
+    };
+    // Runs passes until "Exit" (a port lost ends it too) or until watch ends it; between passes
+    // that changed nothing it waits for whichever comes first, a received byte, an event, or the
+    // next thing a timer must tell.
+    void runPollingLoop(Session &s, LoopWatch *watch = nullptr);
+
 private:
     void runConnectLoop(Session &s);
-    void runPollingLoop(Session &s);
     // A fault of the link (the device went away) ends the session: the upload under way is told
     // with it, and the loop ends as after "Exit".
     void reportLinkFault(Session &s);

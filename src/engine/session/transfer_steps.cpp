@@ -35,7 +35,7 @@ std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s
                                          const QString &what, qint64 blockSize)
 {
     DriverView &view = driver.view();
-    view.showRate(throughput(std::uint64_t(s.filePos), driver.clock().Now(), driver.pending().tickMark));
+    view.showRate(throughput(std::uint64_t(s.filePos), driver.clock().nowMs(), driver.pending().tickMark));
     view.showProgress(s.filePos, s.fileSize, false);
     if (checksum == s.blockSum)
         return std::nullopt;

@@ -21,9 +21,9 @@ void UnitSession::send(const UnitCommand &command, int arg)
 {
     // Records and gamma tables carry what their own calls copy or name.
     Q_ASSERT(command.kind == CommandKind::Plain || command.kind == CommandKind::WithArg
-             || command.kind == CommandKind::Configured);
+             || command.kind == CommandKind::AnsweredByConfig);
     const bool withArg = command.kind == CommandKind::WithArg;
-    const State state = command.state;
+    const State state = *command.state;
     const std::uint8_t code = command.code;
     driver_.leave([=](PendingRequest &rq) {
         if (withArg)
@@ -34,8 +34,7 @@ void UnitSession::send(const UnitCommand &command, int arg)
 
 void UnitSession::read(const RecordRow &row)
 {
-    const UnitCommand &command = readCommand(row);
-    driver_.leave([&command](PendingRequest &rq) { rq.request(command.state, command.code); });
+    driver_.leave([&row](PendingRequest &rq) { rq.request(row.readState, row.readCode); });
 }
 
 void UnitSession::write(const RecordRow &row, std::span<const std::uint8_t> bytes)
@@ -73,11 +72,12 @@ void UnitSession::uploadImage(const QString &file, int disk)
     });
 }
 
-void UnitSession::sendFirmware(const QString &file)
+void UnitSession::sendFirmware(const QString &file, std::uint8_t target)
 {
-    driver_.leave([file](PendingRequest &rq) {
+    driver_.leave([file, target](PendingRequest &rq) {
         rq.state = State::FirmwareSend;
         rq.fileName = file;
+        rq.firmwareTarget = target;
     });
 }
 

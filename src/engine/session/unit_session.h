@@ -9,7 +9,7 @@
 // as uploadStopped. What an action would stop or overwrite, and whether a record was read in this
 // session, are asked here, so that both front ends ask the user the same things.
 
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
 #include "engine/session/requests.h"
 #include "engine/session/session_driver.h"
@@ -53,8 +53,8 @@ public:
     void uploadSd(const QString &to);
     // An image to flash disk 0 to 3; a file that does not exist yet is looked for until it does.
     void uploadImage(const QString &file, int disk);
-    // The firmware page's "Send": state 140, which no step serves.
-    void sendFirmware(const QString &file);
+    // The firmware page's "Send": state 140, which no step serves, with the file and its target.
+    void sendFirmware(const QString &file, std::uint8_t target);
     // Stops the upload under way once the unit has answered the frame under way (or the answer
     // time-out has passed); told as uploadStopped. Nothing happens when none is under way.
     void stopUpload();
@@ -93,6 +93,9 @@ public:
     // was told why), then the session's opening; and one pass at a time.
     bool open();
     void pass() { driver_.pass(session_); }
+    // The driver's polling loop, for a front end that runs one request at a time: until watch
+    // ends it, or the session ends (the port lost).
+    void runPasses(SessionDriver::LoopWatch &watch) { driver_.runPollingLoop(session_, &watch); }
     // Where the session is: Idle once a request is done.
     State state() const { return driver_.pending().state; }
     // Bytes received when the frame now answered went out (for a front end that runs the passes).

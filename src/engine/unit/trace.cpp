@@ -1,5 +1,5 @@
 #include "engine/unit/trace.h"
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
 #include "engine/base/plain_text.h"
 #include "engine/unit/protocol.h"

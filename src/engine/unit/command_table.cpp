@@ -1,4 +1,4 @@
-#include "engine/unit/commands.h"
+#include "engine/unit/command_table.h"
 
 #include <QLatin1StringView>
 #include <algorithm>

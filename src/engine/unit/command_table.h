@@ -9,6 +9,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace mfd {
@@ -16,7 +17,7 @@ namespace mfd {
 enum class CommandKind {
     Plain,        // the code alone
     WithArg,      // the code and one byte, 0..argMax
-    Configured,   // the code alone, answered by the configuration record
+    AnsweredByConfig, // the code alone, answered by the configuration record
     Record,       // carries a record or reads one: `mfd read` and `mfd write`
     GammaTable,   // carries a gamma table
     Session,      // the session's own (the disk-size query)
@@ -25,7 +26,9 @@ enum class CommandKind {
 struct UnitCommand {
     std::uint8_t code;
     CommandKind kind;
-    State state;            // the state a request of it goes through; State{} where several do
+    // The state a request of it goes through; none where the request's own call names it (Set
+    // GAMMA: one set state per gamma table).
+    std::optional<State> state;
     int argMax;             // WithArg: the argument's largest value
     const char *cliName;    // for `mfd send`; nullptr where another command of mfd sends it
     const char *traceName;  // in the wire trace
@@ -67,16 +70,16 @@ inline constexpr UnitCommand UnitCommands[] = {
     {code::TurboTimerOff, CommandKind::Plain, State::Command, 0, "turbo-timer-off", "turbo timer off",
      "Screen Setup: turbo timer off", "Button30", "TurboTimer switch OFF"},
     {code::Reboot, CommandKind::Plain, State::Command, 0, "reboot", "reboot", "Config and image page: Reboot", "BitBtn19", "Reboot"},
-    {code::ResetAllBc, CommandKind::Configured, State::ConfigCommand, 0, "reset-all-bc", "reset all BC",
+    {code::ResetAllBc, CommandKind::AnsweredByConfig, State::ConfigCommand, 0, "reset-all-bc", "reset all BC",
      "Config: Reset all BC", "Button22", "Reset all BC", "the trip computer's values (Reset all BC)"},
-    {code::ResetServiceRecords, CommandKind::Configured, State::ConfigCommand, 0, "reset-service-records",
+    {code::ResetServiceRecords, CommandKind::AnsweredByConfig, State::ConfigCommand, 0, "reset-service-records",
      "reset service records", "image page: Reset SERVICE Records ...", "Button37", "Reset SERVICE Records ...", "the service records"},
-    {code::WipeSystemSector, CommandKind::Configured, State::ConfigCommand, 0, "wipe-system-sector",
+    {code::WipeSystemSector, CommandKind::AnsweredByConfig, State::ConfigCommand, 0, "wipe-system-sector",
      "wipe system sector", "image page: Wipe system sector", "Button42", "Wipe system sector", "the system sector"},
     {code::SaveGamma, CommandKind::Plain, State::GammaCommand, 0, "save-gamma", "save gamma", "gamma pages: Save", "Button26", "Save GAMMA"},
     {code::DefaultGamma, CommandKind::Plain, State::GammaCommand, 0, "default-gamma", "default gamma",
      "gamma pages: Set default", "Button33", "Set default GAMMA"},
-    {code::ReadConfig, CommandKind::Configured, State::ConfigCommand, 0, nullptr, "read config", "Config: Read Config", "Button6", "Read Config"},
+    {code::ReadConfig, CommandKind::AnsweredByConfig, State::ConfigCommand, 0, nullptr, "read config", "Config: Read Config", "Button6", "Read Config"},
     {code::SaveConfig, CommandKind::Record, State::SaveConfig, 0, nullptr, "save config", "Config: Save Config", "Button5", "Save Config",
      "the configuration record"},
     {code::ReadExtraCoding, CommandKind::Record, State::ReadExtraCoding, 0, nullptr, "read extra coding",
@@ -85,7 +88,7 @@ inline constexpr UnitCommand UnitCommands[] = {
      "Extra: Save Extra Encode", "Button3", "Save Extra Encode", "the extra coding record"},
     {code::ReadGearbox, CommandKind::Record, State::ReadGearbox, 0, nullptr, "read gearbox", "gearbox page: Read", "Button28", "Read "},
     {code::SaveGearbox, CommandKind::Record, State::SaveGearbox, 0, nullptr, "save gearbox", "gearbox page: Save", "Button27", "Save", "the gearbox record"},
-    {code::SetGamma, CommandKind::GammaTable, State{}, 0, nullptr, "set gamma", "gamma pages: Set GAMMA", "Button25", "Set GAMMA",
+    {code::SetGamma, CommandKind::GammaTable, std::nullopt, 0, nullptr, "set gamma", "gamma pages: Set GAMMA", "Button25", "Set GAMMA",
      "the display's gamma table"},
     {code::DiskSizes, CommandKind::Session, State::DiskQuery, 0, nullptr, "disk-size query", nullptr, nullptr, nullptr},
 };
