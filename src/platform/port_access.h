@@ -21,6 +21,10 @@ QString processName(const QString &table, const QString &pid);
 bool processListed(const QString &table, const QString &pid);
 // Whether one of process pid's open files is device.
 bool processHasOpen(const QString &table, const QString &pid, const QByteArray &device);
+// The services running in table that are known to open USB-serial adapters as they appear.
+QStringList runningPortGrabbers(const QString &table);
+// Whether device is a USB-serial adapter, the kind those services take.
+bool isUsbSerialAdapter(const QString &device);
 
 // A lock file's owner and its first whole lines.
 struct LockFileText {

@@ -8,55 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-// The RFC 2217 client is our own rather than libgensio's: that is a C library with its own event
-// loop and threads, to be fitted beside Qt's, while the link needs a handful of telnet messages
-// on a socket that Qt Network already gives on every platform, the portable build included.
-
 namespace mfd {
 
-namespace {
-
-// Telnet (RFC 854, 855, 856) and its COM-PORT option (RFC 2217).
-constexpr std::uint8_t Iac = 255, Dont = 254, Do = 253, Wont = 252, Will = 251, Sb = 250, Se = 240;
-constexpr std::uint8_t Binary = 0, SuppressGoAhead = 3, ComPort = 44;
-constexpr std::uint8_t SetBaudRate = 1, SetDataSize = 2, SetParity = 3, SetStopSize = 4, SetControl = 5,
-                       PurgeData = 12;
-// The bridge answers a client's command with the command's code plus this.
-constexpr std::uint8_t Answer = 100;
-constexpr quint32 ParityNone = 1, StopBits2 = 2, NoFlowControl = 1, DtrOn = 8, RtsOn = 11;
-constexpr std::uint8_t PurgeReceived = 1, PurgeBoth = 3;
-
-// SET-CONTROL values come in groups (outbound flow control, BREAK, DTR, RTS, inbound flow
-// control); the bridge's answer to one carries a value of the same group.
-int controlGroup(quint32 value)
-{
-    if (value <= 3 || (value >= 17 && value <= 19))
-        return 0;
-    return value <= 6 ? 1 : value <= 9 ? 2 : value <= 12 ? 3 : 4;
-}
-
-// A setting as the user knows it from a serial port's settings.
-QString settingText(int command, quint32 value)
-{
-    switch (command) {
-    case SetBaudRate:
-        return QStringLiteral("%1 baud").arg(value);
-    case SetDataSize:
-        return QStringLiteral("%1 data bits").arg(value);
-    case SetParity:
-        return value == ParityNone ? QStringLiteral("no parity") : QStringLiteral("parity %1").arg(value);
-    case SetStopSize:
-        return QStringLiteral("%1 stop bits").arg(value);
-    case SetControl:
-        return value == NoFlowControl ? QStringLiteral("no flow control")
-               : value == DtrOn       ? QStringLiteral("DTR on")
-               : value == RtsOn       ? QStringLiteral("RTS on")
-                                      : QStringLiteral("control %1").arg(value);
-    }
-    return QStringLiteral("setting %1").arg(command);
-}
-
-} // namespace
+using namespace rfc2217;
 
 NetworkLink::NetworkLink(QObject *parent) : QObject(parent)
 {
@@ -85,17 +39,8 @@ void NetworkLink::open()
     openFailureDiagnosis().forget();
 
     telnet_ = address.scheme == LinkAddress::Scheme::Rfc2217;
-    state_ = Telnet::Data;
-    sub_.clear();
-    ours_.reset();
-    theirs_.reset();
-    askedOurs_.reset();
-    askedTheirs_.reset();
-    refusedOurs_.reset();
-    refusedTheirs_.reset();
-    answers_.fill(0);
-    awaited_.clear();
-    refused_.clear();
+    telnetSide_.reset();
+    stalled_.clear();
     out_.clear();
 
     const QDeadlineTimer deadline(connectTimeoutMs_);
@@ -153,11 +98,7 @@ QString NetworkLink::describeSocketError(const LinkAddress &address) const
 
 void NetworkLink::negotiate(const QDeadlineTimer &deadline)
 {
-    // Binary both ways, or the bridge would take a CR in the unit's frames for a line end; and
-    // the COM-PORT option, without which the settings below mean nothing to it.
-    sendOption(Will, Binary);
-    sendOption(Do, Binary);
-    sendOption(Will, ComPort);
+    queueRaw(telnetSide_.opening());
     awaitAnswers(deadline, true);
 }
 
@@ -168,25 +109,19 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
     const int signalsBefore = SignalCatcher::count();
     while (true) {
         stopIfAsked(signalsBefore);
-        if (!refused_.isEmpty())
-            throw LinkError(QStringLiteral("%1: %2").arg(name, refused_).toStdString());
-        if (!settingsSent && ours_[ComPort]) {
-            // The far port as SerialLink sets a local one; each setting is answered with the value
-            // the bridge took. The modem lines go first: a bridge answers in order, so once the
-            // framing's answers are in, theirs had their turn.
-            sendSetting(SetControl, DtrOn, 1, false);
-            sendSetting(SetControl, RtsOn, 1, false);
-            sendSetting(SetBaudRate, quint32(baud_), 4);
-            sendSetting(SetDataSize, 8, 1);
-            sendSetting(SetParity, ParityNone, 1);
-            sendSetting(SetStopSize, StopBits2, 1);
-            sendSetting(SetControl, NoFlowControl, 1);
+        // A stall ends the connection, so anything the bridge refused came before it and is told.
+        const QString &refused = telnetSide_.refused().isEmpty() ? stalled_ : telnetSide_.refused();
+        if (!refused.isEmpty())
+            throw LinkError(QStringLiteral("%1: %2").arg(name, refused).toStdString());
+        if (!settingsSent && telnetSide_.comPortAgreed()) {
+            queueRaw(telnetSide_.portSettings(quint32(baud_)));
             settingsSent = true;
         }
-        const auto isRequired = [](const Awaited &a) { return a.required; };
-        if (settingsSent && std::none_of(awaited_.begin(), awaited_.end(), isRequired)
-            && (!needOptions || (ours_[Binary] && theirs_[Binary]))) {
-            awaited_.clear(); // a late answer for a modem line matches nothing and is dropped
+        const std::deque<Client::Awaited> &awaited = telnetSide_.awaited();
+        const auto isRequired = [](const Client::Awaited &a) { return a.required; };
+        if (settingsSent && std::none_of(awaited.begin(), awaited.end(), isRequired)
+            && (!needOptions || telnetSide_.binaryBothWays())) {
+            telnetSide_.forgetAwaited(); // a late answer for a modem line is dropped
             return;
         }
         if (!connected())
@@ -195,10 +130,10 @@ void NetworkLink::awaitAnswers(const QDeadlineTimer &deadline, bool needOptions)
                                 .toStdString());
         if (deadline.hasExpired()) {
             QString what;
-            if (!ours_[ComPort])
+            if (!telnetSide_.comPortAgreed())
                 what = QStringLiteral("no answer to the COM-PORT option (RFC 2217) within %1 ms: is the bridge set "
                                       "up for telnet with RFC 2217? One that passes bytes as they are takes socket://");
-            else if (const auto it = std::find_if(awaited_.begin(), awaited_.end(), isRequired); it != awaited_.end())
+            else if (const auto it = std::find_if(awaited.begin(), awaited.end(), isRequired); it != awaited.end())
                 what = QStringLiteral("the bridge did not answer the setting ") + settingText(it->command, it->value)
                        + QStringLiteral(" within %1 ms");
             else
@@ -224,149 +159,10 @@ void NetworkLink::pull()
         received_.take(chunk.constData(), chunk.size());
         return;
     }
-    QByteArray data;
-    parseTelnet(chunk, data);
-    received_.take(data.constData(), data.size());
-}
-
-void NetworkLink::parseTelnet(const QByteArray &chunk, QByteArray &data)
-{
-    // The state carries over between reads: a command may be cut anywhere by the network.
-    for (const char ch : chunk) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        switch (state_) {
-        case Telnet::Data:
-            if (b == Iac)
-                state_ = Telnet::Iac;
-            else
-                data.append(ch);
-            break;
-        case Telnet::Iac:
-            state_ = Telnet::Data;
-            if (b == Iac) {
-                data.append(ch);
-            } else if (b == Will || b == Wont || b == Do || b == Dont) {
-                verb_ = b;
-                state_ = Telnet::Option;
-            } else if (b == Sb) {
-                sub_.clear();
-                state_ = Telnet::Sub;
-            }
-            // Anything else (NOP, GA, a stray SE) carries nothing for the link.
-            break;
-        case Telnet::Option:
-            state_ = Telnet::Data;
-            onOption(verb_, b);
-            break;
-        case Telnet::Sub:
-            if (b == Iac)
-                state_ = Telnet::SubIac;
-            else if (sub_.size() < 64) // longer than any COM-PORT message: the rest is not looked at
-                sub_.append(ch);
-            break;
-        case Telnet::SubIac:
-            if (b == Iac) {
-                if (sub_.size() < 64)
-                    sub_.append(ch);
-                state_ = Telnet::Sub;
-            } else {
-                // IAC SE ends it; anything else after IAC there is a broken subnegotiation, ended too.
-                state_ = Telnet::Data;
-                if (b == Se)
-                    onSubnegotiation();
-            }
-            break;
-        }
-    }
-}
-
-void NetworkLink::onOption(std::uint8_t verb, std::uint8_t option)
-{
-    // Only what changes an option's state is answered, so two sides never answer each other in a
-    // loop; an option we do not take is refused once, however often the bridge asks for it.
-    const bool wanted = verb == Do || verb == Dont ? option == Binary || option == ComPort
-                                                   : option == Binary || option == SuppressGoAhead;
-    switch (verb) {
-    case Do:
-        if (!ours_[option]) {
-            if (wanted) {
-                ours_.set(option);
-                if (!askedOurs_[option])
-                    answerOption(Will, option);
-            } else if (!refusedOurs_[option]) {
-                refusedOurs_.set(option);
-                answerOption(Wont, option);
-            }
-        }
-        askedOurs_.reset(option);
-        break;
-    case Dont:
-        if (ours_[option]) {
-            ours_.reset(option);
-            answerOption(Wont, option);
-        } else if (askedOurs_[option] && option == ComPort) {
-            refused_ = QStringLiteral("the bridge refused the COM-PORT option (RFC 2217): one that passes bytes as "
-                                      "they are takes socket://");
-        } else if (askedOurs_[option] && option == Binary) {
-            refused_ = QStringLiteral("the bridge refused to take binary data, so the unit's frames would not pass "
-                                      "as they are");
-        }
-        askedOurs_.reset(option);
-        break;
-    case Will:
-        if (!theirs_[option]) {
-            if (wanted) {
-                theirs_.set(option);
-                if (!askedTheirs_[option])
-                    answerOption(Do, option);
-            } else if (!refusedTheirs_[option]) {
-                refusedTheirs_.set(option);
-                answerOption(Dont, option);
-            }
-        }
-        askedTheirs_.reset(option);
-        break;
-    case Wont:
-        if (theirs_[option]) {
-            theirs_.reset(option);
-            answerOption(Dont, option);
-        } else if (askedTheirs_[option] && option == Binary) {
-            refused_ = QStringLiteral("the bridge refused to send binary data, so the unit's frames would not pass "
-                                      "as they are");
-        }
-        askedTheirs_.reset(option);
-        break;
-    }
-}
-
-void NetworkLink::answerOption(std::uint8_t verb, std::uint8_t option)
-{
-    if (answers_[option] >= OptionAnswersMax)
-        return;
-    ++answers_[option];
-    sendOption(verb, option);
-}
-
-void NetworkLink::onSubnegotiation()
-{
-    if (sub_.size() < 2 || std::uint8_t(sub_[0]) != ComPort)
-        return;
-    const int command = std::uint8_t(sub_[1]) - Answer;
-    quint32 value = 0;
-    for (qsizetype i = 2; i < sub_.size(); ++i)
-        value = (value << 8) | std::uint8_t(sub_[i]);
-    const auto it = std::find_if(awaited_.begin(), awaited_.end(), [command, value](const Awaited &a) {
-        return a.command == command && (command != SetControl || controlGroup(a.value) == controlGroup(value));
-    });
-    // Purge answers, line and modem state notices: nothing the link waits for.
-    if (it == awaited_.end())
-        return;
-    if (value != it->value && it->required && refused_.isEmpty()) {
-        const QString answered = command == SetBaudRate ? QStringLiteral("%1 baud").arg(value)
-                                                        : settingText(command, value);
-        refused_ = QStringLiteral("the bridge refused %1 (it answered %2)").arg(settingText(command, it->value), answered);
-    }
-    awaited_.erase(it);
+    const Client::Received got = telnetSide_.receive(chunk);
+    if (!got.answers.isEmpty())
+        queueRaw(got.answers);
+    received_.take(got.data.constData(), got.data.size());
 }
 
 void NetworkLink::onError(QAbstractSocket::SocketError error)
@@ -394,55 +190,21 @@ void NetworkLink::lose(const QString &why)
     received_.drop();
 }
 
-void NetworkLink::sendOption(std::uint8_t verb, std::uint8_t option)
-{
-    if (verb == Will)
-        askedOurs_.set(option);
-    else if (verb == Do)
-        askedTheirs_.set(option);
-    const char message[] = {char(Iac), char(verb), char(option)};
-    queueRaw(QByteArray(message, sizeof message));
-}
-
-void NetworkLink::sendComPort(std::uint8_t command, const QByteArray &value, Leave leave)
-{
-    const char head[] = {char(Iac), char(Sb), char(ComPort), char(command)};
-    QByteArray message(head, sizeof head);
-    for (const char c : value) {
-        message.append(c);
-        if (std::uint8_t(c) == Iac)
-            message.append(c);
-    }
-    message.append(char(Iac));
-    message.append(char(Se));
-    if (leave == Leave::Now) {
-        queueRaw(message);
-    } else if (connected()) {
-        if (out_.isEmpty())
-            QMetaObject::invokeMethod(this, &NetworkLink::writeOut, Qt::QueuedConnection);
-        out_.append(message);
-    }
-}
-
-void NetworkLink::sendSetting(std::uint8_t command, quint32 value, int width, bool required)
-{
-    QByteArray bytes;
-    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    awaited_.push_back({command, value, required});
-    sendComPort(command, bytes);
-}
-
-// Ahead of the frame that follows, in the same write: a purge per frame costs no packet of its own.
-void NetworkLink::sendPurge(std::uint8_t which) { sendComPort(PurgeData, QByteArray(1, char(which)), Leave::WithNext); }
-
 void NetworkLink::queueRaw(const QByteArray &bytes)
 {
-    // Telnet's own messages leave at once, after what the steps sent before them.
     if (!connected())
         return;
     out_.append(bytes);
     writeOut();
+}
+
+void NetworkLink::queueWithNext(const QByteArray &bytes)
+{
+    if (!connected())
+        return;
+    if (out_.isEmpty())
+        QMetaObject::invokeMethod(this, &NetworkLink::writeOut, Qt::QueuedConnection);
+    out_.append(bytes);
 }
 
 void NetworkLink::queueOut(const char *data, qsizetype count)
@@ -451,16 +213,10 @@ void NetworkLink::queueOut(const char *data, qsizetype count)
         return;
     if (out_.isEmpty())
         QMetaObject::invokeMethod(this, &NetworkLink::writeOut, Qt::QueuedConnection);
-    if (!telnet_) {
+    if (telnet_)
+        appendData(out_, data, count);
+    else
         out_.append(data, count);
-        return;
-    }
-    // On a telnet connection the byte 0xFF is sent twice, or the bridge would take it for a command.
-    for (qsizetype i = 0; i < count; ++i) {
-        out_.append(data[i]);
-        if (std::uint8_t(data[i]) == Iac)
-            out_.append(data[i]);
-    }
 }
 
 void NetworkLink::writeOut()
@@ -480,8 +236,8 @@ void NetworkLink::writeOut()
                                 .arg(socket_.bytesToWrite());
         if (open_)
             lose(why);
-        else if (refused_.isEmpty())
-            refused_ = why;
+        else if (stalled_.isEmpty())
+            stalled_ = why;
         socket_.abort();
         return;
     }
@@ -515,8 +271,9 @@ void NetworkLink::setBaudRate(int bps)
     baud_ = bps;
     if (!open_ || !telnet_)
         return; // a raw bridge's port speed is set on the bridge
-    refused_.clear();
-    sendSetting(SetBaudRate, quint32(bps), 4);
+    telnetSide_.clearRefused();
+    stalled_.clear();
+    queueRaw(telnetSide_.setting(SetBaudRate, quint32(bps), 4));
     try {
         awaitAnswers(QDeadlineTimer(connectTimeoutMs_), false);
     } catch (const LinkError &) {
@@ -532,7 +289,7 @@ void NetworkLink::clearBuffers()
     // What was sent before the purge stays ahead of it in out_, so the purge acts on it too.
     socket_.waitForReadyRead(0); // counts what has arrived before it is dropped
     if (telnet_ && open_)
-        sendPurge(PurgeBoth);
+        queueWithNext(purgeMessage(PurgeBoth));
     received_.drop();
 }
 
@@ -542,7 +299,7 @@ void NetworkLink::clearInput()
         return;
     socket_.waitForReadyRead(0);
     if (telnet_ && open_)
-        sendPurge(PurgeReceived);
+        queueWithNext(purgeMessage(PurgeReceived));
     received_.drop();
 }
 

@@ -9,14 +9,12 @@
 #include "engine/link/link_type.h"
 #include "engine/link/received_bytes.h"
 #include "engine/link/link_address.h"
+#include "engine/link/rfc2217.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QTcpSocket>
-#include <array>
-#include <bitset>
-#include <deque>
 
 namespace mfd {
 
@@ -51,9 +49,6 @@ public:
     // flight; more than this waiting in the socket means the bridge has stopped reading, and the
     // link is dropped rather than grown.
     static constexpr qsizetype UnsentMax = 64 * 1024;
-    // Answers sent for one telnet option at most. A bridge that keeps changing its mind, or asks
-    // for the same refused option without end, is not answered past this.
-    static constexpr int OptionAnswersMax = 4;
 
     // How long open() may take, connection and settings together.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
@@ -63,16 +58,6 @@ signals:
     void wrote();
 
 private:
-    // A setting sent to the far port whose answer is still awaited.
-    struct Awaited {
-        int command = 0;
-        quint32 value = 0;
-        // The modem lines are set as SerialLink sets them, where it ignores a port that has none:
-        // a bridge in front of such a port (a pseudo-terminal) may leave them unanswered.
-        bool required = true;
-    };
-    enum class Telnet { Data, Iac, Option, Sub, SubIac };
-
     void negotiate(const QDeadlineTimer &deadline);
     // Waits, until deadline, for the answers to the settings sent; throws LinkError naming the
     // setting the bridge refused, or what it did not answer in time.
@@ -81,20 +66,13 @@ private:
     void stopIfAsked(int signalsBefore) const;
     QString describeSocketError(const LinkAddress &address) const;
     void pull();
-    void parseTelnet(const QByteArray &chunk, QByteArray &data);
-    void onOption(std::uint8_t verb, std::uint8_t option);
-    void onSubnegotiation();
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void lose(const QString &why);
-    void sendOption(std::uint8_t verb, std::uint8_t option);
-    // An answer to the bridge about option, unless that option has had its share of answers.
-    void answerOption(std::uint8_t verb, std::uint8_t option);
-    enum class Leave { Now, WithNext };
-    void sendComPort(std::uint8_t command, const QByteArray &value, Leave leave = Leave::Now);
-    void sendSetting(std::uint8_t command, quint32 value, int width, bool required = true);
+    // Telnet's own messages leave at once, after what the steps sent before them.
     void queueRaw(const QByteArray &bytes);
-    void sendPurge(std::uint8_t which);
+    // Ahead of the frame that follows, in the same write: a purge per frame costs no packet of its own.
+    void queueWithNext(const QByteArray &bytes);
     void queueOut(const char *data, qsizetype count);
     void writeOut();
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -111,18 +89,9 @@ private:
     QByteArray out_;
 
     // The telnet side of an rfc2217:// link.
-    Telnet state_ = Telnet::Data;
-    std::uint8_t verb_ = 0;
-    QByteArray sub_;
-    std::bitset<256> ours_;      // options in effect on our side (the bridge said DO)
-    std::bitset<256> theirs_;    // options in effect on the bridge's side (it said WILL)
-    std::bitset<256> askedOurs_;   // we said WILL and await the bridge's answer
-    std::bitset<256> askedTheirs_; // we said DO and await the bridge's answer
-    std::bitset<256> refusedOurs_;   // we said WONT to an option we do not take
-    std::bitset<256> refusedTheirs_; // we said DONT to an option we do not take
-    std::array<std::uint8_t, 256> answers_{}; // answers sent per option
-    std::deque<Awaited> awaited_;
-    QString refused_;            // why the bridge's answers make the link unusable
+    rfc2217::Client telnetSide_;
+    // Why the link gave up while the port was being set up, the bridge having refused nothing.
+    QString stalled_;
 };
 
 } // namespace mfd

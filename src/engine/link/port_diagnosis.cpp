@@ -1,12 +1,12 @@
 #include "engine/link/port_diagnosis.h"
 #include "engine/base/plain_text.h"
 #include "platform/port_access.h"
+#include "platform/serial_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace mfd {
@@ -81,17 +81,6 @@ QString lockHint(const QString &portName, const QString &procRoot, const QString
     return hint;
 }
 
-// Qt's port name below /dev, which names its lock file.
-QString lockFileName(const QString &portName)
-{
-    const bool isPath = portName.startsWith(QLatin1Char('/')) || portName.startsWith(QLatin1String("./"))
-                        || portName.startsWith(QLatin1String("../"));
-    QString location = isPath ? portName : QStringLiteral("/dev/") + portName;
-    if (location.startsWith(QLatin1String("/dev/")))
-        location.remove(0, 5);
-    return QStringLiteral("LCK..") + location.replace(QLatin1Char('/'), QLatin1Char('_'));
-}
-
 } // namespace
 
 QList<PortHolder> processesHolding(const QString &devicePath, const QString &procRoot)
@@ -99,33 +88,11 @@ QList<PortHolder> processesHolding(const QString &devicePath, const QString &pro
     return holdersOf(canonical(devicePath), procRoot);
 }
 
-QStringList runningPortGrabbers(const QString &procRoot)
-{
-    QStringList found;
-    for (const QString &pid : processIds(procRoot)) {
-        const QString name = processName(procRoot, pid);
-        if ((name == QLatin1String("ModemManager") || name == QLatin1String("brltty")) && !found.contains(name))
-            found << name;
-    }
-    return found;
-}
-
-QStringList serialLockFolders()
-{
-    return {QStringLiteral("/var/lock"),
-            QStringLiteral("/etc/locks"),
-            QStringLiteral("/var/spool/locks"),
-            QStringLiteral("/var/spool/uucp"),
-            QStringLiteral("/tmp"),
-            QStringLiteral("/var/tmp"),
-            QStringLiteral("/var/lock/lockdev"),
-            QStringLiteral("/run/lock"),
-            QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-}
-
 QString portLockFile(const QString &portName, const QStringList &folders)
 {
-    const QString name = lockFileName(portName);
+    const QString name = serialLockFileName(portName);
+    if (name.isEmpty())
+        return {};
     for (const QString &folder : folders) {
         const QString path = folder + QLatin1Char('/') + name;
         const QFileInfo info(folder);
@@ -164,7 +131,7 @@ QString portHint(const QString &devicePath, bool permissionDenied, const QString
     for (const PortHolder &h : holdersOf(device, procRoot))
         if (h.pid != self)
             hints << QStringLiteral("in use by %1 (process %2)").arg(plainText(h.name)).arg(h.pid);
-    if (device.contains(QLatin1String("ttyUSB")) || device.contains(QLatin1String("ttyACM"))) {
+    if (isUsbSerialAdapter(device)) {
         const QStringList grabbers = runningPortGrabbers(procRoot);
         if (!grabbers.isEmpty())
             hints << QStringLiteral("%1 may have taken the adapter: stop it, or unplug and plug in again")

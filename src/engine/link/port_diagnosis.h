@@ -4,6 +4,7 @@
 // platform layer answers what the system knows; where it knows nothing, nothing is added.
 
 #include "platform/port_access.h"
+#include "platform/serial_lock.h"
 
 #include <QList>
 #include <QString>
@@ -20,14 +21,10 @@ struct PortHolder {
 
 // Processes (that this user may look at) with the device open.
 QList<PortHolder> processesHolding(const QString &devicePath, const QString &procRoot = processTable());
-// Running services known to open USB-serial adapters as they appear (ModemManager, brltty).
-QStringList runningPortGrabbers(const QString &procRoot = processTable());
 
-// The folders Qt Serial Port looks in for a port's lock file, in its order.
-QStringList serialLockFolders();
-// The lock file Qt Serial Port takes before it opens the port: "LCK.." and the port's name below
-// /dev with '/' as '_', in the first of the folders that can be read and that hold that file or
-// can be written in. Empty when none will do.
+// The lock file Qt Serial Port takes before it opens the port (see serial_lock.h), in the first of
+// the folders that can be read and that hold that file or can be written in. Empty when none will
+// do, or when Qt takes none.
 QString portLockFile(const QString &portName, const QStringList &folders = serialLockFolders());
 
 // Why the port must not be handed to Qt Serial Port, or empty: its lock file is something other

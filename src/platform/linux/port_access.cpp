@@ -71,6 +71,23 @@ bool processHasOpen(const QString &table, const QString &pid, const QByteArray &
     return found;
 }
 
+QStringList runningPortGrabbers(const QString &table)
+{
+    // ModemManager probes a new adapter as a modem, brltty as a braille display: either may hold it.
+    QStringList found;
+    for (const QString &pid : processIds(table)) {
+        const QString name = processName(table, pid);
+        if ((name == QLatin1String("ModemManager") || name == QLatin1String("brltty")) && !found.contains(name))
+            found << name;
+    }
+    return found;
+}
+
+bool isUsbSerialAdapter(const QString &device)
+{
+    return device.contains(QLatin1String("ttyUSB")) || device.contains(QLatin1String("ttyACM"));
+}
+
 PathLook lookWithoutOpening(const QString &path)
 {
     struct stat st {};

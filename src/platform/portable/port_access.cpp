@@ -17,6 +17,10 @@ bool processListed(const QString &, const QString &) { return false; }
 
 bool processHasOpen(const QString &, const QString &, const QByteArray &) { return false; }
 
+QStringList runningPortGrabbers(const QString &) { return {}; }
+
+bool isUsbSerialAdapter(const QString &) { return false; }
+
 std::optional<LockFileText> readLockFile(const QString &) { return std::nullopt; }
 
 PathLook lookWithoutOpening(const QString &path)
