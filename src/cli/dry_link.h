@@ -6,6 +6,7 @@
 // report, every acknowledgement with the block's own checksum.
 
 #include "engine/link/link.h"
+#include "engine/link/link_address.h"
 
 #include <vector>
 
@@ -16,7 +17,13 @@ public:
     void open() override { open_ = true, received_.clear(), unread_ = 0, total_ = 0; }
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
-    void setPortName(const QString &name) override { name_ = name; }
+    // A malformed network address is refused as the real link would refuse it.
+    void setPortName(const QString &name) override
+    {
+        name_ = name;
+        refusal_ = isLinkAddress(name) ? parseLinkAddress(name).error : QString();
+    }
+    std::optional<QString> nameRefusal() const override { return refusal_.isEmpty() ? std::nullopt : std::optional(refusal_); }
     QString portName() const override { return name_; }
     void setBaudRate(int bitsPerSecond) override { baud_ = bitsPerSecond; }
     int baudRate() const override { return baud_; }
@@ -36,6 +43,7 @@ private:
     void answer(const std::vector<std::uint8_t> &bytes);
 
     bool open_ = false;
+    QString refusal_;
     QString name_;
     int baud_ = 0;
     std::vector<std::uint8_t> sent_;     // bytes of a frame not yet whole

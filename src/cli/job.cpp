@@ -16,20 +16,19 @@ int Job::run(const std::function<int(PortSession &)> &job)
         options_.dryRun ? std::optional(options_.port.isEmpty() ? QStringLiteral("(dry run)") : options_.port) : portToUse(options_);
     if (!port)
         return BadCommandLine;
-    // A mistyped network address is told before anything opens, not tried as a device path.
-    if (isLinkAddress(*port)) {
-        if (const ParsedLinkAddress address = parseLinkAddress(*port); !address.address)
-            return badCommandLine(address.error);
-    }
-    if (!overwrites.isEmpty() && !options_.dryRun && !confirmed(*port))
-        return BadCommandLine;
-    const SignalCatcher catcher;
     std::unique_ptr<Link> link;
     if (options_.dryRun)
         link = std::make_unique<DryLink>();
     else
         link = std::make_unique<PortLink>();
+    const Link &held = *link;
     PortSession session(std::move(link), *port, view_, options_.durations);
+    // A mistyped network address is told before anything opens, not tried as a device path.
+    if (const std::optional<QString> refusal = held.nameRefusal())
+        return badCommandLine(*refusal);
+    if (!overwrites.isEmpty() && !options_.dryRun && !confirmed(*port))
+        return BadCommandLine;
+    const SignalCatcher catcher;
     Status opened = session.open();
     const int status = opened == Ok ? job(session) : int(opened);
     // How far an upload got, as the engine tells it, before the port closes.

@@ -33,6 +33,9 @@ public:
     // The port the chooser selected; a port switch while open is the window's business.
     virtual void setPortName(const QString &name) = 0;
     virtual QString portName() const = 0;
+    // Why the name given can never be opened (a malformed network address), found as it is
+    // given, so a front end can tell it before anything opens; nothing for any other name.
+    virtual std::optional<QString> nameRefusal() const { return std::nullopt; }
 
     // Used from the next open on, and at once if the port is open.
     virtual void setBaudRate(int bitsPerSecond) = 0;

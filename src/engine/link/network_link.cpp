@@ -28,13 +28,23 @@ NetworkLink::~NetworkLink()
     socket_.abort();
 }
 
+void NetworkLink::setPortName(const QString &name)
+{
+    name_ = name;
+    address_ = parseLinkAddress(name);
+}
+
+std::optional<QString> NetworkLink::nameRefusal() const
+{
+    return address_.address ? std::nullopt : std::optional(address_.error);
+}
+
 void NetworkLink::open()
 {
     close();
-    const ParsedLinkAddress parsed = parseLinkAddress(name_);
-    if (!parsed.address)
-        throw LinkError(parsed.error.toStdString());
-    const LinkAddress &address = *parsed.address;
+    if (!address_.address)
+        throw LinkError(address_.error.toStdString());
+    const LinkAddress &address = *address_.address;
     // A failure before: whatever fails now is another one, with nothing on this host to look into.
     openFailureDiagnosis().forget();
 
@@ -301,26 +311,6 @@ void NetworkLink::clearInput()
     if (telnet_ && open_)
         queueWithNext(purgeMessage(PurgeReceived));
     received_.drop();
-}
-
-void NetworkLink::writeByte(int value)
-{
-    const char c = static_cast<char>(value & 0xFF);
-    queueOut(&c, 1);
-}
-
-void NetworkLink::write(const std::uint8_t *data, std::size_t count)
-{
-    queueOut(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
-}
-
-void NetworkLink::writeText(const QByteArray &text) { queueOut(text.constData(), text.size()); }
-
-std::optional<QString> NetworkLink::takeFault()
-{
-    auto f = fault_;
-    fault_.reset();
-    return f;
 }
 
 } // namespace mfd

@@ -5,7 +5,7 @@
 // parity, 2 stop bits, no flow control, DTR and RTS on, the link's baud rate).
 
 #include "engine/base/durations.h"
-#include "engine/link/link.h"
+#include "engine/link/queued_link.h"
 #include "engine/link/link_type.h"
 #include "engine/link/received_bytes.h"
 #include "engine/link/link_address.h"
@@ -18,7 +18,7 @@
 
 namespace mfd {
 
-class NetworkLink : public QObject, public Link {
+class NetworkLink : public QObject, public QueuedLink {
     Q_OBJECT
 public:
     explicit NetworkLink(QObject *parent = nullptr);
@@ -27,24 +27,14 @@ public:
     void open() override;
     void close() override;
     bool isOpen() const override { return open_; }
-    void setPortName(const QString &name) override { name_ = name; }
-    QString portName() const override { return name_; }
+    // The address is parsed here, once: open() connects to what it found.
+    void setPortName(const QString &name) override;
+    std::optional<QString> nameRefusal() const override;
     void setBaudRate(int bps) override;
-    int baudRate() const override { return baud_; }
     void clearBuffers() override;
     void clearInput() override;
-    void writeByte(int value) override;
-    void write(const std::uint8_t *data, std::size_t count) override;
-    void writeText(const QByteArray &text) override;
-    void flush() override { writeOut(); }
     void finishWriting(int maxMs) override;
-    void read(std::uint8_t *buffer, std::size_t count) override { received_.read(buffer, count); }
-    std::size_t available() const override { return received_.available(); }
-    std::uint32_t totalReceived() const override { return received_.total(); }
-    std::optional<QString> takeFault() override;
 
-    // Received bytes held unread at most: as on the serial link.
-    static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
     // Bytes waiting to go out at most. A session has one frame of at most a block and a little in
     // flight; more than this waiting in the socket means the bridge has stopped reading, and the
     // link is dropped rather than grown.
@@ -73,18 +63,15 @@ private:
     void queueRaw(const QByteArray &bytes);
     // Ahead of the frame that follows, in the same write: a purge per frame costs no packet of its own.
     void queueWithNext(const QByteArray &bytes);
-    void queueOut(const char *data, qsizetype count);
-    void writeOut();
+    void queueOut(const char *data, qsizetype count) override;
+    void writeOut() override;
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
     QTcpSocket socket_;
-    QString name_;
-    int baud_ = DefaultBaudRate;
+    ParsedLinkAddress address_;
     int connectTimeoutMs_ = DefaultDurations.bridgeConnectMs;
     bool open_ = false;
     bool telnet_ = false;
-    ReceivedBytes received_;
-    std::optional<QString> fault_;
     // What the steps send in one pass leaves in one write, as on the serial link.
     QByteArray out_;
 

@@ -13,9 +13,22 @@ void PortLink::open()
 {
     active_->close();
     active_ = isLinkAddress(name_) ? static_cast<Link *>(&network_) : static_cast<Link *>(&serial_);
-    active_->setPortName(name_);
     active_->setBaudRate(baud_);
     active_->open();
+}
+
+void PortLink::setPortName(const QString &name)
+{
+    name_ = name;
+    if (isLinkAddress(name))
+        network_.setPortName(name);
+    else
+        serial_.setPortName(name);
+}
+
+std::optional<QString> PortLink::nameRefusal() const
+{
+    return isLinkAddress(name_) ? network_.nameRefusal() : std::nullopt;
 }
 
 void PortLink::setBaudRate(int bps)

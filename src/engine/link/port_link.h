@@ -18,7 +18,8 @@ public:
     void open() override;
     void close() override { active_->close(); }
     bool isOpen() const override { return active_->isOpen(); }
-    void setPortName(const QString &name) override { name_ = name; }
+    void setPortName(const QString &name) override;
+    std::optional<QString> nameRefusal() const override;
     QString portName() const override { return name_; }
     void setBaudRate(int bps) override;
     int baudRate() const override { return baud_; }

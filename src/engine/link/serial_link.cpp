@@ -176,24 +176,4 @@ void SerialLink::clearInput()
     received_.drop();
 }
 
-void SerialLink::writeByte(int value)
-{
-    const char c = static_cast<char>(value & 0xFF);
-    queueOut(&c, 1);
-}
-
-void SerialLink::write(const std::uint8_t *data, std::size_t count)
-{
-    queueOut(reinterpret_cast<const char *>(data), static_cast<qsizetype>(count));
-}
-
-void SerialLink::writeText(const QByteArray &text) { queueOut(text.constData(), text.size()); }
-
-std::optional<QString> SerialLink::takeFault()
-{
-    auto f = fault_;
-    fault_.reset();
-    return f;
-}
-
 } // namespace mfd

@@ -2,7 +2,7 @@
 // The link on a real serial port (USB-UART cable, Bluetooth serial, WiFi bridge, or a
 // pseudo-terminal): 8 data bits, no parity, 2 stop bits, no flow control, DTR and RTS on.
 
-#include "engine/link/link.h"
+#include "engine/link/queued_link.h"
 #include "engine/link/link_type.h"
 #include "engine/link/received_bytes.h"
 
@@ -11,7 +11,7 @@
 
 namespace mfd {
 
-class SerialLink : public QObject, public Link {
+class SerialLink : public QObject, public QueuedLink {
     Q_OBJECT
 public:
     explicit SerialLink(QObject *parent = nullptr);
@@ -20,24 +20,10 @@ public:
     void open() override;
     void close() override;
     bool isOpen() const override { return port_.isOpen(); }
-    void setPortName(const QString &name) override { name_ = name; }
-    QString portName() const override { return name_; }
     void setBaudRate(int bps) override;
-    int baudRate() const override { return baud_; }
     void clearBuffers() override;
     void clearInput() override;
-    void writeByte(int value) override;
-    void write(const std::uint8_t *data, std::size_t count) override;
-    void writeText(const QByteArray &text) override;
-    void flush() override { writeOut(); }
     void finishWriting(int maxMs) override;
-    void read(std::uint8_t *buffer, std::size_t count) override { received_.read(buffer, count); }
-    std::size_t available() const override { return received_.available(); }
-    std::uint32_t totalReceived() const override { return received_.total(); }
-    std::optional<QString> takeFault() override;
-
-    // Received bytes held unread at most, as the unit-side queue of a serial driver holds them.
-    static constexpr qsizetype UnreadMax = ReceivedBytes::UnreadMax;
 
     // Whether the driver took the request for low-latency mode at the last open (USB-serial
     // chips otherwise hold replies back for their latency timer, 16 ms by default on Linux).
@@ -58,14 +44,10 @@ signals:
 private:
     void pull();
     void onError(QSerialPort::SerialPortError error);
-    void queueOut(const char *data, qsizetype count);
-    void writeOut();
+    void queueOut(const char *data, qsizetype count) override;
+    void writeOut() override;
 
     QSerialPort port_;
-    QString name_;
-    int baud_ = DefaultBaudRate;
-    ReceivedBytes received_;
-    std::optional<QString> fault_;
     bool lowLatency_ = false;
     // What the steps send in one pass leaves in one write, at the driver's flush after the step
     // or else when control returns to the event loop: a frame sent byte by byte would otherwise
