@@ -87,6 +87,16 @@ void PortChooser::commit()
     emit portChosen(now);
 }
 
+void PortChooser::choose(const QString &port)
+{
+    keyed_ = port.trimmed();
+    if (const int listed = findText(keyed_); listed >= 0)
+        setCurrentIndex(listed);
+    else
+        setEditText(keyed_);
+    commit();
+}
+
 QString PortChooser::openRefusal(const QString &port) const
 {
     return unannouncedTerminalRefusal(port, typed_.contains(port), announceDir());

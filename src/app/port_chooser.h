@@ -41,6 +41,9 @@ public:
     // Makes the port shown the chosen one, raising portChosen when it changed: a typed path
     // counts even before Return or a focus change.
     void commit();
+    // Chooses port as if the user had typed it (mfd-shell --port, MFD_PORT): it stays chosen
+    // when the list does not have it.
+    void choose(const QString &port);
     // Why Connect must not open port, or empty when it may: a pseudo-terminal that no simulated
     // unit announces now and that was not typed in this run.
     QString openRefusal(const QString &port) const;

@@ -4,6 +4,7 @@
 #include "app/window_names.h"
 #include "app/main_window.h"
 #include "app/port_chooser.h"
+#include "app/shell_options.h"
 #include "platform/announce_dir.h"
 #include "fakes.h"
 #include "fake_link.h"
@@ -481,6 +482,63 @@ private slots:
         QTRY_COMPARE(chooser.count(), 40);
         QTest::qWait(PortChooser::RebuildDelayMs * 2);
         QVERIFY2(systemLookups - before <= 4, qPrintable(QString::number(systemLookups - before)));
+    }
+
+    // mfd-shell --port PORT, or MFD_PORT, starts the chooser on that port as if it had been typed:
+    // listed or not, it is the one Connect opens, and it stays when the list changes.
+    void portNamedOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("--port, not listed") << QStringList{"--port", "typed"} << "" << "typed";
+        QTest::newRow("-p, listed") << QStringList{"-p", "ttyUSB1"} << "" << "ttyUSB1";
+        QTest::newRow("MFD_PORT") << QStringList{} << "typed" << "typed";
+        QTest::newRow("--port over MFD_PORT") << QStringList{"--port", "ttyUSB1"} << "typed" << "ttyUSB1";
+        QTest::newRow("a network address") << QStringList{"--port", "socket://127.0.0.1:42000"} << ""
+                                           << "socket://127.0.0.1:42000";
+        QTest::newRow("neither: the chooser's own first") << QStringList{} << "" << "";
+    }
+    void portNamedOnTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, chosen);
+        const auto path = [this](const QString &name) { return name.contains(QLatin1String("://")) ? name : device(name); };
+        for (QString &a : arguments)
+            if (!a.startsWith(QLatin1Char('-')))
+                a = path(a);
+        if (environment.isEmpty())
+            qunsetenv("MFD_PORT");
+        else
+            qputenv("MFD_PORT", QFile::encodeName(path(environment)));
+        const auto unset = qScopeGuard([] { qunsetenv("MFD_PORT"); });
+        FakeLink link;
+        FakeClock clock;
+        MainWindow w(link, clock);
+        plugIn("ttyUSB0");
+        plugIn("ttyUSB1");
+        QTRY_COMPARE(w.portChooser()->count(), 2);
+        const ShellOptions options = readShellOptions(QStringList{"mfd-shell"} + arguments);
+        QVERIFY(!options.exitStatus);
+        if (!options.port.isEmpty())
+            w.portChooser()->choose(options.port);
+        PortChooser *chooser = w.portChooser();
+        if (chosen.isEmpty()) {
+            QCOMPARE(chooser->chosenPort(), chooser->itemText(0));
+            QCOMPARE(link.portName(), chooser->itemText(0));
+            return;
+        }
+        QCOMPARE(chooser->chosenPort(), path(chosen));
+        QCOMPARE(link.portName(), path(chosen));
+        QCOMPARE(chooser->lineEdit()->text(), path(chosen));
+        // Named by the user, so neither a list that changes nor the check on pseudo-terminals
+        // nobody announces takes it away.
+        QCOMPARE(chooser->openRefusal(path(chosen)), QString());
+        unplug("ttyUSB1");
+        QTRY_COMPARE(chooser->count(), chosen.contains(QLatin1String("://")) ? 2 : 1);
+        QCOMPARE(chooser->chosenPort(), path(chosen));
+        QCOMPARE(link.portName(), path(chosen));
     }
 };
 
