@@ -32,6 +32,8 @@ int main(int argc, char *argv[])
     mfd::PortLink link;
     mfd::SteadyClock clock;
     mfd::MainWindow window(link, clock);
+    if (!options.keep)
+        window.session().keepRecordsIn(nullptr);
     if (!options.port.isEmpty())
         window.portChooser()->choose(options.port);
     window.show();

@@ -112,6 +112,7 @@ MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     setCentralWidget(central);
 
     session_.listen(*this);
+    session_.keepRecordsIn(&history_);
     buildPages();
     // Until the first session opens, the middle of the window stays empty.
     pages_->hide();
@@ -451,6 +452,20 @@ void MainWindow::saveAbandoned(const RecordRow &row, const QString &awaiting)
 {
     error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).")
               .arg(QString::fromLatin1(row.unsent), awaiting));
+}
+
+void MainWindow::recordKept(const RecordRow &row, const QString &file)
+{
+    showTransferStatus(QStringLiteral("The unit's %1 was kept in the history")
+                           .arg(QString::fromLatin1(row.words).remove(QStringLiteral("the "))));
+    setStatusToolTip(1, file);
+}
+
+void MainWindow::recordNotKept(const RecordRow &row, const QString &why)
+{
+    error(QStringLiteral("The unit's %1 could not be kept in the history before it would be overwritten, so nothing "
+                         "was saved:\n%2\n\nStarted with --no-keep, the shell saves without keeping it.")
+              .arg(QString::fromLatin1(row.words).remove(QStringLiteral("the ")), why));
 }
 
 namespace {

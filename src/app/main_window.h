@@ -4,6 +4,7 @@
 
 #include "pages/page_context.h"
 #include "engine/session/driver_view.h"
+#include "engine/history/record_history.h"
 #include "engine/session/unit_session.h"
 
 #include <QLabel>
@@ -68,6 +69,8 @@ public:
     // already say how each file ended.
     void sessionOpened(const DiskSizes &sizes) override;
     void saveAbandoned(const RecordRow &row, const QString &awaiting) override;
+    void recordKept(const RecordRow &row, const QString &file) override;
+    void recordNotKept(const RecordRow &row, const QString &why) override;
     void uploadStopped(const UploadProgress &progress) override;
     void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
     void error(const QString &text) override;
@@ -85,6 +88,8 @@ private:
     void buildPages();
 
     UnitSession session_;
+    // Where the unit's records go before a save overwrites them.
+    RecordHistory history_;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;
     QString port_; // the session's port, as last chosen

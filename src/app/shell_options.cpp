@@ -43,7 +43,9 @@ ShellOptions readShellOptions(const QStringList &arguments)
                                                  "a network bridge's address (socket://HOST:PORT, rfc2217://HOST:PORT); "
                                                  "default MFD_PORT."),
                                   QStringLiteral("PORT"));
-    parser.addOptions({help, version, port});
+    const QCommandLineOption noKeep(QStringLiteral("no-keep"),
+                                    QStringLiteral("Save records without keeping the unit's own in the history first."));
+    parser.addOptions({help, version, port, noKeep});
 
     ShellOptions options;
     const bool parsed = parser.parse(arguments);
@@ -66,6 +68,7 @@ ShellOptions readShellOptions(const QStringList &arguments)
         return options;
     }
     options.port = parser.isSet(port) ? parser.value(port) : qEnvironmentVariable("MFD_PORT");
+    options.keep = !parser.isSet(noKeep);
     return options;
 }
 

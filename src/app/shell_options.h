@@ -11,6 +11,8 @@ namespace mfd {
 struct ShellOptions {
     // The port the chooser starts on, as if typed there; empty: the chooser's own first.
     QString port;
+    // Whether the unit's records are kept in the history before a save overwrites them.
+    bool keep = true;
     // Set when the program ends at once: after --help or --version (0), or a wrong option (2),
     // with what it printed.
     std::optional<int> exitStatus;

@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/ports.h"
 #include "engine/base/plain_text.h"
+#include "engine/history/record_history.h"
 #include "engine/link/link_address.h"
 #include "engine/link/port_link.h"
 
@@ -23,6 +24,10 @@ int Job::run(const std::function<int(PortSession &)> &job)
         link = std::make_unique<PortLink>();
     const Link &held = *link;
     PortSession session(std::move(link), *port, view_, options_.durations);
+    // A dry run talks to no unit: there is nothing of one to keep.
+    RecordHistory history;
+    if (options_.keep && !options_.dryRun)
+        session.keepRecordsIn(&history);
     // A mistyped network address is told before anything opens, not tried as a device path.
     if (const std::optional<QString> refusal = held.nameRefusal())
         return badCommandLine(*refusal);

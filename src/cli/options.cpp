@@ -55,10 +55,13 @@ struct ToolOptions {
                                                    "command would send, as --trace shows them, without opening a port."));
     const QCommandLineOption noVerify = QCommandLineOption(QStringLiteral("no-verify"),
                                       QStringLiteral("write, restore: do not read the records back to compare them."));
+    const QCommandLineOption noKeep = QCommandLineOption(QStringLiteral("no-keep"),
+                                    QStringLiteral("write, restore: do not keep the unit's records in the history "
+                                                   "(see history) before they are overwritten."));
 
     void addTo(QCommandLineParser &parser) const
     {
-        parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes, quiet, dryRun, noVerify});
+        parser.addOptions({help, version, port, link, trace, json, output, to, disk, timeout, yes, quiet, dryRun, noVerify, noKeep});
         parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (see Commands above)."),
                                      QStringLiteral("COMMAND [ARGS...]"));
     }
@@ -81,6 +84,7 @@ std::optional<int> readOptions(const QCommandLineParser &parser, const ToolOptio
     o.yes = parser.isSet(options.yes);
     o.dryRun = parser.isSet(options.dryRun);
     o.verify = !parser.isSet(options.noVerify);
+    o.keep = !parser.isSet(options.noKeep);
     setQuiet(parser.isSet(options.quiet));
     o.output = parser.value(options.output);
     o.to = parser.value(options.to);

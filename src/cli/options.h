@@ -22,6 +22,7 @@ struct Options {
     std::optional<int> disk;
     bool dryRun = false; // --dry-run: the frames, no port
     bool verify = true;  // write and restore read back what they wrote (--no-verify: not)
+    bool keep = true;    // a record is kept in the history before it is overwritten (--no-keep: not)
 };
 
 // A command line read: the options, and the command's name followed by its words; or, where the

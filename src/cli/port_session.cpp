@@ -1,6 +1,7 @@
 #include "cli/port_session.h"
 #include "cli/interruption.h"
 #include "engine/link/link_address.h"
+#include "cli/output.h"
 #include "engine/session/requests.h"
 
 #include <QElapsedTimer>
@@ -87,15 +88,36 @@ private:
 
 } // namespace
 
+void PortSession::Abandoned::recordNotKept(const RecordRow &row, const QString &why)
+{
+    notKept = QStringLiteral("%1 was not kept before it would be overwritten (%2), so nothing was written; "
+                             "--no-keep writes without keeping it")
+                  .arg(QString::fromLatin1(row.words), why);
+}
+
+void PortSession::Abandoned::recordKept(const RecordRow &row, const QString &file)
+{
+    printNote(QStringLiteral("%1 as the unit held it is kept in %2").arg(QString::fromLatin1(row.words), file));
+    QJsonObject &report = jsonReport();
+    QJsonObject kept = report[QStringLiteral("kept")].toObject();
+    kept[QString::fromLatin1(row.kind)] = file;
+    report[QStringLiteral("kept")] = kept;
+}
+
 Status PortSession::runUntilIdle()
 {
     abandoned_.awaiting.reset();
+    abandoned_.notKept.reset();
     UntilIdle watch(unit_, *link_, durations_, [this] { return abandoned_.awaiting.has_value(); });
     unit_.runPasses(watch);
     // A session the engine ended itself has lost its port.
     const Status status = watch.status.value_or(PortVanished);
     if (status == PortVanished && !view_.portLostTold)
         view_.error(portLostText(link_->portName()));
+    if (status == Ok && abandoned_.notKept) {
+        view_.error(*abandoned_.notKept);
+        return Failed;
+    }
     if (status == NoAnswer)
         tellNoAnswer(abandoned_.awaiting ? *abandoned_.awaiting
                                          : awaitingText(unit_.state(), link_->totalReceived() - unit_.rxMark()));

@@ -41,6 +41,8 @@ public:
     PortSession(std::unique_ptr<Link> link, const QString &port, CliView &view, const Durations &durations);
     ~PortSession();
 
+    // Where the unit's records are kept before they are overwritten; none keeps nothing.
+    void keepRecordsIn(RecordKeeper *keeper) { unit_.keepRecordsIn(keeper); }
     // Opens the port and the session; PortWontOpen says why through the view.
     Status open();
     // Leaves a request through the face and runs the session until it is idle again.
@@ -56,10 +58,14 @@ private:
     // Says that the unit did not answer, naming what was awaited (empty: nothing in particular).
     void tellNoAnswer(const QString &awaiting);
 
-    // A save the engine gave up because the unit did not send what it reads first.
+    // A save the engine gave up because the unit did not send what it reads first, or because
+    // the unit's record could not be kept before it.
     struct Abandoned : UnitEvents {
         std::optional<QString> awaiting;
+        std::optional<QString> notKept;
         void saveAbandoned(const RecordRow &, const QString &a) override { awaiting = a; }
+        void recordNotKept(const RecordRow &row, const QString &why) override;
+        void recordKept(const RecordRow &row, const QString &file) override;
     };
 
     CliView &view_;

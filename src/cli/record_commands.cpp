@@ -5,6 +5,7 @@
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/tool_commands.h"
+#include "engine/history/record_history.h"
 #include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
 
@@ -33,20 +34,23 @@ int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
     return status;
 }
 
-// The records of a document of the kind expected, every field checked; nothing otherwise.
+// The records of a document of the kind expected, every field checked; nothing otherwise. A
+// backup is expected by restore, which also takes a document of one record (one kept in the
+// history, or one `mfd read -o` saved).
 std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status)
 {
     const std::optional<docs::Document> d = loadDocument(file, status);
     if (!d)
         return std::nullopt;
-    if (d->kind != kind) {
+    const bool oneRecord = recordNamed(d->kind) != nullptr;
+    if (d->kind != kind && !(kind == docs::KindBackup && oneRecord)) {
         *status = badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
         return std::nullopt;
     }
     PerRecord<QJsonObject> records;
     for (const RecordRow &row : RecordRows) {
         const QString rowKind = QString::fromLatin1(row.kind);
-        if (kind != rowKind && kind != docs::KindBackup)
+        if (d->kind != rowKind && d->kind != docs::KindBackup)
             continue;
         const QJsonObject record = d->root[rowKind].toObject();
         if (const RecordFromDocument r = row.fromDocument(record, RecordBytes(row.size)); !r.bytes) {
@@ -57,6 +61,20 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
         records[recordIndex(row.record)] = record;
     }
     return records;
+}
+
+// What writing the records overwrites on the unit: "the gearbox record", or "the configuration,
+// extra coding and gearbox records".
+QString overwrittenBy(const PerRecord<QJsonObject> &records)
+{
+    QStringList names;
+    for (const RecordRow &row : RecordRows)
+        if (records[recordIndex(row.record)])
+            names << QString::fromLatin1(row.unsent).remove(QStringLiteral(" record"));
+    if (names.size() == 1)
+        return QStringLiteral("the %1 record").arg(names[0]);
+    const QString last = names.takeLast();
+    return QStringLiteral("the %1 and %2 records").arg(names.join(QStringLiteral(", ")), last);
 }
 
 // Writes the records given, each as its page's save would, and says what was sent, for a
@@ -132,14 +150,14 @@ QStringList recordsProgress(const PerRecord<QJsonObject> &records, const QString
 
 // `write` and `restore`: the document's records checked, the question, then each written and
 // (unless --no-verify) read back; done names it where nothing is read back ("written", "restored").
-int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &overwrites, const QString &done)
+int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &done)
 {
     int status = Ok;
     const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status);
     if (!records)
         return status;
     Job job(o);
-    job.overwrites = overwrites;
+    job.overwrites = overwrittenBy(*records);
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*records, written); };
     status = job.run([&](PortSession &u) {
@@ -176,14 +194,12 @@ int readCommand(const Options &o, const QStringList &words)
 int writeCommand(const Options &o, const QStringList &words)
 {
     const RecordRow &row = *recordNamed(words[0]);
-    return writeDocument(o, words[1], QString::fromLatin1(row.kind), QString::fromLatin1(commandRow(row.saveCode).overwrites),
-                         QStringLiteral("written"));
+    return writeDocument(o, words[1], QString::fromLatin1(row.kind), QStringLiteral("written"));
 }
 
 int restoreCommand(const Options &o, const QStringList &words)
 {
-    return writeDocument(o, words[0], docs::KindBackup, QStringLiteral("the configuration, extra coding and gearbox records"),
-                         QStringLiteral("restored"));
+    return writeDocument(o, words[0], docs::KindBackup, QStringLiteral("restored"));
 }
 
 int backupCommand(const Options &o, const QStringList &words)
@@ -206,6 +222,32 @@ int backupCommand(const Options &o, const QStringList &words)
         out.output = file;
         return saveOrPrint(out, docs::KindBackup, body);
     });
+}
+
+int historyCommand(const Options &o, const QStringList &)
+{
+    const RecordHistory history;
+    const QList<HistoryEntry> entries = history.entries();
+    if (o.json) {
+        QJsonArray list;
+        for (const HistoryEntry &e : entries)
+            list.append(QJsonObject{{QStringLiteral("date"), e.date.toString(Qt::ISODate)},
+                                    {QStringLiteral("unit"), e.unit},
+                                    {QStringLiteral("records"), QJsonArray::fromStringList(e.records)},
+                                    {QStringLiteral("file"), e.file}});
+        jsonReport()[QStringLiteral("history")] = list;
+        jsonReport()[QStringLiteral("folder")] = history.folder();
+        return Ok;
+    }
+    if (entries.isEmpty()) {
+        printOut(QStringLiteral("no record is kept yet in %1\n").arg(history.folder()));
+        return Ok;
+    }
+    for (const HistoryEntry &e : entries)
+        printOut(QStringLiteral("%1  unit %2  %3  %4\n")
+                     .arg(e.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.unit,
+                          e.records.join(QLatin1Char(',')), e.file));
+    return Ok;
 }
 
 } // namespace mfd::cli

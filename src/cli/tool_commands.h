@@ -18,6 +18,7 @@ int readCommand(const Options &o, const QStringList &words);         // record_c
 int writeCommand(const Options &o, const QStringList &words);        // record_commands.cpp
 int backupCommand(const Options &o, const QStringList &words);       // record_commands.cpp
 int restoreCommand(const Options &o, const QStringList &words);      // record_commands.cpp
+int historyCommand(const Options &o, const QStringList &words);      // record_commands.cpp
 int uploadSdCommand(const Options &o, const QStringList &words);     // upload_commands.cpp
 int uploadImageCommand(const Options &o, const QStringList &words);  // upload_commands.cpp
 int helpCommand(const Options &o, const QStringList &words);         // help.cpp
@@ -48,7 +49,14 @@ inline constexpr ToolCommand ToolCommands[] = {
     {"backup", "FILE", 1, "all three records, the date and the disk sizes",
      "Reads the configuration, the extra coding and the gearbox record and saves them in one document. FILE "
      "is replaced whole or left as it was; a link, a device, a FIFO or a folder is refused.", backupCommand},
-    {"restore", "FILE", 1, "write a backup back, read it back and compare", "", restoreCommand},
+    {"restore", "FILE", 1, "write a backup back, read it back and compare",
+     "Writes back the records a backup holds, or the one record of a document `mfd read -o` saved or the "
+     "history kept, after the question; then reads them back and compares.", restoreCommand},
+    {"history", "", 0, "the records kept before each write: date, unit, records, file",
+     "Before a session's first write of a record (write, restore, or the window's saves), the unit's record as it "
+     "was is kept as a document in $XDG_DATA_HOME/mfd-shell/history (else ~/.local/share/mfd-shell/history), "
+     "the newest 100 of each unit. Lists them, newest first; `mfd restore FILE` or `mfd write KIND FILE` puts one "
+     "back. A write whose record cannot be kept is not made; --no-keep writes without keeping.", historyCommand},
     {"gamma", "preset hx8375b|ili9481", -1, "send a preset of the first gamma table", "", gammaCommand},
     {"gamma", "write FILE", -1, "send a gamma table from a document", "", gammaCommand},
     {"send", "COMMAND [ARG]", -1, "a one-shot service command (below)", "", sendServiceCommand},

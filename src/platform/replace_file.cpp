@@ -87,7 +87,7 @@ std::string notReplaceable(const std::string &path)
     return {};
 }
 
-bool replaceFile(const std::string &path, std::string_view content, std::string *error)
+bool replaceFile(const std::string &path, std::string_view content, std::string *error, bool isPrivate)
 {
     const auto refuse = [&](const std::string &why) {
         if (error)
@@ -112,7 +112,7 @@ bool replaceFile(const std::string &path, std::string_view content, std::string 
     };
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     // mkstemp makes it 0600; a new file gets what the user's umask gives any file.
-    if (::fchmod(fd, 0666 & ~currentUmask()) != 0)
+    if (::fchmod(fd, isPrivate ? 0600 : 0666 & ~currentUmask()) != 0)
         return fail("cannot set its mode");
     if (!writeAll(fd, content.data(), content.size()))
         return fail("cannot write it");
@@ -135,6 +135,31 @@ bool replaceFile(const std::string &path, std::string_view content, std::string 
         ::close(dir);
     }
     return true;
+}
+
+std::string makePrivateFolder(const std::string &path)
+{
+    if (path.empty())
+        return "no folder named";
+    const uid_t me = ::geteuid();
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        const bool last = end == std::string::npos || end + 1 == path.size();
+        if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return "cannot make " + folder + ": " + std::strerror(errno);
+        if (last) {
+            struct stat st {};
+            if (::lstat(folder.c_str(), &st) != 0)
+                return "cannot look at " + folder + ": " + std::strerror(errno);
+            if (!S_ISDIR(st.st_mode))
+                return folder + " is " + kindOf(st.st_mode) + ", not a folder";
+            if (st.st_uid != me)
+                return folder + " belongs to another user (" + std::to_string(st.st_uid) + ")";
+            if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+                return "cannot make " + folder + " private: " + std::strerror(errno);
+            return {};
+        }
+    }
 }
 
 } // namespace mfd

@@ -46,6 +46,11 @@ bool isRegularFile(const QString &path);
 // refusing a name that is a link, a folder or a special file. False, with the reason in error,
 // when nothing was written.
 bool replaceUserFile(const QString &path, QByteArrayView content, QString *error = nullptr);
+// The same for a file of the user's alone, made 0600 whatever the umask.
+bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error = nullptr);
+// Makes path a folder of the user's alone (0700), with the folders missing on the way; one
+// already there must be the user's own folder, not a link. Empty, or why not.
+QString makePrivateFolder(const QString &path);
 // Why replaceUserFile would refuse path as it is now, or empty: for a check before the work whose
 // result it will hold.
 QString whyNotReplaceable(const QString &path);

@@ -65,15 +65,19 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
         const QString gears = QStringLiteral("A6 0D 23 64 00 46 00 32 00 28 00 1E 00 14 00");
+        // The first read is the record as the unit held it, kept before the save.
         QTest::newRow("gearbox, read back")
-            << QStringList{} << QStringList{"write", "gearbox", file("gears.json")} << QStringList{gears, "A6 01 24"} << 0
-            << "written and read back: gearbox";
+            << QStringList{} << QStringList{"write", "gearbox", file("gears.json")}
+            << QStringList{"A6 01 24", gears, "A6 01 24"} << 0 << "written and read back: gearbox";
         QTest::newRow("gearbox, --no-verify")
-            << QStringList{} << QStringList{"--no-verify", "write", "gearbox", file("gears.json")} << QStringList{gears} << 0
-            << "written, not read back: gearbox";
+            << QStringList{} << QStringList{"--no-verify", "write", "gearbox", file("gears.json")}
+            << QStringList{"A6 01 24", gears} << 0 << "written, not read back: gearbox";
+        QTest::newRow("gearbox, --no-keep")
+            << QStringList{} << QStringList{"--no-keep", "write", "gearbox", file("gears.json")}
+            << QStringList{gears, "A6 01 24"} << 0 << "written and read back: gearbox";
         QTest::newRow("gearbox, locked unit")
             << QStringList{"--locked"} << QStringList{"write", "gearbox", file("gears.json")}
-            << QStringList{gears, "A6 01 24"} << 1 << "read back differs from what was written: gearbox";
+            << QStringList{"A6 01 24", gears, "A6 01 24"} << 1 << "read back differs from what was written: gearbox";
         QTest::newRow("extra, read back") << QStringList{} << QStringList{"write", "extra", file("extra.json")}
                                           << QStringList{"A6 01 17", "A6 09 15", "A6 01 17"} << 0
                                           << "written and read back: extra";

@@ -41,6 +41,9 @@ struct WindowRig {
     explicit WindowRig(Showing showing = Shown)
     {
         window.setErrorReporter([this](const QString &t) { errors << t; });
+        // On a fake link the pages' own frames are checked: the record kept before a save, and
+        // the read made for it, are checked on the real one (e2e/test_record_history).
+        window.session().keepRecordsIn(nullptr);
         link.open();
         link.clearRecord();
         if (showing == Shown) {

@@ -1,7 +1,7 @@
 // The folders are the build's layers and the engine's folders its rooms: an include never runs
 // from one to a folder further down (platform, engine, widgets, pages, app; the command-line tool
 // beside the window, on the engine alone), nor inside the engine from one room to a later one
-// (base, link, unit, session). Read from the sources as they are, so a new include that runs back
+// (base, link, unit, session, history). Read from the sources as they are, so a new include that runs back
 // up fails here before anyone has to find it in a picture.
 #include <QDirIterator>
 #include <QFile>
@@ -24,6 +24,7 @@ const QList<Place> &places()
         {"engine/link", {"platform", "engine/base"}},
         {"engine/unit", {"platform", "engine/base", "engine/link"}},
         {"engine/session", {"platform", "engine/base", "engine/link", "engine/unit"}},
+        {"engine/history", {"platform", "engine/base", "engine/link", "engine/unit", "engine/session"}},
         {"widgets", {"platform", "engine"}},
         {"pages", {"platform", "engine", "widgets"}},
         {"app", {"platform", "engine", "widgets", "pages"}},

@@ -1,6 +1,7 @@
 #include "engine/session/requests.h"
 #include "engine/unit/command_table.h"
 #include "engine/session/session_driver.h"
+#include "engine/unit/config_record.h"
 #include "engine/unit/gamma_tables.h"
 #include "engine/base/arith.h"
 
@@ -158,15 +159,46 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordRow &row)
     driver.events().recordReceived(row, bytes);
 }
 
+// Whether the record must be kept before this save: the session has a keeper and has not kept
+// it yet.
+bool mustKeep(SessionDriver &driver, const Session &s, const RecordRow &row)
+{
+    return driver.keeper() && !s.kept[recordIndex(row.record)];
+}
+
+// Hands the unit's record to the keeper; false, with the request given up and the reason told,
+// when it could not be kept: then nothing of the save goes out.
+bool keepRecord(SessionDriver &driver, Session &s, const RecordRow &row, std::span<const std::uint8_t> bytes)
+{
+    std::optional<std::int32_t> number;
+    if (const auto &config = s.lastRead[recordIndex(Record::Config)])
+        number = config::decode(asRecord<config::Record>(*config)).number;
+    std::optional<DiskSizes> disks;
+    if (s.diskMb)
+        disks = DiskSizes{*s.diskMb, s.sdUnits.value_or(0)};
+    const KeepResult kept = driver.keeper()->keep({row, bytes, number, disks});
+    if (!kept.error.isEmpty()) {
+        driver.pending().state = State::Idle;
+        driver.events().recordNotKept(row, kept.error);
+        return false;
+    }
+    s.kept[recordIndex(row.record)] = true;
+    driver.events().recordKept(row, kept.file);
+    return true;
+}
+
 void saveRecord(SessionDriver &driver, Session &s, const RecordRow &row)
 {
-    if (row.keptBy == KeptBy::Nothing || lastRead(s, row)) {
+    const bool keep = mustKeep(driver, s, row);
+    if (const auto &read = lastRead(s, row); read || (row.keptBy == KeptBy::Nothing && !keep)) {
+        if (keep && !keepRecord(driver, s, row, *read))
+            return;
         sendSave(driver, s, row);
         return;
     }
     // The request keeps its code and the record to save: only the read goes out now.
     s.rxMark = sendCommand(driver.link(), row.readCode);
-    driver.pending().state = *row.readBeforeSave;
+    driver.pending().state = row.readBeforeSave;
 }
 
 void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row)
@@ -174,10 +206,12 @@ void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row)
     PendingRequest &rq = driver.pending();
     if (driver.arrived(s, row.reply.awaited)) {
         // Only the bytes the unit keeps are taken: the transfer buffer keeps what the user set,
-        // which is what is saved.
+        // which is what is saved. The read shows nowhere: no page changes for it.
         std::array<std::uint8_t, RecordMax> got{};
         takeReply(driver.link(), row.reply, got.data());
         lastRead(s, row) = RecordBytes(got.begin(), got.begin() + row.size);
+        if (mustKeep(driver, s, row) && !keepRecord(driver, s, row, std::span(got.data(), row.size)))
+            return;
         std::copy_n(got.begin() + row.keptFirst, row.keptCount, rq.xferBuf.begin() + row.keptFirst);
         rq.state = row.saveState;
         return;
@@ -199,12 +233,10 @@ void registerRequestSteps(SessionDriver &driver)
         driver.registerStep(row.readState, [&driver, &row](Session &s) { readRecord(driver, s, row); });
         driver.registerStep(row.replyState, [&driver, &row](Session &s) { awaitRecord(driver, s, row); });
         driver.registerStep(row.saveState, [&driver, &row](Session &s) { saveRecord(driver, s, row); });
-        if (row.readBeforeSave) {
-            // Polled, for the answer time-out; the save leaves as soon as the read is answered.
-            driver.registerStep(*row.readBeforeSave, [&driver, &row](Session &s) { awaitBeforeSave(driver, s, row); },
-                                driver.durations().quietCheckMs);
-            driver.runAtOnce(row.saveState);
-        }
+        // Polled, for the answer time-out; the save leaves as soon as the read is answered.
+        driver.registerStep(row.readBeforeSave, [&driver, &row](Session &s) { awaitBeforeSave(driver, s, row); },
+                            driver.durations().quietCheckMs);
+        driver.runAtOnce(row.saveState);
     }
 }
 

@@ -31,6 +31,8 @@ struct Session {
     // save of one that was not read asks first, and one that keeps the unit's bytes reads them
     // first: one car's bytes are never handed to the next.
     std::array<std::optional<RecordBytes>, RecordCount> lastRead{};
+    // Each record kept, by recordIndex, before this session's first save of it.
+    std::array<bool, RecordCount> kept{};
 
     // The flash disks' sizes in MB and the card's in units of 16 MB (0: no card) as the unit
     // gave them at this session's opening.

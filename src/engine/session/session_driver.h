@@ -10,6 +10,7 @@
 #include "engine/base/durations.h"
 #include "engine/link/link.h"
 #include "engine/session/pending_request.h"
+#include "engine/session/record_keeper.h"
 #include "engine/session/session.h"
 #include "engine/session/sources.h"
 #include "engine/unit/trace.h"
@@ -58,6 +59,10 @@ public:
     const PendingRequest &pending() const { return pending_; }
     // Where the steps take the values a frame carries.
     ValueSources &sources() { return sources_; }
+    // Where each record goes before the session's first save of it; none keeps nothing (and a
+    // save that needs no kept bytes then reads nothing first).
+    RecordKeeper *keeper() const { return keeper_; }
+    void setKeeper(RecordKeeper *keeper) { keeper_ = keeper; }
 
     void registerStep(State state, Step step, int pollMs = 0);
     // Marks a registered state as one the driver enters at once (see StepEntry::atOnce).
@@ -161,6 +166,7 @@ private:
     UnitEvents &events_;
     PendingRequest pending_;
     ValueSources sources_;
+    RecordKeeper *keeper_ = nullptr;
     std::map<State, StepEntry> steps_;
     struct Holding {
         std::vector<State> states;

@@ -35,6 +35,11 @@ public:
     // much of it came ("awaiting the extra coding record, 0 of 10 bytes arrived").
     virtual void saveAbandoned(const RecordRow &, const QString &) {}
 
+    // Before the session's first save of a record, the unit's record as it was: kept in file, or
+    // not kept for the reason given, and then nothing of the save was sent.
+    virtual void recordKept(const RecordRow &, const QString &) {}
+    virtual void recordNotKept(const RecordRow &, const QString &) {}
+
     // An upload was stopped before its end at the front end's request (stopUpload, or a request
     // that took its place), once the unit had answered the frame under way or its time-out had
     // passed; how far it got.

@@ -139,6 +139,18 @@ void UnitSession::Listeners::saveAbandoned(const RecordRow &row, const QString &
         l->saveAbandoned(row, awaiting);
 }
 
+void UnitSession::Listeners::recordKept(const RecordRow &row, const QString &file)
+{
+    for (UnitEvents *l : all)
+        l->recordKept(row, file);
+}
+
+void UnitSession::Listeners::recordNotKept(const RecordRow &row, const QString &why)
+{
+    for (UnitEvents *l : all)
+        l->recordNotKept(row, why);
+}
+
 void UnitSession::Listeners::uploadStopped(const UploadProgress &progress)
 {
     for (UnitEvents *l : all)

@@ -46,6 +46,9 @@ public:
     // them.
     void write(const RecordRow &row, std::span<const std::uint8_t> bytes);
     void write(const RecordRow &row);
+    // Where each record is kept before the session's first save of it (RecordKeeper); none
+    // keeps nothing.
+    void keepRecordsIn(RecordKeeper *keeper) { driver_.setKeeper(keeper); }
     // "Set GAMMA" of table 0 (HX8375B), 1 (HX8357C) or 2 (ILI9486): the table is taken from
     // sources().gamma as the frame leaves.
     void setGamma(int table);
@@ -114,6 +117,8 @@ private:
         void fileStarted(const QString &name) override;
         void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
         void saveAbandoned(const RecordRow &row, const QString &awaiting) override;
+        void recordKept(const RecordRow &row, const QString &file) override;
+        void recordNotKept(const RecordRow &row, const QString &why) override;
         void uploadStopped(const UploadProgress &progress) override;
         void portLost(const QString &why, const std::optional<UploadProgress> &stopped) override;
         void error(const QString &text) override;

@@ -54,7 +54,9 @@ struct RecordRow {
     State replyState;  // waits for the reply, then raises recordReceived
     std::uint8_t saveCode;
     State saveState;
-    std::optional<State> readBeforeSave; // waits for the save's own read, where it makes one
+    // Waits for the save's own read: made when the session has not read the record and needs
+    // the unit's kept bytes, or the record itself to keep before it is overwritten.
+    State readBeforeSave;
     ReplyShape reply;
     std::size_t size; // bytes of the record: the reply's, less those dropped
     KeptBy keptBy;
@@ -91,7 +93,7 @@ inline constexpr RecordRow RecordRows[] = {
      State::SaveExtraCoding, State::ExtraCodingBeforeSave, reply::ExtraCoding, ExtraCodingSize, KeptBy::Engine, 5, 2,
      records::asIs, records::extraToDocument, records::extraFromDocument},
     {Record::Gearbox, "gearbox", "the gearbox record", "gearbox record", "gearbox record", code::ReadGearbox,
-     State::ReadGearbox, State::GearboxReply, code::SaveGearbox, State::SaveGearbox, std::nullopt, reply::Gearbox,
+     State::ReadGearbox, State::GearboxReply, code::SaveGearbox, State::SaveGearbox, State::GearboxBeforeSave, reply::Gearbox,
      6, KeptBy::Nothing, 0, 0, records::gearsThenZero, records::gearboxToDocument, records::gearboxFromDocument},
 };
 constexpr std::size_t RecordCount = std::size(RecordRows);

@@ -28,10 +28,12 @@ enum class State : int {
     ExtraCodingReply = 64, // wait for 10 bytes
     ConfigReply = 65,      // wait for 28 bytes
     // A save of the extra coding before this session has read it: the read (code 23) has gone
-    // out and its 10 bytes are awaited, for the unit's own bytes 5 and 6; then back to 52.
+    // out and its 10 bytes are awaited, for the unit's own bytes 5 and 6 (and the record to be
+    // kept before it is overwritten); then back to 52.
     ExtraCodingBeforeSave = 66,
     // A save of the configuration before this session has read it: the read (code 24) has gone
-    // out and its 28 bytes are awaited, for the unit's own byte 19; then back to 53.
+    // out and its 28 bytes are awaited, for the unit's own byte 19 (and the record to be kept);
+    // then back to 53.
     ConfigBeforeSave = 67,
 
     FirmwareSend = 140,    // set by the firmware page; no step
@@ -44,6 +46,9 @@ enum class State : int {
     SaveGearbox = 162,     // code 35 with 12 bytes
     ReadGearbox = 163,     // code 36
     GearboxReply = 164,    // wait for 8 bytes
+    // A save of the gearbox before this session has read it, with the record to be kept first:
+    // the read (code 36) has gone out and its 8 bytes are awaited; then back to 162.
+    GearboxBeforeSave = 165,
 
     ImageOpen = 240,       // send 0xA3 with the disk number
     ImageStartAck = 242,

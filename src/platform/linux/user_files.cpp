@@ -134,14 +134,32 @@ bool isRegularFile(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
+namespace {
+bool replaceWith(const QString &path, QByteArrayView content, QString *error, bool isPrivate)
 {
     std::string why;
-    if (replaceFile(QFile::encodeName(path).toStdString(), std::string_view(content.data(), std::size_t(content.size())), &why))
+    if (replaceFile(QFile::encodeName(path).toStdString(), std::string_view(content.data(), std::size_t(content.size())),
+                    &why, isPrivate))
         return true;
     if (error)
         *error = QString::fromLocal8Bit(why.c_str());
     return false;
+}
+} // namespace
+
+bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
+{
+    return replaceWith(path, content, error, false);
+}
+
+bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error)
+{
+    return replaceWith(path, content, error, true);
+}
+
+QString makePrivateFolder(const QString &path)
+{
+    return QString::fromLocal8Bit(mfd::makePrivateFolder(QFile::encodeName(path).toStdString()).c_str());
 }
 
 QString whyNotReplaceable(const QString &path)

@@ -116,7 +116,8 @@ QString whyNotReplaceable(const QString &path)
     return kind.isEmpty() ? QString() : kind + QStringLiteral(", not a regular file: nothing was written");
 }
 
-bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
+namespace {
+bool replaceWith(const QString &path, QByteArrayView content, QString *error, bool isPrivate)
 {
     const auto refuse = [&](const QString &why) {
         if (error)
@@ -130,11 +131,39 @@ bool replaceUserFile(const QString &path, QByteArrayView content, QString *error
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return refuse(QStringLiteral("cannot create a file in %1: %2").arg(QFileInfo(path).path(), file.errorString()));
+    if (isPrivate && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return refuse(QStringLiteral("cannot set its mode: %1").arg(file.errorString()));
     if (file.write(content.data(), content.size()) != content.size())
         return refuse(QStringLiteral("cannot write it: %1").arg(file.errorString()));
     if (!file.commit())
         return refuse(QStringLiteral("cannot put it in place: %1").arg(file.errorString()));
     return true;
+}
+
+} // namespace
+
+bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
+{
+    return replaceWith(path, content, error, false);
+}
+
+bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error)
+{
+    return replaceWith(path, content, error, true);
+}
+
+QString makePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("%1 is a symbolic link, not a folder").arg(path);
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(path);
+    if (!QDir().mkpath(path))
+        return QStringLiteral("cannot make %1").arg(path);
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return QStringLiteral("cannot make %1 private").arg(path);
+    return {};
 }
 
 } // namespace mfd

@@ -1,0 +1,239 @@
+// The records kept before every write, through the user's path: the real mfd as a process and the
+// real window on a real serial link, against the simulated unit, each case with a data folder of
+// its own. What was kept is given back to `mfd restore` and must put the unit back as it was.
+#include "app/main_window.h"
+#include "engine/base/clock.h"
+#include "engine/link/serial_link.h"
+#include "mfd_process.h"
+#include "pages/designer_names.h"
+#include "sim_process.h"
+#include "user_actions.h"
+#include "widgets/spin_edit.h"
+#include "window_rig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace mfd;
+using namespace mfd::test;
+
+namespace {
+
+QJsonObject json(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+QJsonObject readJson(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(content), content.size());
+}
+
+// The simulated unit and a home of the case's own: a data folder for the history and a folder
+// for documents.
+struct Bench {
+    QTemporaryDir dir;
+    QString stateFile = dir.filePath(QStringLiteral("unit.txt"));
+    SimProcess sim{{QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--state-file"), stateFile}};
+    QString dataHome = dir.filePath(QStringLiteral("data"));
+    QString history = dataHome + QStringLiteral("/mfd-shell/history");
+
+    QStringList env() const { return {QStringLiteral("XDG_DATA_HOME=") + dataHome}; }
+    // The unit writes its state dump once a session has talked to it.
+    bool started()
+    {
+        return sim.started() && mfd({QStringLiteral("info")}).status == 0 && !unit(QStringLiteral("gears")).isEmpty();
+    }
+    MfdRun mfd(const QStringList &args) const
+    {
+        return runMfd(QStringList{QStringLiteral("--yes"), QStringLiteral("--port"), sim.port()} + args, 60000, env());
+    }
+    QString file(const QString &name) const { return dir.filePath(name); }
+    // What the unit holds under a key of its state dump ("config", "extra", "gears").
+    QByteArray unit(const QString &key) const
+    {
+        QFile f(stateFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith(key.toLatin1() + ' '))
+                return QByteArray::fromHex(line.mid(key.size() + 1).replace(' ', ""));
+        return {};
+    }
+    // `mfd history --json`'s entries.
+    QJsonArray entries() const
+    {
+        const MfdRun r = runMfd({QStringLiteral("--json"), QStringLiteral("history")}, 60000, env());
+        return json(r.out)[QStringLiteral("history")].toArray();
+    }
+};
+
+// The unit's state dump's key for a record kind.
+QString stateKey(const QString &kind) { return kind == QLatin1String("gearbox") ? QStringLiteral("gears") : kind; }
+
+} // namespace
+
+class TestRecordHistory : public QObject {
+    Q_OBJECT
+private slots:
+    // mfd write and restore keep each record they overwrite, once, before the write; the kept
+    // document given back to restore puts the unit's record back as it was.
+    void mfdKeepsBeforeItWrites_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("config") << "config" << "number" << QJsonValue(123456);
+        QTest::newRow("extra") << "extra" << "speedLimit" << QJsonValue(130);
+        QTest::newRow("gearbox") << "gearbox" << "gears" << QJsonValue(QJsonArray{100, 70, 50, 40, 30, 20});
+    }
+    void mfdKeepsBeforeItWrites()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        Bench b;
+        QVERIFY(b.started());
+        const QByteArray before = b.unit(stateKey(kind));
+        QVERIFY(!before.isEmpty());
+
+        const QString doc = b.file(QStringLiteral("read.json"));
+        QCOMPARE(b.mfd({QStringLiteral("read"), kind, QStringLiteral("-o"), doc}).status, 0);
+        QJsonObject root = readJson(doc);
+        QJsonObject record = root[kind].toObject();
+        record.remove(QStringLiteral("bytes"));
+        record[field] = value;
+        root[kind] = record;
+        writeFile(b.file(QStringLiteral("edited.json")), QJsonDocument(root).toJson());
+        const MfdRun wrote = b.mfd({QStringLiteral("write"), kind, b.file(QStringLiteral("edited.json"))});
+        QVERIFY2(wrote.status == 0, qPrintable(wrote.err));
+        QVERIFY(b.unit(stateKey(kind)) != before);
+
+        const QJsonArray entries = b.entries();
+        QCOMPARE(entries.size(), 1);
+        const QJsonObject kept = entries[0].toObject();
+        QCOMPARE(kept[QStringLiteral("records")].toArray(), QJsonArray{kind});
+        const QString keptFile = kept[QStringLiteral("file")].toString();
+        QVERIFY2(wrote.err.contains(keptFile), qPrintable(wrote.err));
+        QCOMPARE(QFileInfo(keptFile).absolutePath(), QDir(b.history).absolutePath());
+        QCOMPARE(QFile::permissions(keptFile) & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(QFile::permissions(b.history) & 0x7077,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        // Restore keeps what it overwrites too: the history then holds the edited record.
+        const MfdRun restored = b.mfd({QStringLiteral("restore"), keptFile});
+        QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        QCOMPARE(b.unit(stateKey(kind)), before);
+        QCOMPARE(b.entries().size(), 2);
+        // `mfd write` takes the kept document as well.
+        QCOMPARE(b.mfd({QStringLiteral("write"), kind, keptFile}).status, 0);
+        QCOMPARE(b.unit(stateKey(kind)), before);
+    }
+
+    // A record that cannot be kept is not overwritten; --no-keep writes it without keeping it.
+    void noKeepingNoWrite()
+    {
+        Bench b;
+        QVERIFY(b.started());
+        writeFile(b.dataHome, "a file where the data folder should be"); // mkdir under it fails
+        const QByteArray before = b.unit(QStringLiteral("gears"));
+        const QString doc = b.file(QStringLiteral("gears.json"));
+        writeFile(doc, R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 70, 50, 40, 30, 20]}})");
+
+        const MfdRun refused = b.mfd({QStringLiteral("write"), QStringLiteral("gearbox"), doc});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("--no-keep")) && refused.err.contains(b.dataHome),
+                 qPrintable(refused.err));
+        for (const QString &frame : b.sim.frames())
+            QVERIFY2(!frame.startsWith(QStringLiteral("A6 0D 23")), qPrintable(frame)); // no save went out
+        QCOMPARE(b.unit(QStringLiteral("gears")), before);
+
+        const MfdRun forced = b.mfd({QStringLiteral("--no-keep"), QStringLiteral("write"), QStringLiteral("gearbox"), doc});
+        QVERIFY2(forced.status == 0, qPrintable(forced.err));
+        QVERIFY(b.unit(QStringLiteral("gears")) != before);
+    }
+
+    // Each unit keeps its newest 100: the oldest goes as a new one comes, another unit's stay.
+    void historyIsBounded()
+    {
+        Bench b;
+        QVERIFY(b.started());
+        QVERIFY(QDir().mkpath(b.history));
+        const QByteArray old = R"({"format": 1, "kind": "gearbox", "date": "2020-01-01T00:00:00Z",)"
+                               R"( "gearbox": {"gears": [90, 60, 40, 33, 28, 24]}})";
+        for (int i = 0; i < 100; ++i)
+            writeFile(b.history + QStringLiteral("/unknown_20200101-0000%1-000_gearbox.json").arg(i, 2, 10, QLatin1Char('0')), old);
+        writeFile(b.history + QStringLiteral("/4242_20200101-000000-000_gearbox.json"), old);
+        const QString doc = b.file(QStringLiteral("gears.json"));
+        writeFile(doc, R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 70, 50, 40, 30, 20]}})");
+
+        QCOMPARE(b.mfd({QStringLiteral("write"), QStringLiteral("gearbox"), doc}).status, 0);
+        const QStringList names = QDir(b.history).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(names.size(), 101);
+        QVERIFY(!names.contains(QStringLiteral("unknown_20200101-000000-000_gearbox.json")));
+        QVERIFY(names.contains(QStringLiteral("unknown_20200101-000001-000_gearbox.json")));
+        QVERIFY(names.contains(QStringLiteral("4242_20200101-000000-000_gearbox.json")));
+        // The list in words: newest first, with its unit and record.
+        const MfdRun listed = runMfd({QStringLiteral("history")}, 60000, b.env());
+        QCOMPARE(listed.status, 0);
+        QVERIFY2(listed.out.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("unit unknown  gearbox")),
+                 qPrintable(listed.out));
+    }
+
+    // The window's save keeps the unit's record first, read for the purpose when the session has
+    // not read it, without the page changing; mfd restore puts it back.
+    void windowKeepsBeforeItSaves()
+    {
+        Bench b;
+        QVERIFY(b.started());
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+        const QByteArray before = b.unit(QStringLiteral("gears"));
+        {
+            SerialLink link;
+            SteadyClock clock;
+            MainWindow w{link, clock};
+            User user(w);
+            Session s;
+            QStringList errors;
+            w.setErrorReporter([&errors](const QString &e) { errors << e; });
+            w.show();
+            QApplication::setActiveWindow(&w);
+            w.portChosen(b.sim.port());
+            QVERIFY(w.session().driver().tryOpen());
+            w.session().driver().pending().state = State::SessionOpening;
+            QVERIFY(passUntilIdle(w, s));
+
+            user.paste(QString::fromLatin1(names::transmission::NumberEdits[0]), QStringLiteral("77"));
+            user.click(QString::fromLatin1(names::transmission::Save));
+            if (openQuestion(w)) // values not read from this unit
+                answer(w, QMessageBox::Yes);
+            QVERIFY(passUntilIdle(w, s));
+            QTRY_COMPARE(b.unit(QStringLiteral("gears")).left(1), QByteArray(1, char(77)));
+            QCOMPARE(user.find<SpinEdit>(QString::fromLatin1(names::transmission::NumberEdits[0]))->value(), 77);
+            QCOMPARE(errors, QStringList());
+            link.close();
+        }
+        const QJsonArray entries = b.entries();
+        QCOMPARE(entries.size(), 1);
+        const QString keptFile = entries[0].toObject()[QStringLiteral("file")].toString();
+        const MfdRun restored = b.mfd({QStringLiteral("restore"), keptFile});
+        QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        QCOMPARE(b.unit(QStringLiteral("gears")), before);
+    }
+};
+
+QTEST_MAIN(TestRecordHistory)
+#include "test_record_history.moc"
