@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/history_dialog.h"
 #include "app/port_chooser.h"
 #include "app/window_names.h"
 #include "engine/base/event_wait.h"
@@ -167,6 +168,12 @@ QWidget *MainWindow::buildConnectionPanel()
     }
     linkTypes_->button(0)->setChecked(true);
     col->addWidget(group);
+
+    auto *history = designate(new QPushButton(QStringLiteral("History…")), names::window::History, QStringLiteral("History…"));
+    history->setToolTip(QStringLiteral("The unit's records kept before each save, and one written back"));
+    history->setFixedWidth(128);
+    col->addWidget(history);
+    connect(history, &QPushButton::clicked, this, &MainWindow::historyClicked);
     col->addStretch(1);
     return panel;
 }
@@ -312,6 +319,15 @@ void MainWindow::exitClicked()
 void MainWindow::showConfigPageTriggered()
 {
     pages_->setTabVisible(pages_->indexOf(findChild<QWidget *>(QString::fromLatin1(names::window::ConfigPage))), true);
+}
+
+void MainWindow::historyClicked()
+{
+    if (!historyDialog_)
+        historyDialog_ = new HistoryDialog(session_, history_, [this](const QString &text) { error(text); }, this);
+    historyDialog_->refresh();
+    historyDialog_->show();
+    historyDialog_->raise();
 }
 
 void MainWindow::portChosen(const QString &path)

@@ -47,6 +47,7 @@ public:
     void connectClicked();
     void exitClicked();
     void showConfigPageTriggered(); // the status bar menu's "Visible"
+    void historyClicked();          // "History…": the records kept before saves
     void portChosen(const QString &path);
 
     // DriverView: what a session shows, mapped onto the window's widgets here and nowhere else.
@@ -90,6 +91,7 @@ private:
     UnitSession session_;
     // Where the unit's records go before a save overwrites them.
     RecordHistory history_;
+    class HistoryDialog *historyDialog_ = nullptr;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;
     QString port_; // the session's port, as last chosen

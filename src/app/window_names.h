@@ -18,6 +18,8 @@ inline constexpr const char *StatusBar = "StatusBar1";
 inline constexpr const char *StatusMenu = "PopupMenu1";
 inline constexpr const char *StatusMenuVisible = "Visible1";
 inline constexpr const char *ShellUpdate = "Button43";
+// The connection panel's "History…", which the shell adds: the records kept before saves.
+inline constexpr const char *History = "historyButton";
 // The SD card's size field on the disk panel; the disks' are in DiskRows.
 inline constexpr const char *SdSize = "Edit10";
 

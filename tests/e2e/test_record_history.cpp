@@ -2,6 +2,7 @@
 // real window on a real serial link, against the simulated unit, each case with a data folder of
 // its own. What was kept is given back to `mfd restore` and must put the unit back as it was.
 #include "app/main_window.h"
+#include "app/window_names.h"
 #include "engine/base/clock.h"
 #include "engine/link/serial_link.h"
 #include "mfd_process.h"
@@ -19,7 +20,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace mfd;
@@ -232,6 +235,56 @@ private slots:
         const MfdRun restored = b.mfd({QStringLiteral("restore"), keptFile});
         QVERIFY2(restored.status == 0, qPrintable(restored.err));
         QCOMPARE(b.unit(QStringLiteral("gears")), before);
+    }
+
+    // A record mfd's write kept is restored from the window's "History…", after the question.
+    void windowRestoresFromTheHistory()
+    {
+        Bench b;
+        QVERIFY(b.started());
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+        const QByteArray before = b.unit(QStringLiteral("gears"));
+        const QString doc = b.file(QStringLiteral("gears.json"));
+        writeFile(doc, R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 70, 50, 40, 30, 20]}})");
+        QCOMPARE(b.mfd({QStringLiteral("write"), QStringLiteral("gearbox"), doc}).status, 0);
+        QVERIFY(b.unit(QStringLiteral("gears")) != before);
+
+        SerialLink link;
+        SteadyClock clock;
+        MainWindow w{link, clock};
+        User user(w);
+        QStringList errors;
+        w.setErrorReporter([&errors](const QString &e) { errors << e; });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        w.portChosen(b.sim.port());
+        // Inside Connect's loop, as a user works: once the session is open, History…, the entry,
+        // Restore and Yes; once the unit holds the kept record again, Exit.
+        enum { Opening, Asked, Restored } step = Opening;
+        QTimer user_;
+        QObject::connect(&user_, &QTimer::timeout, &w, [&] {
+            if (step == Opening && w.statusPanel(4)->text() == QLatin1String("1000")) {
+                step = Asked;
+                user.click(QString::fromLatin1(names::window::History));
+                auto *list = w.findChild<QTableWidget *>(QStringLiteral("historyList"));
+                QVERIFY(list && list->rowCount() == 1);
+                QCOMPARE(list->item(0, 2)->text(), QStringLiteral("gearbox"));
+                test::click(w.findChild<QWidget *>(QStringLiteral("historyRestore")));
+                QMessageBox *box = openQuestion(w);
+                QVERIFY(box);
+                QVERIFY2(box->text().contains(QStringLiteral("the gearbox record")), qPrintable(box->text()));
+                answer(w, QMessageBox::Yes);
+            } else if (step == Asked && b.unit(QStringLiteral("gears")) == before) {
+                step = Restored;
+                w.session().exit();
+            }
+        });
+        user_.start(20);
+        QTimer::singleShot(20000, &w, [&] { w.session().exit(); });
+        w.session().connect();
+        QCOMPARE(int(step), int(Restored));
+        QCOMPARE(b.unit(QStringLiteral("gears")), before);
+        QCOMPARE(errors, QStringList());
     }
 };
 

@@ -1,0 +1,126 @@
+#include "app/history_dialog.h"
+#include "engine/session/local_files.h"
+#include "engine/unit/record_documents.h"
+#include "pages/asking.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace mfd {
+
+namespace {
+
+// A kept document is a few hundred bytes.
+constexpr qint64 DocumentMax = 64 * 1024;
+
+// The one record a kept document holds, as the bytes to save, or why it cannot be written back.
+struct KeptBytes {
+    const RecordRow *row = nullptr;
+    RecordBytes bytes;
+    QString error;
+};
+
+KeptBytes recordOf(const QString &file, UnitSession &session)
+{
+    const FileContent content = readRegularFile(QFile::encodeName(file), Links::Refuse, DocumentMax);
+    if (content.problem != FileProblem::None)
+        return {nullptr, {}, QStringLiteral("Cannot read %1: %2").arg(file, content.reason)};
+    const docs::Document d = docs::parseDocument(content.data);
+    const RecordRow *row = recordNamed(d.kind);
+    if (!d.error.isEmpty() || !row)
+        return {nullptr, {}, QStringLiteral("%1 is no record kept by the history: %2").arg(file, d.error)};
+    const RecordFromDocument r = row->fromDocument(d.root[d.kind].toObject(), session.heldRecord(*row));
+    if (!r.bytes)
+        return {nullptr, {}, QStringLiteral("%1: %2: %3").arg(file, d.kind, r.error)};
+    return {row, *r.bytes, {}};
+}
+
+} // namespace
+
+HistoryDialog::HistoryDialog(UnitSession &session, const RecordHistory &history,
+                             std::function<void(const QString &)> report, QWidget *parent)
+    : QDialog(parent), session_(session), history_(history), report_(std::move(report))
+{
+    setObjectName(QStringLiteral("historyDialog"));
+    setWindowTitle(QStringLiteral("History"));
+    setAccessibleName(QStringLiteral("History"));
+    auto *column = new QVBoxLayout(this);
+    list_ = new QTableWidget(0, 4);
+    list_->setObjectName(QStringLiteral("historyList"));
+    list_->setAccessibleName(QStringLiteral("Kept records"));
+    list_->setAccessibleDescription(list_->objectName());
+    list_->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Unit"), QStringLiteral("Record"),
+                                      QStringLiteral("File")});
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->verticalHeader()->hide();
+    column->addWidget(list_);
+    auto *buttons = new QHBoxLayout;
+    auto *restore = new QPushButton(QStringLiteral("Restore"));
+    restore->setObjectName(QStringLiteral("historyRestore"));
+    restore->setAccessibleName(restore->text());
+    restore->setAccessibleDescription(restore->objectName());
+    auto *close = new QPushButton(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("historyClose"));
+    close->setAccessibleName(close->text());
+    close->setAccessibleDescription(close->objectName());
+    buttons->addStretch(1);
+    buttons->addWidget(restore);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    connect(restore, &QPushButton::clicked, this, &HistoryDialog::restoreClicked);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    resize(720, 360);
+    refresh();
+}
+
+void HistoryDialog::refresh()
+{
+    entries_ = history_.entries();
+    list_->setRowCount(int(entries_.size()));
+    for (int i = 0; i < int(entries_.size()); ++i) {
+        const HistoryEntry &e = entries_[i];
+        // Plain items: a file name shows as it is spelt.
+        const QStringList cells{e.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), e.unit,
+                                e.records.join(QStringLiteral(", ")), e.file};
+        for (int c = 0; c < cells.size(); ++c)
+            list_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    if (!entries_.isEmpty())
+        list_->selectRow(0);
+}
+
+void HistoryDialog::restoreClicked()
+{
+    const int chosen = list_->currentRow();
+    if (chosen < 0 || chosen >= int(entries_.size())) {
+        report_(QStringLiteral("Choose a kept record to restore."));
+        return;
+    }
+    if (session_.running() == 0) {
+        report_(QStringLiteral("Connect to the unit first: a kept record is written to the unit of the running session."));
+        return;
+    }
+    const HistoryEntry entry = entries_[chosen];
+    const KeptBytes kept = recordOf(entry.file, session_);
+    if (!kept.row) {
+        report_(kept.error);
+        return;
+    }
+    Asking asking;
+    asking.overwrites = QString::fromLatin1(kept.row->words);
+    asking.lead = QStringLiteral("Restore %1 kept %2 (unit %3).")
+                      .arg(QString::fromLatin1(kept.row->words), entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                           entry.unit);
+    const RecordRow *row = kept.row;
+    const RecordBytes bytes = kept.bytes;
+    askThen(session_, this, QStringLiteral("Restore"), asking, [this, row, bytes] { session_.write(*row, bytes); });
+}
+
+} // namespace mfd
