@@ -35,7 +35,7 @@ inline constexpr const char *ImagePage = "TabSheet4";
 inline constexpr const char *FirmwarePage = "TabSheet2";
 
 inline constexpr const char *All[] = {Pages, Progress, ConnectionPanel, Port, Connect, Exit, Connected, LinkType,
-                                      DiskPanel, StatusBar, StatusMenu, ShellUpdate, SdSize, DebugPage,
+                                      DiskPanel, StatusBar, StatusMenu, ShellUpdate, History, SdSize, DebugPage,
                                       ConfigPage, ScreenSetupPage, ExtraCodingPage, TransmissionPage, KeysPage,
                                       SdPage, ImagePage, FirmwarePage};
 
