@@ -86,7 +86,7 @@ private slots:
         const Screen screen = screenOf(r.screen);
         QStringList progress;
         for (const QString &d : screen.drawings)
-            if (d.contains(QLatin1String(" B/s ")) || d.contains(QLatin1String("% - ")))
+            if (d.startsWith(QLatin1String("file ")) || d.contains(QLatin1String(" B/s ")) || d.contains(QLatin1String("% - ")))
                 progress << d;
         QVERIFY2(!progress.isEmpty(), r.screen.constData());
         for (const QString &d : progress)
@@ -101,6 +101,60 @@ private slots:
                 QVERIFY2(traceStart.match(line).hasMatch(), qPrintable(line));
         QVERIFY2(screen.lines.filter(QRegularExpression(QStringLiteral("^3 of 3 files written, 60000 bytes in "))).size() == 1,
                  r.screen.constData());
+    }
+
+    // Each drawing of the progress line fits the terminal and shows the file's percentage however
+    // long its name, which is cut in its middle to the room left; the batch's time left is never
+    // less than the file's. Two files of 20 000 bytes at 230400 baud: about a second each.
+    void progressLineKeepsThePercentage_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("name"); // each file's name, before its number and ".bin"
+        QTest::addColumn<bool>("cut");     // the name cannot show whole
+        QTest::newRow("40 columns, long names") << 40 << "logo-for-the-instrument-cluster-screen-" << true;
+        QTest::newRow("80 columns, short names") << 80 << "" << false;
+    }
+    void progressLineKeepsThePercentage()
+    {
+        QFETCH(int, columns);
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a terminal: it writes plain lines");
+#endif
+        QTemporaryDir folder;
+        for (const char *n : {"1", "2"}) {
+            QFile f(folder.filePath(name + QLatin1String(n) + QStringLiteral(".bin")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(20000, n[0]));
+        }
+        SimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--baud"), QStringLiteral("230400")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.columns = columns;
+        const TerminalRun r = runMfdOnTerminal({"--port", sim.port(), "upload-sd", folder.path()}, terminal);
+        QVERIFY2(r.status == 0, r.screen.constData());
+        static const QRegularExpression percent(QStringLiteral("  [0-9]{1,3}%(  | - |$)"));
+        static const QRegularExpression fileLeft(QStringLiteral("% - ([0-9]+):([0-9]{2}) left"));
+        static const QRegularExpression batchLeft(QStringLiteral("batch ([0-9]+):([0-9]{2}) left"));
+        const auto seconds = [](const QRegularExpressionMatch &m) { return m.captured(1).toInt() * 60 + m.captured(2).toInt(); };
+        int drawings = 0, compared = 0;
+        for (const QString &d : screenOf(r.screen).drawings) {
+            if (!d.startsWith(QLatin1String("file ")))
+                continue; // a line of its own, not the progress line
+            ++drawings;
+            QVERIFY2(d.size() < columns, qPrintable(d));
+            QVERIFY2(percent.match(d).hasMatch(), qPrintable(d));
+            QVERIFY2(d.contains(QStringLiteral(".bin  ")), qPrintable(d));
+            QCOMPARE(d.contains(QChar(0x2026)), cut);
+            const QRegularExpressionMatch file = fileLeft.match(d), batch = batchLeft.match(d);
+            if (file.hasMatch() && batch.hasMatch()) {
+                ++compared;
+                QVERIFY2(seconds(batch) >= seconds(file), qPrintable(d));
+            }
+        }
+        QVERIFY2(drawings > 2, r.screen.constData());
+        QVERIFY2(cut || compared > 0, r.screen.constData());
     }
 
     // Standard output to a pipe (`mfd ... > log`): the terminal still shows the progress, the pipe
