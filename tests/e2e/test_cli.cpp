@@ -208,6 +208,54 @@ private slots:
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // What went wrong is said once, in the words other commands use for it, with the status they
+    // give it.
+    void toldOnceAsElsewhere_data()
+    {
+        QTest::addColumn<QString>("port"); // empty: the simulated unit's
+        QTest::addColumn<QStringList>("args"); // %1: a folder holding empty.bin and small.bin
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // exactly once on standard error
+        QTest::addColumn<QString>("notSaid");
+        QTest::newRow("an empty image") << "" << QStringList{"upload-image", "%1/empty.bin", "--disk", "1"} << 5
+                                        << "empty.bin is empty (0 bytes): nothing was sent" << "";
+        QTest::newRow("an image larger than its disk")
+            << "" << QStringList{"upload-image", "%1/small.bin", "--disk", "3"} << 5 << "larger than disk 3" << "";
+        QTest::newRow("a missing image") << "" << QStringList{"upload-image", "%1/missing.bin", "--disk", "1"} << 1
+                                         << "cannot read %1/missing.bin: no such file" << "regular";
+        QTest::newRow("a missing document") << "" << QStringList{"write", "gearbox", "%1/missing.json"} << 1
+                                            << "cannot read %1/missing.json: no such file" << "regular";
+        QTest::newRow("host:port without a scheme")
+            << "127.0.0.1:42000" << QStringList{"info"} << 3
+            << "127.0.0.1:42000: no such device; for a network bridge, write socket://127.0.0.1:42000 or "
+               "rfc2217://127.0.0.1:42000"
+            << "";
+        QTest::newRow("a name and a port") << "bridge.local:2000" << QStringList{"info"} << 3
+                                           << "write socket://bridge.local:2000 or rfc2217://bridge.local:2000" << "";
+        QTest::newRow("a missing device") << "/dev/nonexistent-mfd-port" << QStringList{"info"} << 3
+                                          << "/dev/nonexistent-mfd-port: no such device" << "socket://";
+    }
+    void toldOnceAsElsewhere()
+    {
+        QFETCH(QString, port);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(QString, notSaid);
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("empty.bin")), QByteArray());
+        writeFile(dir.filePath(QStringLiteral("small.bin")), QByteArray(3000, 's'));
+        for (QString &a : args)
+            a.replace(QLatin1String("%1"), dir.path());
+        said.replace(QLatin1String("%1"), dir.path());
+        const Run r = runMfd(QStringList{"--yes", "--port", port.isEmpty() ? sim.port() : port} + args);
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        QVERIFY2(r.err.count(said) == 1, qPrintable(r.err));
+        QVERIFY2(notSaid.isEmpty() || !r.err.contains(notSaid), qPrintable(r.err));
+    }
+
     void badCommandLines_data()
     {
         QTest::addColumn<QStringList>("args");
