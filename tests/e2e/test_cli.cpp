@@ -345,7 +345,7 @@ private slots:
         const QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()};
         const Run j = runMfd({QStringLiteral("ports"), QStringLiteral("--json")}, 60000, env);
         QCOMPARE(j.status, 0);
-        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).array();
+        const QJsonArray ports = json(j.out)[QStringLiteral("ports")].toArray();
         QVERIFY(!ports.isEmpty());
         const QStringList fields{"byId", "description", "kind", "manufacturer", "port", "serialNumber", "usbId"};
         bool sawUnit = false;

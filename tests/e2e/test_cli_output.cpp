@@ -1,7 +1,7 @@
 // Output that fits where it goes: on a terminal one progress line, redrawn a few times a second
 // and never wider than the terminal, that no other line runs into; to a pipe, plain lines as
-// they happen; a closed standard output never stops a transfer; and --json one document for
-// every command, its failures too. Run through the real tool against the paced simulated unit.
+// they happen; a closed standard output never stops a transfer; a line that says what a command
+// did; and --json one document for every command, its failures too. Run through the real tool against the paced simulated unit.
 #include "mfd_process.h"
 #include "sim_process.h"
 #include "terminal_run.h"
@@ -157,6 +157,43 @@ private slots:
         QVERIFY2(cut || compared > 0, r.screen.constData());
     }
 
+    // A command that sends or saves and says nothing else says in a line what it did, as its
+    // result; with --json its report says it instead.
+    void successSaysWhatWasDone_data()
+    {
+        QTest::addColumn<QStringList>("command"); // %1: a folder to save in
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("field"); // of the --json report, as "key=value"
+        QTest::newRow("send with an argument") << QStringList{"send", "brightness", "60"} << "sent: brightness 60\n"
+                                               << "sent=brightness";
+        QTest::newRow("send") << QStringList{"send", "kl15-on"} << "sent: kl15-on\n" << "sent=kl15-on";
+        QTest::newRow("gamma") << QStringList{"gamma", "preset", "ili9481"} << "gamma table sent\n" << "sent=gamma table";
+        QTest::newRow("backup") << QStringList{"backup", "%1/car.json"} << "backed up to %1/car.json\n"
+                                << "savedTo=%1/car.json";
+    }
+    void successSaysWhatWasDone()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, said);
+        QFETCH(QString, field);
+        QTemporaryDir dir;
+        for (QString &word : command)
+            word.replace(QLatin1String("%1"), dir.path());
+        said.replace(QLatin1String("%1"), dir.path());
+        field.replace(QLatin1String("%1"), dir.path());
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        const MfdRun words = runMfd(QStringList{"--yes", "--port", sim.port()} + command);
+        QVERIFY2(words.status == 0, qPrintable(words.err));
+        QCOMPARE(words.out, said);
+        QVERIFY2(!words.err.contains(said), qPrintable(words.err));
+        const MfdRun json = runMfd(QStringList{"--json", "--yes", "--port", sim.port()} + command);
+        QVERIFY2(json.status == 0, qPrintable(json.err));
+        const QJsonObject report = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(report[field.section('=', 0, 0)].toString(), field.section('=', 1));
+        QCOMPARE(report[QStringLiteral("status")].toInt(-1), 0);
+    }
+
     // Standard output to a pipe (`mfd ... > log`): the terminal still shows the progress, the pipe
     // gets the summary alone.
     void resultsToAPipeProgressToTheTerminal()
@@ -222,6 +259,10 @@ private slots:
                                                 << "command=gamma";
         QTest::newRow("silent unit") << QStringList{"--silent"} << QStringList{"info"} << 4 << "errors";
         QTest::newRow("unknown command") << QStringList{} << QStringList{"frobnicate"} << 2 << "errors";
+        QTest::newRow("info") << QStringList{} << QStringList{"info"} << 0 << "disk1";
+        QTest::newRow("ports") << QStringList{} << QStringList{"ports"} << 0 << "ports";
+        QTest::newRow("a command given too little") << QStringList{} << QStringList{"backup"} << 2 << "errors";
+        QTest::newRow("an argument out of range") << QStringList{} << QStringList{"send", "brightness", "101"} << 2 << "errors";
     }
     void jsonForEveryCommand()
     {
@@ -244,6 +285,11 @@ private slots:
             QVERIFY2(o.contains(field), qPrintable(r.out));
         if (status != 0)
             QVERIFY2(!o[QStringLiteral("errors")].toArray().isEmpty(), qPrintable(r.out));
+        // The errors as said, without the usage and the help the terminal is shown besides.
+        for (const QJsonValue &e : o[QStringLiteral("errors")].toArray())
+            QVERIFY2(!e.toString().contains(QLatin1String("Usage")) && !e.toString().contains(QLatin1String("Try '"))
+                         && !e.toString().contains(QLatin1Char('\n')),
+                     qPrintable(r.out));
         if (field == QLatin1String("files")) {
             // Each file with its outcome; the refused one with the unit's disagreement.
             const QJsonArray files = o[field].toArray();
