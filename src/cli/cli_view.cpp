@@ -1,7 +1,10 @@
 #include "cli/cli_view.h"
 #include "cli/output.h"
 #include "engine/base/event_wait.h"
+#include "engine/base/plain_text.h"
 #include "engine/session/eta.h"
+
+#include <algorithm>
 
 namespace mfd::cli {
 
@@ -10,6 +13,39 @@ QString minutesAndSeconds(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
+
+// "file 3 of 20  a.bin  37% - 1:05 left  88000 B/s  batch 2:10 left" in width characters: the
+// percentage always, and the name, cut in its middle to the room left but kept to a few
+// characters at least; the other parts where they fit, in order of worth: the place in the batch,
+// the batch's time left, the rate.
+QString fittedLine(const QString &place, const QString &name, const QString &progress, const QString &rate,
+                   const QString &batch, int width)
+{
+    constexpr qsizetype Gap = 2;
+    const qsizetype nameAtLeast = std::min<qsizetype>(name.size(), 8);
+    qsizetype used = progress.size() + (name.isEmpty() ? 0 : nameAtLeast + Gap);
+    const auto fits = [&](const QString &part) {
+        if (part.isEmpty() || used + Gap + part.size() > width)
+            return false;
+        used += Gap + part.size();
+        return true;
+    };
+    const bool withPlace = fits(place);
+    const bool withBatch = fits(batch);
+    const bool withRate = fits(rate);
+    QStringList parts;
+    if (withPlace)
+        parts << place;
+    if (!name.isEmpty())
+        parts << elidedInTheMiddle(name, int(nameAtLeast + width - used));
+    parts << progress;
+    if (withRate)
+        parts << rate;
+    if (withBatch)
+        parts << batch;
+    return parts.join(QStringLiteral("  "));
+}
+
 } // namespace
 
 CliView::CliView(LinkType linkType, bool progressOnTerminal, const Durations &durations)
@@ -92,15 +128,7 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
         if (lastDrawn_.isValid() && lastDrawn_.elapsed() < durations_.progressLineMs && pos < size)
             return;
         lastDrawn_.start();
-        // "file 3 of 20  a.bin  37% - 1:05 left  88000 B/s  batch 2:10 left"
-        const std::optional<qint64> left = pos < size ? eta_.secondsLeft(pos, size, now) : std::nullopt;
-        QString line = (place.isEmpty() ? QString() : place + QStringLiteral("  ")) + name + QStringLiteral("  ")
-                       + progressText(pos, size, left) + QStringLiteral("  %1 B/s").arg(rate_);
-        if (batchFiles_ > 1 && rate_ > 0) {
-            const qint64 done = bytesAcknowledged();
-            line += QStringLiteral("  batch %1 left").arg(minutesAndSeconds(std::max<qint64>(batchBytes_ - done, 0) / rate_));
-        }
-        printProgressLine(line);
+        drawLine(place, name, pos, size, now);
         return;
     }
     // Not a terminal: a plain line at the start and every tenth, as it happens.
@@ -115,6 +143,20 @@ void CliView::showProgress(qint64 pos, qint64 size, bool fileStart)
                      .arg(size)
                      .arg(rate_)
                      .arg(place.isEmpty() ? QString() : QStringLiteral(", ") + place));
+}
+
+void CliView::drawLine(const QString &place, const QString &name, qint64 pos, qint64 size, std::uint32_t now)
+{
+    const std::optional<qint64> left = pos < size ? eta_.secondsLeft(pos, size, now) : std::nullopt;
+    QString batch;
+    if (batchFiles_ > 1 && rate_ > 0) {
+        // Two estimates: the batch's never shows less time left than the file under way has.
+        const qint64 bytesLeft = std::max<qint64>(batchBytes_ - bytesAcknowledged(), 0);
+        const qint64 seconds = std::max((bytesLeft + rate_ - 1) / rate_, left.value_or(0));
+        batch = QStringLiteral("batch %1 left").arg(minutesAndSeconds(seconds));
+    }
+    printProgressLine(fittedLine(place, plainText(name), progressText(pos, size, left), QStringLiteral("%1 B/s").arg(rate_),
+                                 batch, progressLineWidth()));
 }
 
 qint64 CliView::bytesAcknowledged() const

@@ -73,7 +73,8 @@ public:
 
 private:
     FileOutcome *current();
-    void drawLine(qint64 pos, qint64 size);
+    // The progress line on the terminal, fitted to its width.
+    void drawLine(const QString &place, const QString &name, qint64 pos, qint64 size, std::uint32_t now);
 
     LinkType linkType_;
     bool terminal_;

@@ -95,8 +95,7 @@ void printProgressLine(const QString &text)
 {
     if (quietRun || dryRun)
         return;
-    // One column short of the width: a line that fills it would wrap on some terminals.
-    const int width = std::max(terminalColumns() - 1, 10);
+    const int width = progressLineWidth();
     QString shown = plainText(text);
     if (shown.size() > width)
         shown = shown.left(width - 1) + QChar(0x2026);
@@ -105,6 +104,19 @@ void printProgressLine(const QString &text)
     std::fputs("\x1b[K", stderr);
     std::fflush(stderr);
     progressShown = true;
+}
+
+int progressLineWidth() { return std::max(terminalColumns() - 1, 10); }
+
+QString elidedInTheMiddle(const QString &text, int room)
+{
+    if (text.size() <= room)
+        return text;
+    if (room <= 1)
+        return QString(QChar(0x2026)).left(room);
+    // The end gets the larger part: names in a batch tend to differ there (logo-1.bin, logo-2.bin).
+    const int head = (room - 1) / 3;
+    return text.left(head) + QChar(0x2026) + text.right(room - 1 - head);
 }
 
 void clearProgressLine()

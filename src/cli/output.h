@@ -42,6 +42,12 @@ void printMessage(const QString &line);
 // width; clearProgressLine() takes it away.
 void printProgressLine(const QString &text);
 void clearProgressLine();
+// The characters a progress line may take: one column short of the terminal's width, since a
+// line that fills it would wrap on some terminals.
+int progressLineWidth();
+// text in at most room characters: cut in its middle to an ellipsis, so that both its start and
+// its end (a file's number, its extension) still show.
+QString elidedInTheMiddle(const QString &text, int room);
 
 // --json: what the command did, printed as one document at the end when the command printed no
 // document of its own (a record, a list), however it ended.

@@ -7,7 +7,6 @@
 #include "platform/serial_ports.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QSerialPortInfo>
@@ -59,7 +58,8 @@ int portsCommand(const Options &o, const QStringList &)
         all.append(p);
     }
     if (o.json) {
-        printJson(QJsonDocument(all).toJson());
+        // The list in the command's report, beside its status, as every report has it.
+        jsonReport()[QStringLiteral("ports")] = all;
         return Ok;
     }
     if (all.isEmpty()) {

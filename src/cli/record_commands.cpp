@@ -5,6 +5,7 @@
 #include "cli/job.h"
 #include "cli/output.h"
 #include "cli/tool_commands.h"
+#include "engine/base/plain_text.h"
 #include "engine/history/record_history.h"
 #include "engine/unit/command_table.h"
 #include "engine/unit/record_table.h"
@@ -209,7 +210,7 @@ int backupCommand(const Options &o, const QStringList &words)
         return Failed;
     Job job(o);
     job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
-    return job.run([&](PortSession &u) {
+    const int status = job.run([&](PortSession &u) {
         QJsonObject body;
         for (const RecordRow &row : RecordRows) {
             RecordBytes bytes;
@@ -222,6 +223,12 @@ int backupCommand(const Options &o, const QStringList &words)
         out.output = file;
         return saveOrPrint(out, docs::KindBackup, body);
     });
+    // Saved to standard output ("-"), the document is the result.
+    if (status == Ok && !o.dryRun && file != QLatin1String("-")) {
+        jsonReport()[QStringLiteral("savedTo")] = file;
+        textResult(QStringLiteral("backed up to %1\n").arg(plainText(file)));
+    }
+    return status;
 }
 
 int historyCommand(const Options &o, const QStringList &)

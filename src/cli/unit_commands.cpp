@@ -9,7 +9,6 @@
 #include "engine/session/requests.h"
 #include "engine/unit/command_table.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace mfd::cli {
@@ -22,7 +21,10 @@ int infoCommand(const Options &o, const QStringList &)
             return int(Ok); // no unit told its sizes
         const DiskSizes sizes = job.view().disks.value_or(DiskSizes{});
         if (o.json) {
-            printJson(QJsonDocument(docs::disksToJson(sizes)).toJson());
+            // The sizes in the command's report, beside its status, as every report has it.
+            const QJsonObject disks = docs::disksToJson(sizes);
+            for (auto it = disks.begin(); it != disks.end(); ++it)
+                jsonReport()[it.key()] = it.value();
         } else {
             for (int i = 0; i < 4; ++i)
                 printOut(QStringLiteral("Disk %1: %2 MB\n").arg(i).arg(sizes.diskMb[i]));
@@ -52,7 +54,7 @@ int gammaCommand(const Options &o, const QStringList &args)
     }
     Job job(o);
     job.overwrites = QString::fromLatin1(commandRow(code::SetGamma).overwrites);
-    return job.run([&](PortSession &u) {
+    const int status = job.run([&](PortSession &u) {
         FixedSource<std::vector<std::uint8_t>> table;
         table.value = *payload.bytes;
         const auto index = gammaTableOf(payload.state);
@@ -61,6 +63,11 @@ int gammaCommand(const Options &o, const QStringList &args)
         u.unit().sources().gamma[*index] = nullptr;
         return status;
     });
+    if (status != Ok)
+        return status;
+    jsonReport()[QStringLiteral("sent")] = QStringLiteral("gamma table");
+    textResult(QStringLiteral("gamma table sent\n"));
+    return status;
 }
 
 int sendServiceCommand(const Options &o, const QStringList &args)
@@ -97,12 +104,17 @@ int sendServiceCommand(const Options &o, const QStringList &args)
     Job job(o);
     if (command->overwrites)
         job.overwrites = QString::fromLatin1(command->overwrites);
-    jsonReport()[QStringLiteral("sent")] = QString::fromLatin1(command->cliName);
-    if (command->kind == CommandKind::WithArg)
-        jsonReport()[QStringLiteral("argument")] = arg;
-    return job.run([&](PortSession &u) {
+    const int status = job.run([&](PortSession &u) {
         return u.run([&](UnitSession &unit) { unit.send(*command, arg); });
     });
+    if (status != Ok)
+        return status;
+    const QString name = QString::fromLatin1(command->cliName);
+    jsonReport()[QStringLiteral("sent")] = name;
+    if (command->kind == CommandKind::WithArg)
+        jsonReport()[QStringLiteral("argument")] = arg;
+    textResult(QStringLiteral("sent: %1%2\n").arg(name, command->kind == CommandKind::WithArg ? QStringLiteral(" %1").arg(arg) : QString()));
+    return status;
 }
 
 } // namespace mfd::cli

@@ -25,8 +25,9 @@ int summarizeUpload(const CliView &v, int batchFiles, const QStringList &notStar
 {
     if (v.files.isEmpty() && notStarted.isEmpty())
         return status;
+    // Why a file was not written, unless the session has said it already as an error.
     for (const CliView::FileOutcome &f : v.files)
-        if (f.written && !*f.written && !f.reason.isEmpty())
+        if (f.written && !*f.written && !f.reason.isEmpty() && !v.errors.contains(f.reason))
             printErr(f.name + QStringLiteral(": ") + f.reason);
     const qint64 ms = v.transferMs();
     const qint64 bytes = v.bytesAcknowledged();
@@ -105,7 +106,13 @@ int uploadImageCommand(const Options &o, const QStringList &words)
     const QString &file = words[0];
     if (!o.disk || *o.disk < 0 || *o.disk > 3)
         return badCommandLine(QStringLiteral("upload-image needs --disk 0..3"));
-    if (!isRegularFile(file))
+    // A missing image is told as any missing file is; a folder or a device is no image at all.
+    const OpenedFile image = openRegularFile(QFile::encodeName(file), Links::Follow);
+    if (image.problem == FileProblem::Missing || image.problem == FileProblem::Unreadable) {
+        printErr(QStringLiteral("cannot read %1: %2").arg(file, image.reason));
+        return Failed;
+    }
+    if (image.problem != FileProblem::None)
         return badCommandLine(QStringLiteral("%1 is not a regular file").arg(file));
     Job job(o);
     job.overwrites = imageOverwrites(*o.disk);

@@ -2,6 +2,7 @@
 // pseudo-terminal, its output, its exit status and what reached the unit.
 #include "mfd_process.h"
 #include "sim_process.h"
+#include "terminal_run.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,10 +31,11 @@ QStringList completionOf(const QString &line, const QString &binDir, const QStri
     QString quoted;
     for (const QString &w : words)
         quoted += QStringLiteral(" '%1'").arg(w);
-    const QString script = QStringLiteral("PATH='%1':$PATH; source '%2'; COMP_WORDS=(%3); COMP_CWORD=%4; _mfd; "
-                                          "printf '%s\\n' \"${COMPREPLY[@]}\"")
+    const QString script = QStringLiteral("PATH='%1':$PATH; source '%2'; COMP_WORDS=(%3); COMP_CWORD=%4; COMP_LINE='%5'; "
+                                          "COMP_POINT=${#COMP_LINE}; _mfd; printf '%s\\n' \"${COMPREPLY[@]}\"")
                                .arg(binDir, QStringLiteral(MFD_BASH_COMPLETION), quoted)
-                               .arg(words.size() - 1);
+                               .arg(words.size() - 1)
+                               .arg(line);
     QProcess bash;
     bash.setWorkingDirectory(workDir);
     bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
@@ -169,19 +171,25 @@ private slots:
     }
 
     // Names in mfd's lists come from ports, adapters and the system: the completion offers them as
-    // they are listed, and nothing in them is run or expanded. The stand-in mfd lists the same
+    // they are listed, quoted as the shell reads them back, and nothing in them is run or expanded,
+    // neither while completing nor once on the command line. The stand-in mfd lists the same
     // hostile names as ports, record kinds and presets.
     void completionTakesNamesAsListed_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("offered");
         QTest::newRow("every port") << "mfd --port /"
-                                    << QStringList{"/$(touch${IFS}X)", "/$((1+1))", "/{a,b}", "/~root", "/dev/ttyUSB0"};
-        QTest::newRow("ports by prefix") << "mfd -p /$" << QStringList{"/$(touch${IFS}X)", "/$((1+1))"};
+                                    << QStringList{"/\\$\\(touch\\$\\{IFS\\}X\\)", "/\\$\\(\\(1+1\\)\\)", "/\\{a\\,b\\}",
+                                                   "/~root", "/dev/ttyUSB0"};
+        QTest::newRow("ports by prefix, as listed")
+            << "mfd -p /$" << QStringList{"/\\$\\(touch\\$\\{IFS\\}X\\)", "/\\$\\(\\(1+1\\)\\)"};
+        QTest::newRow("ports by prefix, quoted") << "mfd -p /\\$\\(\\(" << QStringList{"/\\$\\(\\(1+1\\)\\)"};
         QTest::newRow("a plain port") << "mfd --port /d" << QStringList{"/dev/ttyUSB0"};
         QTest::newRow("a prefix that is a pattern") << "mfd --port /*" << QStringList{};
-        QTest::newRow("record kinds") << "mfd read " << QStringList{"$(touch${IFS}X)", "{c,d}", "~root", "config"};
-        QTest::newRow("presets") << "mfd gamma preset " << QStringList{"$(touch${IFS}X)", "$((2+2))", "ili9481"};
+        QTest::newRow("record kinds") << "mfd read "
+                                      << QStringList{"\\$\\(touch\\$\\{IFS\\}X\\)", "\\{c\\,d\\}", "\\~root", "config"};
+        QTest::newRow("presets") << "mfd gamma preset "
+                                 << QStringList{"\\$\\(touch\\$\\{IFS\\}X\\)", "\\$\\(\\(2+2\\)\\)", "ili9481"};
     }
     void completionTakesNamesAsListed()
     {
@@ -206,6 +214,120 @@ private slots:
         const QString work = dir.filePath(QStringLiteral("work"));
         QCOMPARE(completionOf(line, dir.filePath(QStringLiteral("bin")), work), offered);
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Tab on a terminal, in an interactive bash that has sourced the completion, with the real mfd
+    // listing two announced simulated units: ports are listed and put in whole, wherever bash cuts
+    // the line (':' and '=' are among its word breaks); file names are quoted and folders marked.
+    void completionOnTheCommandLine_data()
+    {
+        QTest::addColumn<QString>("typed"); // %1: the two units' ports' common start; %2: a folder
+        QTest::addColumn<QStringList>("listed"); // a line of the listing, the candidates in order
+        QTest::addColumn<QString>("line");  // what the command line then shows
+        QTest::newRow("ports, listed whole") << "mfd --port %1\t\t" << QStringList{"%3", "%4"} << "mfd --port %1";
+        QTest::newRow("ports after --port=") << "mfd --port=%1\t\t" << QStringList{"%3", "%4"} << "mfd --port=%1";
+        QTest::newRow("a bridge's scheme") << "mfd -p rfc\t" << QStringList{} << "mfd -p rfc2217://";
+        QTest::newRow("a scheme after its colon") << "mfd -p socket:\t" << QStringList{} << "mfd -p socket://";
+        QTest::newRow("a file with a blank") << "mfd read config -o %2/my\t" << QStringList{} << "-o %2/my\\ records/";
+    }
+    void completionOnTheCommandLine()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(dir.filePath(QStringLiteral("files/my records"))));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        SimProcess::Setup setup;
+        setup.announce = true;
+        setup.runtimeDir = runtime;
+        SimProcess first({QStringLiteral("--quiet")}, setup), second({QStringLiteral("--quiet")}, setup);
+        QVERIFY(first.started() && second.started());
+        QStringList ports{first.port(), second.port()};
+        ports.sort();
+        qsizetype common = 0;
+        while (common < ports[0].size() && common < ports[1].size() && ports[0][common] == ports[1][common])
+            ++common;
+        const QString rc = dir.filePath(QStringLiteral("rc"));
+        writeFile(rc, QStringLiteral("PATH='%1':$PATH\nsource '%2'\nPS1='ready> '\n")
+                          .arg(QFileInfo(QStringLiteral(MFD_CLI_BINARY)).absolutePath(), QStringLiteral(MFD_BASH_COMPLETION))
+                          .toUtf8());
+        const auto filled = [&](QString text) {
+            return text.replace(QLatin1String("%1"), ports[0].left(common))
+                .replace(QLatin1String("%2"), dir.filePath(QStringLiteral("files")))
+                .replace(QLatin1String("%3"), ports[0])
+                .replace(QLatin1String("%4"), ports[1]);
+        };
+        TerminalOptions terminal;
+        terminal.columns = 200;
+        terminal.environment = {QStringLiteral("XDG_RUNTIME_DIR=") + runtime, QStringLiteral("INPUTRC=/dev/null"),
+                                QStringLiteral("TERM=dumb")};
+        // The line is thrown away (^U) once completed, and the shell left.
+        terminal.answers = {{"ready> ", filled(typed).toUtf8() + "\x15" "exit\n"}};
+        terminal.timeoutMs = 30000;
+        const TerminalRun r = runOnTerminal(QStringLiteral("bash"), {"--noprofile", "--rcfile", rc, "-i"}, terminal);
+        QVERIFY2(r.status == 0, r.screen.constData());
+        const QString screen = QString::fromUtf8(r.screen);
+        QVERIFY2(screen.contains(filled(line)), r.screen.constData());
+        if (!listed.isEmpty()) {
+            QStringList want;
+            for (const QString &l : listed)
+                want << filled(l);
+            const QStringList lines = screen.split(QStringLiteral("\r\n"));
+            bool seen = false;
+            for (const QString &l : lines)
+                seen = seen || l.split(QLatin1Char(' '), Qt::SkipEmptyParts) == want;
+            QVERIFY2(seen, r.screen.constData());
+        }
+    }
+
+    // What went wrong is said once, in the words other commands use for it, with the status they
+    // give it.
+    void toldOnceAsElsewhere_data()
+    {
+        QTest::addColumn<QString>("port"); // empty: the simulated unit's
+        QTest::addColumn<QStringList>("args"); // %1: a folder holding empty.bin and small.bin
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said"); // exactly once on standard error
+        QTest::addColumn<QString>("notSaid");
+        QTest::newRow("an empty image") << "" << QStringList{"upload-image", "%1/empty.bin", "--disk", "1"} << 5
+                                        << "empty.bin is empty (0 bytes): nothing was sent" << "";
+        QTest::newRow("an image larger than its disk")
+            << "" << QStringList{"upload-image", "%1/small.bin", "--disk", "3"} << 5 << "larger than disk 3" << "";
+        QTest::newRow("a missing image") << "" << QStringList{"upload-image", "%1/missing.bin", "--disk", "1"} << 1
+                                         << "cannot read %1/missing.bin: no such file" << "regular";
+        QTest::newRow("a missing document") << "" << QStringList{"write", "gearbox", "%1/missing.json"} << 1
+                                            << "cannot read %1/missing.json: no such file" << "regular";
+        QTest::newRow("host:port without a scheme")
+            << "127.0.0.1:42000" << QStringList{"info"} << 3
+            << "127.0.0.1:42000: no such device; for a network bridge, write socket://127.0.0.1:42000 or "
+               "rfc2217://127.0.0.1:42000"
+            << "";
+        QTest::newRow("a name and a port") << "bridge.local:2000" << QStringList{"info"} << 3
+                                           << "write socket://bridge.local:2000 or rfc2217://bridge.local:2000" << "";
+        QTest::newRow("a missing device") << "/dev/nonexistent-mfd-port" << QStringList{"info"} << 3
+                                          << "/dev/nonexistent-mfd-port: no such device" << "socket://";
+    }
+    void toldOnceAsElsewhere()
+    {
+        QFETCH(QString, port);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QFETCH(QString, notSaid);
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("empty.bin")), QByteArray());
+        writeFile(dir.filePath(QStringLiteral("small.bin")), QByteArray(3000, 's'));
+        for (QString &a : args)
+            a.replace(QLatin1String("%1"), dir.path());
+        said.replace(QLatin1String("%1"), dir.path());
+        const Run r = runMfd(QStringList{"--yes", "--port", port.isEmpty() ? sim.port() : port} + args);
+        QVERIFY2(r.status == status, qPrintable(r.err));
+        QVERIFY2(r.err.count(said) == 1, qPrintable(r.err));
+        QVERIFY2(notSaid.isEmpty() || !r.err.contains(notSaid), qPrintable(r.err));
     }
 
     void badCommandLines_data()
@@ -297,7 +419,7 @@ private slots:
         const QStringList env{QStringLiteral("XDG_RUNTIME_DIR=") + runtime.path()};
         const Run j = runMfd({QStringLiteral("ports"), QStringLiteral("--json")}, 60000, env);
         QCOMPARE(j.status, 0);
-        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).array();
+        const QJsonArray ports = json(j.out)[QStringLiteral("ports")].toArray();
         QVERIFY(!ports.isEmpty());
         const QStringList fields{"byId", "description", "kind", "manufacturer", "port", "serialNumber", "usbId"};
         bool sawUnit = false;

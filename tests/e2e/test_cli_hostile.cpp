@@ -261,7 +261,7 @@ private slots:
         const MfdRun j = runMfd({QStringLiteral("ports"), QStringLiteral("--json")}, 60000, env);
         QCOMPARE(j.status, 0);
         QVERIFY2(!j.out.contains(QFile::decodeName(folder)), qPrintable(j.out));
-        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).array();
+        const QJsonArray ports = QJsonDocument::fromJson(j.out.toUtf8()).object()[QStringLiteral("ports")].toArray();
         QVERIFY2(!ports.isEmpty(), qPrintable(j.out));
         QCOMPARE(ports.first().toObject()[QStringLiteral("port")].toString(), port);
 

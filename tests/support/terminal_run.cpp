@@ -29,12 +29,17 @@ void readInto(int fd, QByteArray &to, bool &open)
 
 TerminalRun runMfdOnTerminal(const QStringList &args, const TerminalOptions &options)
 {
+    return runOnTerminal(QStringLiteral(MFD_CLI_BINARY), args, options);
+}
+
+TerminalRun runOnTerminal(const QString &program, const QStringList &args, const TerminalOptions &options)
+{
     TerminalRun run;
     int pipeFds[2] = {-1, -1};
     if ((options.outputToPipe || options.closedPipe) && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return run;
 
-    std::vector<QByteArray> argBytes{QByteArray(MFD_CLI_BINARY)};
+    std::vector<QByteArray> argBytes{program.toLocal8Bit()};
     for (const QString &a : args)
         argBytes.push_back(a.toLocal8Bit());
     std::vector<char *> argv;
@@ -58,7 +63,7 @@ TerminalRun runMfdOnTerminal(const QStringList &args, const TerminalOptions &opt
         for (QByteArray &e : env)
             ::putenv(e.data());
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(argv[0], argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     if (pipeFds[1] >= 0)

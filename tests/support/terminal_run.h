@@ -4,6 +4,7 @@
 // `mfd ... | less`), of a given width, with answers typed when a prompt shows.
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 #include <functional>
 #include <sys/types.h>
@@ -39,5 +40,7 @@ struct TerminalRun {
 };
 
 TerminalRun runMfdOnTerminal(const QStringList &args, const TerminalOptions &options = {});
+// Another program on such a terminal: the shell a user completes mfd's words in.
+TerminalRun runOnTerminal(const QString &program, const QStringList &args, const TerminalOptions &options = {});
 
 } // namespace mfd::test

@@ -84,4 +84,16 @@ ParsedLinkAddress parseLinkAddress(const QString &text)
     return {a, QString()};
 }
 
+QString schemelessAddressHint(const QString &portName)
+{
+    if (isLinkAddress(portName))
+        return {};
+    // A device path has a '/' and never parses as a host; a name without a port does not either.
+    for (const char *scheme : {"socket://", "rfc2217://"})
+        if (!parseLinkAddress(QLatin1String(scheme) + portName).address)
+            return {};
+    const QString shown = plainText(portName);
+    return QStringLiteral("for a network bridge, write socket://%1 or rfc2217://%1").arg(shown);
+}
+
 } // namespace mfd

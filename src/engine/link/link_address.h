@@ -30,4 +30,8 @@ bool isLinkAddress(const QString &portName);
 
 ParsedLinkAddress parseLinkAddress(const QString &text);
 
+// For a port name that is no device but reads as HOST:PORT without its scheme, the addresses it
+// was likely meant as ("for a network bridge, write socket://... or rfc2217://..."); else empty.
+QString schemelessAddressHint(const QString &portName);
+
 } // namespace mfd

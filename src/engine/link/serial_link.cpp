@@ -1,5 +1,6 @@
 #include "engine/link/serial_link.h"
 #include "engine/base/event_wait.h"
+#include "engine/link/link_address.h"
 #include "engine/link/port_diagnosis.h"
 #include "platform/serial_ports.h"
 
@@ -48,8 +49,10 @@ QString SerialLink::describeOpenError(const QString &portName, QSerialPort::Seri
         return QStringLiteral("No port chosen");
     QString reason;
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("%1: no such device").arg(portName);
+    case QSerialPort::DeviceNotFoundError: {
+        const QString hint = schemelessAddressHint(portName);
+        return QStringLiteral("%1: no such device").arg(portName) + (hint.isEmpty() ? QString() : QStringLiteral("; ") + hint);
+    }
     case QSerialPort::PermissionError:
         // Qt reports a device held by another program (EBUSY, a lock file) as a permission error too.
         reason = QStringLiteral("permission denied or busy");
