@@ -68,16 +68,7 @@ public:
         return false;
     }
     // What the unit holds under a key of its state dump ("config", "extra", "gears", "gamma12").
-    QByteArray unit(const QString &key)
-    {
-        QFile f(stateFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith(key.toLatin1() + ' '))
-                return QByteArray::fromHex(line.mid(key.size() + 1).replace(' ', ""));
-        return {};
-    }
+    QByteArray unit(const QString &key) { return unitState(stateFile, key); }
     // A frame without a reply: the unit's dump is polled until it holds what is expected.
     bool unitHolds(const QString &key, const QByteArray &expected, int limitMs = 5000)
     {

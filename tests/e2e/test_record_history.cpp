@@ -66,16 +66,7 @@ struct Bench {
     }
     QString file(const QString &name) const { return dir.filePath(name); }
     // What the unit holds under a key of its state dump ("config", "extra", "gears").
-    QByteArray unit(const QString &key) const
-    {
-        QFile f(stateFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith(key.toLatin1() + ' '))
-                return QByteArray::fromHex(line.mid(key.size() + 1).replace(' ', ""));
-        return {};
-    }
+    QByteArray unit(const QString &key) const { return unitState(stateFile, key); }
     // `mfd history --json`'s entries.
     QJsonArray entries() const
     {

@@ -141,4 +141,15 @@ void SimProcess::kill(Reap reap)
         proc_.waitForFinished(5000);
 }
 
+QByteArray unitState(const QString &stateFile, const QString &key)
+{
+    QFile f(stateFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key.toLatin1() + ' '))
+            return QByteArray::fromHex(line.mid(key.size() + 1).replace(' ', ""));
+    return {};
+}
+
 } // namespace mfd::test

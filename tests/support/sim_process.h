@@ -91,4 +91,8 @@ private:
     QStringList frames_;
 };
 
+// What a unit started with --state-file holds under a key of its dump ("config", "extra",
+// "gears", "gamma12"), or nothing before it has written one.
+QByteArray unitState(const QString &stateFile, const QString &key);
+
 } // namespace mfd::test
