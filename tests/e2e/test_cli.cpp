@@ -629,7 +629,10 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QString>("named"); // what the message must name
-        QTest::newRow("not json") << "config" << QByteArray("{ nope") << "";
+        QTest::newRow("not json") << "config" << QByteArray("{ nope") << "line 1, column";
+        QTest::newRow("not json, a comma missing")
+            << "gearbox" << QByteArray("{\n  \"format\": 1,\n  \"kind\": \"gearbox\"\n  \"gearbox\": {}\n}")
+            << "doc.json: not JSON: unterminated object at line 4, column 4";
         QTest::newRow("newer format") << "gearbox" << QByteArray(R"({"format": 2, "kind": "gearbox", "gearbox": {}})") << "format";
         QTest::newRow("gear out of range")
             << "gearbox" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [1, 2, 0, 4, 5, 6]}})")

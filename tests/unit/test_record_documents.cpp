@@ -542,6 +542,11 @@ void TestRecordDocuments::badDocument_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("not JSON") << QByteArray("{\"format\": 1,") << "not JSON: ";
+    // Told where an editor shows it: the comma missing at the end of line 3 is found on line 4,
+    // just inside the next key.
+    QTest::newRow("not JSON, by line and column")
+        << QByteArray("{\n  \"format\": 1,\n  \"kind\": \"gearbox\"\n  \"gearbox\": {}\n}")
+        << "not JSON: unterminated object at line 4, column 4";
     QTest::newRow("a list") << QByteArray("[1]") << "not a document: the JSON is not an object";
     QTest::newRow("format missing") << QByteArray(R"({"kind": "config", "config": {}})") << "format: missing";
     QTest::newRow("format newer") << QByteArray(R"({"format": 2, "kind": "config", "config": {}})")

@@ -285,13 +285,26 @@ Document refused(const QString &why) { return {QString(), QJsonObject(), why}; }
 
 } // namespace
 
+namespace {
+// Where a byte offset falls in a text, as an editor shows it: "line 3, column 14", counting the
+// characters of the line (a UTF-8 sequence is one), from 1.
+QString placeOf(const QByteArray &text, qsizetype offset)
+{
+    offset = std::clamp<qsizetype>(offset, 0, text.size());
+    const QByteArrayView before(text.constData(), offset);
+    const qsizetype lineStart = before.lastIndexOf('\n') + 1;
+    const qsizetype line = before.count('\n') + 1;
+    const qsizetype column = QString::fromUtf8(before.sliced(lineStart)).size() + 1;
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+} // namespace
+
 Document parseDocument(const QByteArray &json)
 {
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        return refused(
-            QStringLiteral("not JSON: %1 at offset %2").arg(parseError.errorString()).arg(parseError.offset));
+        return refused(QStringLiteral("not JSON: %1 at %2").arg(parseError.errorString(), placeOf(json, parseError.offset)));
     if (!doc.isObject())
         return refused(QStringLiteral("not a document: the JSON is not an object"));
     if (const auto repeated = repeatedKey(json))
