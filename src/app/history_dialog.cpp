@@ -1,9 +1,6 @@
 #include "app/history_dialog.h"
-#include "engine/session/local_files.h"
-#include "engine/unit/record_documents.h"
 #include "pages/asking.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -11,35 +8,6 @@
 #include <QVBoxLayout>
 
 namespace mfd {
-
-namespace {
-
-// A kept document is a few hundred bytes.
-constexpr qint64 DocumentMax = 64 * 1024;
-
-// The one record a kept document holds, as the bytes to save, or why it cannot be written back.
-struct KeptBytes {
-    const RecordRow *row = nullptr;
-    RecordBytes bytes;
-    QString error;
-};
-
-KeptBytes recordOf(const QString &file, UnitSession &session)
-{
-    const FileContent content = readRegularFile(QFile::encodeName(file), Links::Refuse, DocumentMax);
-    if (content.problem != FileProblem::None)
-        return {nullptr, {}, QStringLiteral("Cannot read %1: %2").arg(file, content.reason)};
-    const docs::Document d = docs::parseDocument(content.data);
-    const RecordRow *row = recordNamed(d.kind);
-    if (!d.error.isEmpty() || !row)
-        return {nullptr, {}, QStringLiteral("%1 is no record kept by the history: %2").arg(file, d.error)};
-    const RecordFromDocument r = row->fromDocument(d.root[d.kind].toObject(), session.heldRecord(*row));
-    if (!r.bytes)
-        return {nullptr, {}, QStringLiteral("%1: %2: %3").arg(file, d.kind, r.error)};
-    return {row, *r.bytes, {}};
-}
-
-} // namespace
 
 HistoryDialog::HistoryDialog(UnitSession &session, const RecordHistory &history,
                              std::function<void(const QString &)> report, QWidget *parent)
@@ -108,19 +76,24 @@ void HistoryDialog::restoreClicked()
         return;
     }
     const HistoryEntry entry = entries_[chosen];
-    const KeptBytes kept = recordOf(entry.file, session_);
+    const KeptDocument kept = readKeptDocument(entry.file);
     if (!kept.row) {
         report_(kept.error);
         return;
     }
+    const RecordRow &row = *kept.row;
+    const RecordFromDocument record = row.fromDocument(kept.record, session_.heldRecord(row));
+    if (!record.bytes) {
+        report_(QStringLiteral("%1: %2: %3").arg(entry.file, QString::fromLatin1(row.kind), record.error));
+        return;
+    }
     Asking asking;
-    asking.overwrites = QString::fromLatin1(kept.row->words);
+    asking.overwrites = QString::fromLatin1(row.words);
     asking.lead = QStringLiteral("Restore %1 kept %2 (unit %3).")
-                      .arg(QString::fromLatin1(kept.row->words), entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      .arg(QString::fromLatin1(row.words), entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                            entry.unit);
-    const RecordRow *row = kept.row;
-    const RecordBytes bytes = kept.bytes;
-    askThen(session_, this, QStringLiteral("Restore"), asking, [this, row, bytes] { session_.write(*row, bytes); });
+    askThen(session_, this, QStringLiteral("Restore"), asking,
+            [this, &row, bytes = *record.bytes] { session_.write(row, bytes); });
 }
 
 } // namespace mfd

@@ -479,9 +479,9 @@ void MainWindow::recordKept(const RecordRow &row, const QString &file)
 
 void MainWindow::recordNotKept(const RecordRow &row, const QString &why)
 {
-    error(QStringLiteral("The unit's %1 could not be kept in the history before it would be overwritten, so nothing "
-                         "was saved:\n%2\n\nStarted with --no-keep, the shell saves without keeping it.")
-              .arg(QString::fromLatin1(row.words).remove(QStringLiteral("the ")), why));
+    QString text = notKeptText(row, why) + QLatin1Char('.');
+    text[0] = text[0].toUpper();
+    error(text);
 }
 
 namespace {

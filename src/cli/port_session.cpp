@@ -90,9 +90,7 @@ private:
 
 void PortSession::Abandoned::recordNotKept(const RecordRow &row, const QString &why)
 {
-    notKept = QStringLiteral("%1 was not kept before it would be overwritten (%2), so nothing was written; "
-                             "--no-keep writes without keeping it")
-                  .arg(QString::fromLatin1(row.words), why);
+    notKept = notKeptText(row, why);
 }
 
 void PortSession::Abandoned::recordKept(const RecordRow &row, const QString &file)

@@ -64,16 +64,19 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
     return records;
 }
 
-// What writing the records overwrites on the unit: "the gearbox record", or "the configuration,
-// extra coding and gearbox records".
+// What writing the records overwrites on the unit: the save command's words for one record
+// ("the gearbox record"), or "the configuration, extra coding and gearbox records".
 QString overwrittenBy(const PerRecord<QJsonObject> &records)
 {
-    QStringList names;
+    QList<const RecordRow *> rows;
     for (const RecordRow &row : RecordRows)
         if (records[recordIndex(row.record)])
-            names << QString::fromLatin1(row.unsent).remove(QStringLiteral(" record"));
-    if (names.size() == 1)
-        return QStringLiteral("the %1 record").arg(names[0]);
+            rows << &row;
+    if (rows.size() == 1)
+        return QString::fromLatin1(commandRow(rows[0]->saveCode).overwrites);
+    QStringList names;
+    for (const RecordRow *row : rows)
+        names << QString::fromLatin1(commandRow(row->saveCode).overwrites).remove(QStringLiteral("the ")).remove(QStringLiteral(" record"));
     const QString last = names.takeLast();
     return QStringLiteral("the %1 and %2 records").arg(names.join(QStringLiteral(", ")), last);
 }

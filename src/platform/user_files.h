@@ -42,12 +42,15 @@ QList<QByteArray> ownRegularFiles(const QString &folder);
 // Whether path (links followed) is a regular file now: a check before a job that reads it later.
 bool isRegularFile(const QString &path);
 
+// Who may read a file the tools write: whoever the user's umask lets, or the user alone (0600,
+// whatever the umask), for what keeps a unit's records.
+enum class FileAccess { ByUmask, Private };
+
 // Replaces the file at path with content whole (a fresh file beside it, renamed over the name),
 // refusing a name that is a link, a folder or a special file. False, with the reason in error,
 // when nothing was written.
-bool replaceUserFile(const QString &path, QByteArrayView content, QString *error = nullptr);
-// The same for a file of the user's alone, made 0600 whatever the umask.
-bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error = nullptr);
+bool replaceUserFile(const QString &path, QByteArrayView content, QString *error = nullptr,
+                     FileAccess access = FileAccess::ByUmask);
 // Makes path a folder of the user's alone (0700), with the folders missing on the way; one
 // already there must be the user's own folder, not a link. Empty, or why not.
 QString makePrivateFolder(const QString &path);

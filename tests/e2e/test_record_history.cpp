@@ -2,6 +2,7 @@
 // real window on a real serial link, against the simulated unit, each case with a data folder of
 // its own. What was kept is given back to `mfd restore` and must put the unit back as it was.
 #include "app/main_window.h"
+#include "app/port_chooser.h"
 #include "app/window_names.h"
 #include "engine/base/clock.h"
 #include "engine/link/serial_link.h"
@@ -10,7 +11,6 @@
 #include "sim_process.h"
 #include "user_actions.h"
 #include "widgets/spin_edit.h"
-#include "window_rig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 using namespace mfd;
 using namespace mfd::test;
@@ -74,6 +75,34 @@ struct Bench {
         return json(r.out)[QStringLiteral("history")].toArray();
     }
 };
+
+// The real window on the unit's port, chosen in its chooser, and Connect clicked: inside
+// Connect's loop, once the session is open, step is called every 20 ms, as a user works, until it
+// says it is done; then Exit is clicked (after 20 s at the latest). Whether step finished; errors
+// collects the error reports.
+bool workInsideConnect(const QString &port, const std::function<bool(MainWindow &, User &)> &step, QStringList *errors)
+{
+    SerialLink link;
+    SteadyClock clock;
+    MainWindow w{link, clock};
+    User user(w);
+    w.setErrorReporter([errors](const QString &e) { *errors << e; });
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.portChooser()->choose(port);
+    bool done = false;
+    QTimer work;
+    QObject::connect(&work, &QTimer::timeout, &w, [&] {
+        if (done || w.statusPanel(4)->text() != QLatin1String("1000") || !step(w, user))
+            return;
+        done = true;
+        user.click(QString::fromLatin1(names::window::Exit));
+    });
+    work.start(20);
+    QTimer::singleShot(20000, &w, [&] { user.click(QString::fromLatin1(names::window::Exit)); });
+    user.click(QString::fromLatin1(names::window::Connect));
+    return done;
+}
 
 // The unit's state dump's key for a record kind.
 QString stateKey(const QString &kind) { return kind == QLatin1String("gearbox") ? QStringLiteral("gears") : kind; }
@@ -195,31 +224,26 @@ private slots:
         QVERIFY(b.started());
         qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
         const QByteArray before = b.unit(QStringLiteral("gears"));
-        {
-            SerialLink link;
-            SteadyClock clock;
-            MainWindow w{link, clock};
-            User user(w);
-            Session s;
-            QStringList errors;
-            w.setErrorReporter([&errors](const QString &e) { errors << e; });
-            w.show();
-            QApplication::setActiveWindow(&w);
-            w.portChosen(b.sim.port());
-            QVERIFY(w.session().driver().tryOpen());
-            w.session().driver().pending().state = State::SessionOpening;
-            QVERIFY(passUntilIdle(w, s));
-
-            user.paste(QString::fromLatin1(names::transmission::NumberEdits[0]), QStringLiteral("77"));
-            user.click(QString::fromLatin1(names::transmission::Save));
-            if (openQuestion(w)) // values not read from this unit
-                answer(w, QMessageBox::Yes);
-            QVERIFY(passUntilIdle(w, s));
-            QTRY_COMPARE(b.unit(QStringLiteral("gears")).left(1), QByteArray(1, char(77)));
-            QCOMPARE(user.find<SpinEdit>(QString::fromLatin1(names::transmission::NumberEdits[0]))->value(), 77);
-            QCOMPARE(errors, QStringList());
-            link.close();
-        }
+        QStringList errors;
+        enum { Editing, Saving } stage = Editing;
+        const bool saved = workInsideConnect(
+            b.sim.port(),
+            [&](MainWindow &w, User &user) {
+                if (stage == Editing) {
+                    stage = Saving;
+                    user.paste(QString::fromLatin1(names::transmission::NumberEdits[0]), QStringLiteral("77"));
+                    user.click(QString::fromLatin1(names::transmission::Save));
+                    if (openQuestion(w)) // values not read from this unit
+                        answer(w, QMessageBox::Yes);
+                    return false;
+                }
+                // The read made to keep the record leaves the page as the user set it.
+                return b.unit(QStringLiteral("gears")).left(1) == QByteArray(1, char(77))
+                       && user.find<SpinEdit>(QString::fromLatin1(names::transmission::NumberEdits[0]))->value() == 77;
+            },
+            &errors);
+        QVERIFY(saved);
+        QCOMPARE(errors, QStringList());
         const QJsonArray entries = b.entries();
         QCOMPARE(entries.size(), 1);
         const QString keptFile = entries[0].toObject()[QStringLiteral("file")].toString();
@@ -240,40 +264,27 @@ private slots:
         QCOMPARE(b.mfd({QStringLiteral("write"), QStringLiteral("gearbox"), doc}).status, 0);
         QVERIFY(b.unit(QStringLiteral("gears")) != before);
 
-        SerialLink link;
-        SteadyClock clock;
-        MainWindow w{link, clock};
-        User user(w);
         QStringList errors;
-        w.setErrorReporter([&errors](const QString &e) { errors << e; });
-        w.show();
-        QApplication::setActiveWindow(&w);
-        w.portChosen(b.sim.port());
-        // Inside Connect's loop, as a user works: once the session is open, History…, the entry,
-        // Restore and Yes; once the unit holds the kept record again, Exit.
-        enum { Opening, Asked, Restored } step = Opening;
-        QTimer user_;
-        QObject::connect(&user_, &QTimer::timeout, &w, [&] {
-            if (step == Opening && w.statusPanel(4)->text() == QLatin1String("1000")) {
-                step = Asked;
+        bool asked = false;
+        const bool restored = workInsideConnect(
+            b.sim.port(),
+            [&](MainWindow &w, User &user) {
+                if (asked)
+                    return b.unit(QStringLiteral("gears")) == before;
+                asked = true;
                 user.click(QString::fromLatin1(names::window::History));
                 auto *list = w.findChild<QTableWidget *>(QStringLiteral("historyList"));
-                QVERIFY(list && list->rowCount() == 1);
-                QCOMPARE(list->item(0, 2)->text(), QStringLiteral("gearbox"));
+                if (!list || list->rowCount() != 1 || list->item(0, 2)->text() != QLatin1String("gearbox"))
+                    return false;
                 test::click(w.findChild<QWidget *>(QStringLiteral("historyRestore")));
                 QMessageBox *box = openQuestion(w);
-                QVERIFY(box);
-                QVERIFY2(box->text().contains(QStringLiteral("the gearbox record")), qPrintable(box->text()));
+                if (!box || !box->text().contains(QStringLiteral("the gearbox record")))
+                    return false;
                 answer(w, QMessageBox::Yes);
-            } else if (step == Asked && b.unit(QStringLiteral("gears")) == before) {
-                step = Restored;
-                w.session().exit();
-            }
-        });
-        user_.start(20);
-        QTimer::singleShot(20000, &w, [&] { w.session().exit(); });
-        w.session().connect();
-        QCOMPARE(int(step), int(Restored));
+                return false;
+            },
+            &errors);
+        QVERIFY(restored);
         QCOMPARE(b.unit(QStringLiteral("gears")), before);
         QCOMPARE(errors, QStringList());
     }

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <algorithm>
 
 namespace mfd {
@@ -42,6 +41,20 @@ void prune(const QString &folder, const QString &unit)
 
 } // namespace
 
+KeptDocument readKeptDocument(const QString &file)
+{
+    const FileContent content = readRegularFile(QFile::encodeName(file), Links::Refuse, KeptDocumentMax);
+    if (content.problem != FileProblem::None)
+        return {nullptr, {}, {}, QStringLiteral("cannot read %1: %2").arg(file, content.reason)};
+    const docs::Document d = docs::parseDocument(content.data);
+    if (!d.error.isEmpty())
+        return {nullptr, {}, {}, QStringLiteral("%1: %2").arg(file, d.error)};
+    const RecordRow *row = recordNamed(d.kind);
+    if (!row)
+        return {nullptr, {}, {}, QStringLiteral("%1 holds a %2 document, not one record").arg(file, d.kind)};
+    return {row, d.root[d.kind].toObject(), d.root, {}};
+}
+
 QString historyFolder()
 {
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
@@ -70,7 +83,7 @@ KeepResult RecordHistory::keep(const KeptRecord &record)
     for (int n = 2; QFile::exists(file); ++n)
         file = stem + QStringLiteral("-%1.json").arg(n);
     QString why;
-    if (!replacePrivateFile(file, docs::writeDocument(kind, body, now), &why))
+    if (!replaceUserFile(file, docs::writeDocument(kind, body, now), &why, FileAccess::Private))
         return {{}, QStringLiteral("cannot write %1: %2").arg(file, why)};
     prune(folder_, unit);
     return {file, {}};
@@ -83,21 +96,13 @@ QList<HistoryEntry> RecordHistory::entries() const
         const QString file = folder_ + QLatin1Char('/') + QFile::decodeName(name);
         if (!file.endsWith(QLatin1String(".json")))
             continue;
-        const FileContent content = readRegularFile(QFile::encodeName(file), Links::Refuse, KeptDocumentMax);
-        if (content.problem != FileProblem::None)
+        const KeptDocument d = readKeptDocument(file);
+        if (!d.row)
             continue;
-        const docs::Document d = docs::parseDocument(content.data);
-        if (!d.error.isEmpty())
-            continue;
-        HistoryEntry e;
-        e.date = QDateTime::fromString(d.root[QStringLiteral("date")].toString(), Qt::ISODate);
         const QJsonValue unit = d.root[QStringLiteral("unit")];
-        e.unit = unit.isDouble() ? QString::number(qint64(unit.toDouble())) : UnknownUnit;
-        for (const RecordRow &row : RecordRows)
-            if (d.root.contains(QLatin1String(row.kind)))
-                e.records << QString::fromLatin1(row.kind);
-        e.file = file;
-        all << e;
+        all << HistoryEntry{QDateTime::fromString(d.root[QStringLiteral("date")].toString(), Qt::ISODate),
+                            unit.isDouble() ? QString::number(qint64(unit.toDouble())) : UnknownUnit,
+                            {QString::fromLatin1(d.row->kind)}, file};
     }
     std::sort(all.begin(), all.end(), [](const HistoryEntry &a, const HistoryEntry &b) {
         return a.date != b.date ? a.date > b.date : a.file > b.file;

@@ -30,6 +30,16 @@ struct HistoryEntry {
     QString file;        // its path
 };
 
+// A document of one record, as the history keeps them, read from file: a regular file, no link,
+// no larger than such a document may be. row is null, with the reason in error, when it is none.
+struct KeptDocument {
+    const RecordRow *row = nullptr;
+    QJsonObject record; // the record's object ("gears", "bytes", ...)
+    QJsonObject root;   // the whole document ("date", "unit", ...)
+    QString error;
+};
+KeptDocument readKeptDocument(const QString &file);
+
 class RecordHistory : public RecordKeeper {
 public:
     explicit RecordHistory(const QString &folder = historyFolder());

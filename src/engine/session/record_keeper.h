@@ -34,4 +34,12 @@ public:
     virtual KeepResult keep(const KeptRecord &record) = 0;
 };
 
+// What both front ends say when a save was not made because its record could not be kept.
+inline QString notKeptText(const RecordRow &row, const QString &why)
+{
+    return QStringLiteral("%1 could not be kept in the history before it would be overwritten (%2), so nothing was "
+                          "saved; started with --no-keep, mfd-shell and mfd save without keeping it")
+        .arg(QString::fromLatin1(row.words), why);
+}
+
 } // namespace mfd

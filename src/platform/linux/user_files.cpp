@@ -134,27 +134,15 @@ bool isRegularFile(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-namespace {
-bool replaceWith(const QString &path, QByteArrayView content, QString *error, bool isPrivate)
+bool replaceUserFile(const QString &path, QByteArrayView content, QString *error, FileAccess access)
 {
     std::string why;
     if (replaceFile(QFile::encodeName(path).toStdString(), std::string_view(content.data(), std::size_t(content.size())),
-                    &why, isPrivate))
+                    &why, access == FileAccess::Private))
         return true;
     if (error)
         *error = QString::fromLocal8Bit(why.c_str());
     return false;
-}
-} // namespace
-
-bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
-{
-    return replaceWith(path, content, error, false);
-}
-
-bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error)
-{
-    return replaceWith(path, content, error, true);
 }
 
 QString makePrivateFolder(const QString &path)

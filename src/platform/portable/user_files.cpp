@@ -116,8 +116,7 @@ QString whyNotReplaceable(const QString &path)
     return kind.isEmpty() ? QString() : kind + QStringLiteral(", not a regular file: nothing was written");
 }
 
-namespace {
-bool replaceWith(const QString &path, QByteArrayView content, QString *error, bool isPrivate)
+bool replaceUserFile(const QString &path, QByteArrayView content, QString *error, FileAccess access)
 {
     const auto refuse = [&](const QString &why) {
         if (error)
@@ -131,25 +130,13 @@ bool replaceWith(const QString &path, QByteArrayView content, QString *error, bo
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return refuse(QStringLiteral("cannot create a file in %1: %2").arg(QFileInfo(path).path(), file.errorString()));
-    if (isPrivate && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (access == FileAccess::Private && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return refuse(QStringLiteral("cannot set its mode: %1").arg(file.errorString()));
     if (file.write(content.data(), content.size()) != content.size())
         return refuse(QStringLiteral("cannot write it: %1").arg(file.errorString()));
     if (!file.commit())
         return refuse(QStringLiteral("cannot put it in place: %1").arg(file.errorString()));
     return true;
-}
-
-} // namespace
-
-bool replaceUserFile(const QString &path, QByteArrayView content, QString *error)
-{
-    return replaceWith(path, content, error, false);
-}
-
-bool replacePrivateFile(const QString &path, QByteArrayView content, QString *error)
-{
-    return replaceWith(path, content, error, true);
 }
 
 QString makePrivateFolder(const QString &path)
