@@ -39,9 +39,6 @@ PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n
 // hidden files, no folders or special files. In the order the folder gives them.
 QList<QByteArray> ownRegularFiles(const QString &folder);
 
-// Whether path (links followed) is a regular file now: a check before a job that reads it later.
-bool isRegularFile(const QString &path);
-
 // Who may read a file the tools write: whoever the user's umask lets, or the user alone (0600,
 // whatever the umask), for what keeps a unit's records.
 enum class FileAccess { ByUmask, Private };

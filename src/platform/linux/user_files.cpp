@@ -128,12 +128,6 @@ PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n
     return r;
 }
 
-bool isRegularFile(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool replaceUserFile(const QString &path, QByteArrayView content, QString *error, FileAccess access)
 {
     std::string why;

@@ -99,7 +99,6 @@ PieceRead readPiece(const FileHandle &file, qint64 pos, char *out, std::size_t n
     return r;
 }
 
-bool isRegularFile(const QString &path) { return QFileInfo(path).isFile(); }
 
 QString whyNotReplaceable(const QString &path)
 {
