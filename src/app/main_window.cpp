@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/backup_restore.h"
 #include "app/history_dialog.h"
 #include "app/port_chooser.h"
 #include "app/window_names.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
       ctx_{session_, this, [this](const QString &text) { error(text); }}
 {
     setObjectName(QString::fromLatin1(names::window::Form));
+    // First of the listeners: the backup's run, which listens too, hears each event after the
+    // window has seen that it was under way.
+    session_.listen(*this);
     setWindowTitle(windowTitleText());
     QFont font(QStringLiteral("Tahoma"), 8);
     font.setStyleHint(QFont::SansSerif);
@@ -112,7 +116,6 @@ MainWindow::MainWindow(Link &link, Clock &clock, QWidget *parent)
     progressFeed_ = std::make_unique<ProgressFeed>(progress_, repaints_);
     setCentralWidget(central);
 
-    session_.listen(*this);
     session_.keepRecordsIn(&history_);
     buildPages();
     // Until the first session opens, the middle of the window stays empty.
@@ -174,6 +177,23 @@ QWidget *MainWindow::buildConnectionPanel()
     history->setFixedWidth(128);
     col->addWidget(history);
     connect(history, &QPushButton::clicked, this, &MainWindow::historyClicked);
+
+    backupRestore_ = new BackupRestore(
+        session_, this, [this](const QString &text) { error(text); },
+        [this](const QString &text, const QString &tip) {
+            showTransferStatus(text);
+            setStatusToolTip(1, tip);
+        });
+    auto *backup = designate(new QPushButton(QStringLiteral("Back up…")), names::window::Backup, QStringLiteral("Back up…"));
+    backup->setToolTip(QStringLiteral("The unit's records and disk sizes saved to a file, as mfd backup saves them"));
+    auto *restore = designate(new QPushButton(QStringLiteral("Restore…")), names::window::Restore, QStringLiteral("Restore…"));
+    restore->setToolTip(QStringLiteral("A backup, or one record's document, written to the unit and read back"));
+    for (QPushButton *b : {backup, restore}) {
+        b->setFixedWidth(128);
+        col->addWidget(b);
+    }
+    connect(backup, &QPushButton::clicked, backupRestore_, &BackupRestore::backupClicked);
+    connect(restore, &QPushButton::clicked, backupRestore_, &BackupRestore::restoreClicked);
     col->addStretch(1);
     return panel;
 }
@@ -297,6 +317,7 @@ void MainWindow::connectClicked()
         return;
     }
     session_.connect();
+    backupRestore_->sessionEnded();
     closeIfPending();
 }
 
@@ -466,6 +487,9 @@ void MainWindow::processEvents(bool wait, int maxWaitMs) { runEvents(wait, maxWa
 
 void MainWindow::saveAbandoned(const RecordRow &row, const QString &awaiting)
 {
+    // A backup or restore tells it in its own report, with how far it got.
+    if (backupRestore_->underWay())
+        return;
     error(QStringLiteral("The unit did not send its %1, so nothing was saved (%2).")
               .arg(QString::fromLatin1(row.unsent), awaiting));
 }
@@ -479,6 +503,8 @@ void MainWindow::recordKept(const RecordRow &row, const QString &file)
 
 void MainWindow::recordNotKept(const RecordRow &row, const QString &why)
 {
+    if (backupRestore_->underWay())
+        return;
     QString text = notKeptText(row, why) + QLatin1Char('.');
     text[0] = text[0].toUpper();
     error(text);
@@ -502,6 +528,8 @@ void MainWindow::portLost(const QString &why, const std::optional<UploadProgress
     // The session has ended: nothing is awaited any more, and the chip no longer says connected.
     showTransferStatus(stopped ? stoppedSummary(*stopped) : why.section(QLatin1Char('\n'), -1));
     showSessionRunning(false);
+    if (backupRestore_->underWay())
+        return;
     error(stopped ? why + QStringLiteral("\n\n") + stoppedLines(*stopped).join(QLatin1Char('\n')) : why);
 }
 

@@ -92,6 +92,8 @@ private:
     // Where the unit's records go before a save overwrites them.
     RecordHistory history_;
     class HistoryDialog *historyDialog_ = nullptr;
+    // "Back up…" and "Restore…".
+    class BackupRestore *backupRestore_ = nullptr;
     PageContext ctx_;
     PortChooser *ports_ = nullptr;
     QString port_; // the session's port, as last chosen

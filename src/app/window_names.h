@@ -20,6 +20,10 @@ inline constexpr const char *StatusMenuVisible = "Visible1";
 inline constexpr const char *ShellUpdate = "Button43";
 // The connection panel's "History…", which the shell adds: the records kept before saves.
 inline constexpr const char *History = "historyButton";
+// Its "Back up…" and "Restore…": the unit's records to a file and back, as `mfd backup` and
+// `mfd restore` write and read them.
+inline constexpr const char *Backup = "backupButton";
+inline constexpr const char *Restore = "restoreButton";
 // The SD card's size field on the disk panel; the disks' are in DiskRows.
 inline constexpr const char *SdSize = "Edit10";
 
@@ -35,7 +39,8 @@ inline constexpr const char *ImagePage = "TabSheet4";
 inline constexpr const char *FirmwarePage = "TabSheet2";
 
 inline constexpr const char *All[] = {Pages, Progress, ConnectionPanel, Port, Connect, Exit, Connected, LinkType,
-                                      DiskPanel, StatusBar, StatusMenu, ShellUpdate, History, SdSize, DebugPage,
+                                      DiskPanel, StatusBar, StatusMenu, ShellUpdate, History, Backup,
+                                      Restore, SdSize, DebugPage,
                                       ConfigPage, ScreenSetupPage, ExtraCodingPage, TransmissionPage, KeysPage,
                                       SdPage, ImagePage, FirmwarePage};
 

@@ -11,8 +11,7 @@
 
 namespace mfd::cli {
 
-// The largest document read: a backup is about 2 KB; anything near this is no document of ours.
-constexpr qint64 DocumentMax = 1 << 20;
+using docs::DocumentMax;
 
 // The document at path, or nothing with status set (the reason told).
 std::optional<docs::Document> loadDocument(const QString &path, int *status);

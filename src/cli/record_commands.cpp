@@ -8,6 +8,7 @@
 #include "engine/base/plain_text.h"
 #include "engine/history/record_history.h"
 #include "engine/unit/command_table.h"
+#include "engine/unit/record_set.h"
 #include "engine/unit/record_table.h"
 
 #include <QJsonArray>
@@ -17,10 +18,6 @@
 namespace mfd::cli {
 
 namespace {
-
-// A record of each row, or none; by recordIndex.
-template <class T>
-using PerRecord = std::array<std::optional<T>, RecordCount>;
 
 // The record as its page's "Read" reads it: the one its event brings.
 int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
@@ -48,37 +45,13 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
         *status = badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
         return std::nullopt;
     }
-    PerRecord<QJsonObject> records;
-    for (const RecordRow &row : RecordRows) {
-        const QString rowKind = QString::fromLatin1(row.kind);
-        if (d->kind != rowKind && d->kind != docs::KindBackup)
-            continue;
-        const QJsonObject record = d->root[rowKind].toObject();
-        if (const RecordFromDocument r = row.fromDocument(record, RecordBytes(row.size)); !r.bytes) {
-            printErr(QStringLiteral("%1: %2: %3; nothing was sent").arg(file, rowKind, r.error));
-            *status = BadCommandLine;
-            return std::nullopt;
-        }
-        records[recordIndex(row.record)] = record;
+    const DocumentRecords records = recordsOfDocument(*d, kind);
+    if (!records.error.isEmpty()) {
+        printErr(QStringLiteral("%1: %2; nothing was sent").arg(file, records.error));
+        *status = BadCommandLine;
+        return std::nullopt;
     }
-    return records;
-}
-
-// What writing the records overwrites on the unit: the save command's words for one record
-// ("the gearbox record"), or "the configuration, extra coding and gearbox records".
-QString overwrittenBy(const PerRecord<QJsonObject> &records)
-{
-    QList<const RecordRow *> rows;
-    for (const RecordRow &row : RecordRows)
-        if (records[recordIndex(row.record)])
-            rows << &row;
-    if (rows.size() == 1)
-        return QString::fromLatin1(commandRow(rows[0]->saveCode).overwrites);
-    QStringList names;
-    for (const RecordRow *row : rows)
-        names << QString::fromLatin1(commandRow(row->saveCode).overwrites).remove(QStringLiteral("the ")).remove(QStringLiteral(" record"));
-    const QString last = names.takeLast();
-    return QStringLiteral("the %1 and %2 records").arg(names.join(QStringLiteral(", ")), last);
+    return records.records;
 }
 
 // Writes the records given, each as its page's save would, and says what was sent, for a
@@ -111,10 +84,12 @@ int writeRecords(PortSession &u, const PerRecord<QJsonObject> &records, PerRecor
 }
 
 // Reads back each record that was written and compares it, byte for byte, with what was sent:
-// Failed, with the records that differ named, when the unit holds something else.
-int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes> &sent, const QStringList &written)
+// Failed, with each field that differs named, when the unit holds something else.
+int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes> &sent, const QStringList &written,
+                  const QString &done)
 {
     QStringList differ;
+    QStringList fields;
     for (const RecordRow &row : RecordRows) {
         const std::optional<RecordBytes> &bytes = sent[recordIndex(row.record)];
         if (!bytes)
@@ -122,38 +97,27 @@ int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes>
         RecordBytes held;
         if (const int status = readRecord(u, row, &held); status != Ok)
             return status;
-        if (held != *bytes)
-            differ << QString::fromLatin1(row.kind);
+        if (held == *bytes)
+            continue;
+        differ << QString::fromLatin1(row.kind);
+        for (const QString &field : recordDifferences(row, *bytes, held))
+            fields << QStringLiteral("%1: %2").arg(QString::fromLatin1(row.kind), field);
     }
     if (o.dryRun)
         return Ok; // the answers were no unit's
     if (!differ.isEmpty()) {
         jsonReport()[QStringLiteral("differs")] = QJsonArray::fromStringList(differ);
-        printErr(QStringLiteral("read back differs from what was written: %1").arg(differ.join(QStringLiteral(", "))));
+        jsonReport()[QStringLiteral("differences")] = QJsonArray::fromStringList(fields);
+        printErr(QStringLiteral("read back differs from what was written: %1").arg(fields.join(QStringLiteral("; "))));
         return Failed;
     }
     jsonReport()[QStringLiteral("readBack")] = true;
-    textResult(QStringLiteral("written and read back: %1\n").arg(written.join(QStringLiteral(", "))));
+    textResult(QStringLiteral("%1 and read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
     return Ok;
 }
 
-// For an interrupted write or restore: which of the document's records the unit took.
-QStringList recordsProgress(const PerRecord<QJsonObject> &records, const QStringList &written)
-{
-    QStringList notWritten;
-    for (const RecordRow &row : RecordRows)
-        if (records[recordIndex(row.record)] && !written.contains(QLatin1String(row.kind)))
-            notWritten << QString::fromLatin1(row.kind);
-    QStringList lines;
-    if (!written.isEmpty())
-        lines << QStringLiteral("records written: %1").arg(written.join(QStringLiteral(", ")));
-    if (!notWritten.isEmpty())
-        lines << QStringLiteral("records not written: %1").arg(notWritten.join(QStringLiteral(", ")));
-    return lines;
-}
-
 // `write` and `restore`: the document's records checked, the question, then each written and
-// (unless --no-verify) read back; done names it where nothing is read back ("written", "restored").
+// (unless --no-verify) read back; done names what was done ("written", "restored").
 int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &done)
 {
     int status = Ok;
@@ -172,7 +136,7 @@ int writeDocument(const Options &o, const QString &file, const QString &kind, co
             textResult(QStringLiteral("%1, not read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
             return int(Ok);
         }
-        return verifyRecords(u, o, sent, written);
+        return verifyRecords(u, o, sent, written, done);
     });
     jsonReport()[QStringLiteral("written")] = QJsonArray::fromStringList(written);
     return status;
@@ -214,17 +178,16 @@ int backupCommand(const Options &o, const QStringList &words)
     Job job(o);
     job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
     const int status = job.run([&](PortSession &u) {
-        QJsonObject body;
+        PerRecord<RecordBytes> records;
         for (const RecordRow &row : RecordRows) {
             RecordBytes bytes;
             if (const int status = readRecord(u, row, &bytes); status != Ok)
                 return status;
-            body[QString::fromLatin1(row.kind)] = row.toDocument(bytes);
+            records[recordIndex(row.record)] = bytes;
         }
-        body[QStringLiteral("disks")] = job.view().disks ? docs::disksToJson(*job.view().disks) : QJsonObject();
         Options out = o;
         out.output = file;
-        return saveOrPrint(out, docs::KindBackup, body);
+        return saveOrPrint(out, docs::KindBackup, backupBody(records, job.view().disks));
     });
     // Saved to standard output ("-"), the document is the result.
     if (status == Ok && !o.dryRun && file != QLatin1String("-")) {

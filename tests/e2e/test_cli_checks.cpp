@@ -77,7 +77,8 @@ private slots:
             << QStringList{gears, "A6 01 24"} << 0 << "written and read back: gearbox";
         QTest::newRow("gearbox, locked unit")
             << QStringList{"--locked"} << QStringList{"write", "gearbox", file("gears.json")}
-            << QStringList{"A6 01 24", gears, "A6 01 24"} << 1 << "read back differs from what was written: gearbox";
+            << QStringList{"A6 01 24", gears, "A6 01 24"} << 1
+            << "read back differs from what was written: gearbox: gears: written [100,70,50,40,30,20], read back [";
         QTest::newRow("extra, read back") << QStringList{} << QStringList{"write", "extra", file("extra.json")}
                                           << QStringList{"A6 01 17", "A6 09 15", "A6 01 17"} << 0
                                           << "written and read back: extra";

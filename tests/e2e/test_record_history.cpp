@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +104,47 @@ bool workInsideConnect(const QString &port, const std::function<bool(MainWindow 
     QTimer::singleShot(20000, &w, [&] { user.click(QString::fromLatin1(names::window::Exit)); });
     user.click(QString::fromLatin1(names::window::Connect));
     return done;
+}
+
+// The unit's three records as its state dump holds them.
+QList<QByteArray> unitRecords(const Bench &b)
+{
+    return {b.unit(QStringLiteral("config")), b.unit(QStringLiteral("extra")), b.unit(QStringLiteral("gears"))};
+}
+
+// A backup whose every record says something else than original's, in words only: restored, it
+// changes each of the unit's records.
+QByteArray otherBackup(const QString &original)
+{
+    QJsonObject root = readJson(original);
+    QJsonObject config = root[QStringLiteral("config")].toObject();
+    config[QStringLiteral("number")] = config[QStringLiteral("number")].toInt() + 1;
+    QJsonObject extra = root[QStringLiteral("extra")].toObject();
+    extra[QStringLiteral("speedLimit")] = extra[QStringLiteral("speedLimit")].toInt() == 90 ? 100 : 90;
+    QJsonObject gearbox = root[QStringLiteral("gearbox")].toObject();
+    QJsonArray gears = gearbox[QStringLiteral("gears")].toArray();
+    gears[0] = gears[0].toInt() == 99 ? 98 : 99;
+    gearbox[QStringLiteral("gears")] = gears;
+    for (QJsonObject *record : {&config, &extra, &gearbox})
+        record->remove(QStringLiteral("bytes"));
+    root[QStringLiteral("config")] = config;
+    root[QStringLiteral("extra")] = extra;
+    root[QStringLiteral("gearbox")] = gearbox;
+    return QJsonDocument(root).toJson();
+}
+
+// The file dialog a click opened, answered as a user does: the file's whole path typed into its
+// name field, and Return. False while it is not open yet.
+bool chooseInDialog(MainWindow &w, const QString &dialog, const QString &file)
+{
+    auto *d = w.findChild<QFileDialog *>(dialog);
+    auto *name = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!name || !d->isVisible())
+        return false;
+    name->setFocus();
+    name->setText(file);
+    QTest::keyClick(name, Qt::Key_Return);
+    return true;
 }
 
 // The unit's state dump's key for a record kind.
@@ -287,6 +330,129 @@ private slots:
         QVERIFY(restored);
         QCOMPARE(b.unit(QStringLiteral("gears")), before);
         QCOMPARE(errors, QStringList());
+    }
+
+    // "Back up…" saves what `mfd restore` puts back byte for byte, after the unit was changed.
+    void windowBackupRestoredByMfd()
+    {
+        Bench b;
+        QVERIFY(b.started());
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+        const QList<QByteArray> before = unitRecords(b);
+        const QString backup = b.file(QStringLiteral("window backup.json"));
+        QStringList errors;
+        QString shown;
+        enum { Clicking, Choosing, Saving } stage = Clicking;
+        const bool saved = workInsideConnect(
+            b.sim.port(),
+            [&](MainWindow &w, User &user) {
+                shown = QStringLiteral("stage %1").arg(int(stage));
+                switch (stage) {
+                case Clicking:
+                    user.click(QString::fromLatin1(names::window::Backup));
+                    stage = Choosing;
+                    return false;
+                case Choosing:
+                    if (chooseInDialog(w, QStringLiteral("backupFile"), backup))
+                        stage = Saving;
+                    return false;
+                case Saving:
+                    break;
+                }
+                shown = w.statusPanel(1)->text();
+                return shown == QStringLiteral("Backed up to ") + backup;
+            },
+            &errors);
+        QVERIFY2(saved, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(readJson(backup)[QStringLiteral("kind")].toString(), QStringLiteral("backup"));
+
+        const QString other = b.file(QStringLiteral("other.json"));
+        writeFile(other, otherBackup(backup));
+        const MfdRun changed = b.mfd({QStringLiteral("restore"), other});
+        QVERIFY2(changed.status == 0, qPrintable(changed.err));
+        const QList<QByteArray> between = unitRecords(b);
+        for (int i = 0; i < before.size(); ++i)
+            QVERIFY(between[i] != before[i]);
+        const MfdRun restored = b.mfd({QStringLiteral("restore"), backup});
+        QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        QVERIFY2(restored.out.contains(QStringLiteral("restored and read back: config, extra, gearbox")), qPrintable(restored.out));
+        QCOMPARE(unitRecords(b), before);
+    }
+
+    // "Restore…" puts an `mfd backup` back byte for byte after the question, and says so; a unit
+    // that keeps its own records, given other values, tells each field that differs.
+    void mfdBackupRestoredByWindow_data()
+    {
+        QTest::addColumn<QStringList>("simOptions");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("restored") << QStringList{} << "Restored and read back: config, extra, gearbox" << QString();
+        QTest::newRow("unit keeps its own")
+            << QStringList{QStringLiteral("--locked")} << "Restored, but read back differs"
+            << "Read back differs from what was written:\nconfig: number: written ";
+    }
+    void mfdBackupRestoredByWindow()
+    {
+        QFETCH(QStringList, simOptions);
+        QFETCH(QString, status);
+        QFETCH(QString, report);
+        Bench b;
+        QVERIFY(b.started());
+        const QString backup = b.file(QStringLiteral("backup.json"));
+        QCOMPARE(b.mfd({QStringLiteral("backup"), backup}).status, 0);
+        const QList<QByteArray> before = unitRecords(b);
+        const QString other = b.file(QStringLiteral("other.json"));
+        writeFile(other, otherBackup(backup));
+        QCOMPARE(b.mfd({QStringLiteral("restore"), other}).status, 0);
+        const QList<QByteArray> changed = unitRecords(b);
+        // A unit that keeps its own records from here on.
+        SimProcess locked(simOptions + QStringList{QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        SimProcess &unit = simOptions.isEmpty() ? b.sim : locked;
+        QVERIFY(unit.started());
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+
+        QStringList errors;
+        QString shown;
+        enum { Clicking, Choosing, Answering, Asked } stage = Clicking;
+        const bool restored = workInsideConnect(
+            unit.port(),
+            [&](MainWindow &w, User &user) {
+                shown = QStringLiteral("stage %1").arg(int(stage));
+                switch (stage) {
+                case Clicking:
+                    user.click(QString::fromLatin1(names::window::Restore));
+                    stage = Choosing;
+                    return false;
+                case Choosing:
+                    if (chooseInDialog(w, QStringLiteral("restoreFile"), simOptions.isEmpty() ? backup : other))
+                        stage = Answering;
+                    return false;
+                case Answering:
+                    if (QMessageBox *box = openQuestion(w)) {
+                        shown = box->text();
+                        if (!shown.contains(QStringLiteral("the configuration, extra coding and gearbox records")))
+                            return false;
+                        answer(w, QMessageBox::Yes);
+                        stage = Asked;
+                    }
+                    return false;
+                case Asked:
+                    break;
+                }
+                shown = w.statusPanel(1)->text();
+                return shown == status;
+            },
+            &errors);
+        QVERIFY2(restored, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+        if (report.isEmpty()) {
+            QCOMPARE(errors, QStringList());
+            QVERIFY(changed != before);
+            QCOMPARE(unitRecords(b), before);
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].startsWith(report), qPrintable(errors[0]));
+        }
     }
 };
 

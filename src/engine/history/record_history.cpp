@@ -41,14 +41,28 @@ void prune(const QString &folder, const QString &unit)
 
 } // namespace
 
+namespace {
+docs::Document documentOf(const QString &file, const FileContent &content)
+{
+    if (content.problem != FileProblem::None)
+        return {{}, {}, QStringLiteral("cannot read %1: %2").arg(file, content.reason)};
+    docs::Document d = docs::parseDocument(content.data);
+    if (!d.error.isEmpty())
+        d.error = QStringLiteral("%1: %2").arg(file, d.error);
+    return d;
+}
+} // namespace
+
+docs::Document readDocumentFile(const QString &file)
+{
+    return documentOf(file, readRegularFile(QFile::encodeName(file), Links::Follow, docs::DocumentMax));
+}
+
 KeptDocument readKeptDocument(const QString &file)
 {
-    const FileContent content = readRegularFile(QFile::encodeName(file), Links::Refuse, KeptDocumentMax);
-    if (content.problem != FileProblem::None)
-        return {nullptr, {}, {}, QStringLiteral("cannot read %1: %2").arg(file, content.reason)};
-    const docs::Document d = docs::parseDocument(content.data);
+    const docs::Document d = documentOf(file, readRegularFile(QFile::encodeName(file), Links::Refuse, KeptDocumentMax));
     if (!d.error.isEmpty())
-        return {nullptr, {}, {}, QStringLiteral("%1: %2").arg(file, d.error)};
+        return {nullptr, {}, {}, d.error};
     const RecordRow *row = recordNamed(d.kind);
     if (!row)
         return {nullptr, {}, {}, QStringLiteral("%1 holds a %2 document, not one record").arg(file, d.kind)};

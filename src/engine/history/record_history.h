@@ -7,6 +7,7 @@
 // Each unit keeps its newest HistoryPerUnit documents; older ones are removed as new ones come.
 
 #include "engine/session/record_keeper.h"
+#include "engine/unit/record_documents.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,11 @@ struct HistoryEntry {
     QStringList records; // the kinds the document holds: "config"
     QString file;        // its path
 };
+
+// A document the user chose (a backup, or a record's own), read from file as any file the user
+// names: a regular file, read without waiting, no larger than docs::DocumentMax. Its error says
+// what went wrong, naming the file.
+docs::Document readDocumentFile(const QString &file);
 
 // A document of one record, as the history keeps them, read from file: a regular file, no link,
 // no larger than such a document may be. row is null, with the reason in error, when it is none.

@@ -120,6 +120,7 @@ void sendSave(SessionDriver &driver, Session &s, const RecordRow &row)
     // What a later save builds on is what the unit now holds.
     std::copy(bytes.begin(), bytes.end(), rq.held[recordIndex(row.record)].begin());
     rq.state = State::Idle;
+    driver.events().recordSaved(row, bytes);
 }
 
 } // namespace

@@ -35,6 +35,10 @@ public:
     // much of it came ("awaiting the extra coding record, 0 of 10 bytes arrived").
     virtual void saveAbandoned(const RecordRow &, const QString &) {}
 
+    // A save went out: the record's bytes as the frame carried them, the unit's kept bytes
+    // included. The unit does not answer a save; a read tells what it took.
+    virtual void recordSaved(const RecordRow &, std::span<const std::uint8_t>) {}
+
     // Before the session's first save of a record, the unit's record as it was: kept in file, or
     // not kept for the reason given, and then nothing of the save was sent.
     virtual void recordKept(const RecordRow &, const QString &) {}

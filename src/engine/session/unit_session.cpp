@@ -139,6 +139,12 @@ void UnitSession::Listeners::saveAbandoned(const RecordRow &row, const QString &
         l->saveAbandoned(row, awaiting);
 }
 
+void UnitSession::Listeners::recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes)
+{
+    for (UnitEvents *l : all)
+        l->recordSaved(row, bytes);
+}
+
 void UnitSession::Listeners::recordKept(const RecordRow &row, const QString &file)
 {
     for (UnitEvents *l : all)

@@ -117,6 +117,7 @@ private:
         void fileStarted(const QString &name) override;
         void fileEnded(const QString &name, const std::optional<QString> &whyNot) override;
         void saveAbandoned(const RecordRow &row, const QString &awaiting) override;
+        void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
         void recordKept(const RecordRow &row, const QString &file) override;
         void recordNotKept(const RecordRow &row, const QString &why) override;
         void uploadStopped(const UploadProgress &progress) override;

@@ -27,6 +27,9 @@ namespace mfd::docs {
 // The newest document format this program reads and the one it writes.
 constexpr int FormatVersion = 1;
 
+// The largest document read: a backup is about 2 KB; anything near this is no document of ours.
+constexpr qint64 DocumentMax = 1 << 20;
+
 // What a document holds: one record, the three records of a unit with its disk sizes, or a
 // gamma table.
 inline const QString KindConfig = QStringLiteral("config");

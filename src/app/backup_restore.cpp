@@ -1,0 +1,169 @@
+#include "app/backup_restore.h"
+#include "engine/history/record_history.h"
+#include "engine/session/unit_session.h"
+#include "pages/asking.h"
+#include "platform/user_files.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+namespace mfd {
+
+namespace {
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+const QString Connect = QStringLiteral("Connect to the unit first: the records are those of the running session's unit.");
+
+} // namespace
+
+BackupRestore::BackupRestore(UnitSession &session, QWidget *window, std::function<void(const QString &)> report,
+                             std::function<void(const QString &, const QString &)> status)
+    : QObject(window), session_(session), window_(window), report_(std::move(report)), status_(std::move(status)),
+      run_(session)
+{
+    run_.onProgress([this](int step, int steps, const QString &doing) {
+        if (!running_)
+            return;
+        running_->setMaximum(steps);
+        running_->setValue(step - 1);
+        running_->setLabelText(capitalized(doing) + QStringLiteral("…"));
+    });
+}
+
+void BackupRestore::chooseFile(const QString &name, bool saving, std::function<void(const QString &)> chosen)
+{
+    auto *dialog = new QFileDialog(window_);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setNameFilters({QStringLiteral("Documents (*.json)"), QStringLiteral("All files (*)")});
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    dialog->setDirectory(QDir::home());
+    // Open, not exec: the session's passes go on while the user chooses.
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [chosen = std::move(chosen)](const QString &file) { chosen(QDir::toNativeSeparators(file)); });
+    dialog->open();
+}
+
+void BackupRestore::backupClicked()
+{
+    if (session_.running() == 0) {
+        report_(Connect);
+        return;
+    }
+    chooseFile(QStringLiteral("backupFile"), true, [this](const QString &file) {
+        // Checked before the unit is asked for anything: a name that cannot be written is told now.
+        if (const QString why = whyNotReplaceable(file); !why.isEmpty()) {
+            report_(QStringLiteral("Cannot write %1: %2.").arg(file, why));
+            return;
+        }
+        // A backup overwrites nothing: only an upload under way is asked about.
+        askThen(session_, window_, QStringLiteral("Back up"), {}, [this, file] { backUpTo(file); });
+    });
+}
+
+void BackupRestore::backUpTo(const QString &file)
+{
+    if (session_.running() == 0)
+        return;
+    showRunning(QStringLiteral("Back up"));
+    run_.backUp([this, file](const RecordRunResult &r) {
+        closeRunning();
+        if (!r.failure.isEmpty()) {
+            report_(QStringLiteral("The backup stopped: %1.\n\nNothing was saved to %2.").arg(r.failure, file));
+            return;
+        }
+        const QByteArray doc = docs::writeDocument(docs::KindBackup, backupBody(r.read, r.disks));
+        if (QString why; !replaceUserFile(file, doc, &why)) {
+            report_(QStringLiteral("Cannot write %1: %2.").arg(file, why));
+            return;
+        }
+        status_(QStringLiteral("Backed up to %1").arg(file), file);
+    });
+}
+
+void BackupRestore::restoreClicked()
+{
+    if (session_.running() == 0) {
+        report_(Connect);
+        return;
+    }
+    chooseFile(QStringLiteral("restoreFile"), false, [this](const QString &file) { restoreFrom(file); });
+}
+
+void BackupRestore::restoreFrom(const QString &file)
+{
+    const docs::Document d = readDocumentFile(file);
+    if (!d.error.isEmpty()) {
+        report_(d.error + QStringLiteral("; nothing was sent."));
+        return;
+    }
+    const DocumentRecords records = recordsOfDocument(d, docs::KindBackup);
+    if (!records.error.isEmpty()) {
+        report_(QStringLiteral("%1: %2; nothing was sent.").arg(file, records.error));
+        return;
+    }
+    Asking asking;
+    asking.overwrites = overwrittenBy(records.records);
+    asking.lead = QStringLiteral("Restore %1.").arg(file);
+    askThen(session_, window_, QStringLiteral("Restore"), asking, [this, recs = records.records] {
+        if (session_.running() == 0)
+            return;
+        showRunning(QStringLiteral("Restore"));
+        run_.restore(recs, true, [this](const RecordRunResult &r) {
+            closeRunning();
+            if (!r.failure.isEmpty()) {
+                report_(QStringLiteral("The restore stopped: %1.\n\n%2").arg(r.failure, r.progress.join(QLatin1Char('\n'))));
+                return;
+            }
+            if (!r.differences.isEmpty()) {
+                report_(QStringLiteral("Read back differs from what was written:\n%1").arg(r.differences.join(QLatin1Char('\n'))));
+                status_(QStringLiteral("Restored, but read back differs"), r.differences.join(QLatin1Char('\n')));
+                return;
+            }
+            status_(QStringLiteral("Restored and read back: %1").arg(r.written.join(QStringLiteral(", "))), {});
+        });
+    });
+}
+
+void BackupRestore::showRunning(const QString &title)
+{
+    closeRunning();
+    auto *dialog = new QProgressDialog(window_);
+    dialog->setObjectName(QStringLiteral("recordRunProgress"));
+    dialog->setAccessibleName(title);
+    dialog->setAccessibleDescription(dialog->objectName());
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Nothing else may leave a request while the records go one after another.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setRange(0, 1);
+    dialog->setValue(0);
+    connect(dialog, &QProgressDialog::canceled, this, [this] { run_.cancel(); });
+    running_ = dialog;
+    dialog->show();
+}
+
+void BackupRestore::closeRunning()
+{
+    if (!running_)
+        return;
+    QProgressDialog *dialog = running_;
+    running_ = nullptr;
+    // Closed without its "canceled" reaching the run.
+    dialog->disconnect(this);
+    dialog->close();
+}
+
+} // namespace mfd

@@ -1,0 +1,100 @@
+#include "engine/unit/record_set.h"
+#include "engine/unit/command_table.h"
+#include "engine/unit/document_fields.h"
+
+#include <algorithm>
+
+namespace mfd {
+
+DocumentRecords recordsOfDocument(const docs::Document &d, const QString &expectedKind)
+{
+    DocumentRecords out;
+    const bool oneRecord = recordNamed(d.kind) != nullptr;
+    if (d.kind != expectedKind && !(expectedKind == docs::KindBackup && oneRecord)) {
+        out.error = QStringLiteral("holds a %1 document, not %2").arg(d.kind, expectedKind);
+        return out;
+    }
+    for (const RecordRow &row : RecordRows) {
+        const QString rowKind = QString::fromLatin1(row.kind);
+        if (d.kind != rowKind && d.kind != docs::KindBackup)
+            continue;
+        const QJsonObject record = d.root[rowKind].toObject();
+        if (const RecordFromDocument r = row.fromDocument(record, RecordBytes(row.size)); !r.bytes) {
+            out.error = QStringLiteral("%1: %2").arg(rowKind, r.error);
+            out.records = {};
+            return out;
+        }
+        out.records[recordIndex(row.record)] = record;
+    }
+    if (const QJsonValue disks = d.root[QStringLiteral("disks")]; disks.isObject() && !disks.toObject().isEmpty())
+        out.disks = disks.toObject();
+    return out;
+}
+
+QString overwrittenBy(const PerRecord<QJsonObject> &records)
+{
+    QList<const RecordRow *> rows;
+    for (const RecordRow &row : RecordRows)
+        if (records[recordIndex(row.record)])
+            rows << &row;
+    if (rows.isEmpty())
+        return {};
+    if (rows.size() == 1)
+        return QString::fromLatin1(commandRow(rows[0]->saveCode).overwrites);
+    QStringList names;
+    for (const RecordRow *row : rows)
+        names << QString::fromLatin1(commandRow(row->saveCode).overwrites)
+                     .remove(QStringLiteral("the "))
+                     .remove(QStringLiteral(" record"));
+    const QString last = names.takeLast();
+    return QStringLiteral("the %1 and %2 records").arg(names.join(QStringLiteral(", ")), last);
+}
+
+QStringList recordsProgress(const PerRecord<QJsonObject> &records, const QStringList &written)
+{
+    QStringList notWritten;
+    for (const RecordRow &row : RecordRows)
+        if (records[recordIndex(row.record)] && !written.contains(QLatin1String(row.kind)))
+            notWritten << QString::fromLatin1(row.kind);
+    QStringList lines;
+    if (!written.isEmpty())
+        lines << QStringLiteral("records written: %1").arg(written.join(QStringLiteral(", ")));
+    if (!notWritten.isEmpty())
+        lines << QStringLiteral("records not written: %1").arg(notWritten.join(QStringLiteral(", ")));
+    return lines;
+}
+
+QJsonObject backupBody(const PerRecord<RecordBytes> &records, const std::optional<DiskSizes> &disks)
+{
+    QJsonObject body;
+    for (const RecordRow &row : RecordRows)
+        if (const std::optional<RecordBytes> &bytes = records[recordIndex(row.record)])
+            body[QString::fromLatin1(row.kind)] = row.toDocument(*bytes);
+    body[QStringLiteral("disks")] = disks ? docs::disksToJson(*disks) : QJsonObject();
+    return body;
+}
+
+QStringList recordDifferences(const RecordRow &row, std::span<const std::uint8_t> written,
+                              std::span<const std::uint8_t> readBack)
+{
+    if (std::ranges::equal(written, readBack))
+        return {};
+    const QJsonObject sent = row.toDocument(written);
+    const QJsonObject held = row.toDocument(readBack);
+    QStringList fields;
+    const QString bytesKey = QStringLiteral("bytes");
+    for (auto it = sent.begin(); it != sent.end(); ++it)
+        if (it.key() != bytesKey && held.value(it.key()) != it.value())
+            fields << QStringLiteral("%1: written %2, read back %3")
+                          .arg(it.key(), docs::holding(it.value()), docs::holding(held.value(it.key())));
+    // Only bytes no word shows differ: each by its place in the record.
+    if (fields.isEmpty())
+        for (std::size_t i = 0; i < written.size() && i < readBack.size(); ++i)
+            if (written[i] != readBack[i])
+                fields << QStringLiteral("byte %1: written %2, read back %3")
+                              .arg(i)
+                              .arg(docs::hexBytes(&written[i], 1), docs::hexBytes(&readBack[i], 1));
+    return fields;
+}
+
+} // namespace mfd
