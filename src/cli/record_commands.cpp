@@ -37,12 +37,14 @@ int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
 
 // The records of a document of the kind expected, every field checked; nothing otherwise. A
 // backup is expected by restore, which also takes a document of one record (one kept in the
-// history, or one `mfd read -o` saved).
-std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status)
+// history, or one `mfd read -o` saved). disks: a backup's disk sizes, when it gives them.
+std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status,
+                                                  std::optional<DiskSizes> *disks)
 {
     const std::optional<docs::Document> d = loadDocument(file, status);
     if (!d)
         return std::nullopt;
+    *disks = docs::disksFromJson(d->root[QStringLiteral("disks")].toObject());
     const bool oneRecord = recordNamed(d->kind) != nullptr;
     if (d->kind != kind && !(kind == docs::KindBackup && oneRecord)) {
         *status = badCommandLine(QStringLiteral("%1 holds a %2 document, not %3").arg(file, d->kind, kind));
@@ -62,6 +64,22 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
         records[recordIndex(row.record)] = record;
     }
     return records;
+}
+
+// A backup of a unit whose flash disks differ is likely another unit's: the records are no disk's,
+// so it is said, not refused. The card is left out: cards are changed.
+QStringList disksWarning(const std::optional<DiskSizes> &backup, const std::optional<DiskSizes> &unit)
+{
+    if (!backup || !unit || backup->diskMb == unit->diskMb)
+        return {};
+    const auto listed = [](const DiskSizes &d) {
+        QStringList mb;
+        for (std::uint8_t size : d.diskMb)
+            mb << QString::number(size);
+        return mb.join(QStringLiteral(", "));
+    };
+    return {QStringLiteral("the backup came from a unit with disks %1 MB; this unit has %2 MB")
+                .arg(listed(*backup), listed(*unit))};
 }
 
 // What writing the records overwrites on the unit: the save command's words for one record
@@ -157,11 +175,14 @@ QStringList recordsProgress(const PerRecord<QJsonObject> &records, const QString
 int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &done)
 {
     int status = Ok;
-    const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status);
+    std::optional<DiskSizes> disks;
+    const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status, &disks);
     if (!records)
         return status;
     Job job(o);
     job.overwrites = overwrittenBy(*records);
+    if (disks)
+        job.warnings = [&] { return disksWarning(disks, job.view().disks); };
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*records, written); };
     status = job.run([&](PortSession &u) {
