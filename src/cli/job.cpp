@@ -32,11 +32,11 @@ int Job::run(const std::function<int(PortSession &)> &job)
     if (const std::optional<QString> refusal = held.nameRefusal())
         return badCommandLine(*refusal);
     const bool ask = !overwrites.isEmpty() && !options_.dryRun;
+    // Warnings of what the unit is come before the question, which then waits for the opening.
     const bool askWhenOpen = ask && warnings && !options_.yes && standardInputIsTerminal();
     if (ask && !askWhenOpen && !confirmed(*port))
         return BadCommandLine;
-    std::optional<SignalCatcher> catcher;
-    catcher.emplace();
+    std::optional<SignalCatcher> catcher(std::in_place);
     Status opened = session.open();
     int status = opened;
     if (opened == Ok && warnings && !options_.dryRun && !SignalCatcher::caught())

@@ -738,6 +738,9 @@ private slots:
             << "extra" << QByteArray(extra).replace("THEME", "\"Red (Audi)\"").replace("BYTES", R"(, "bytes": "00 32 00 00 00 00 00 00")")
             << "doc.json: extra: \"bytes\" gives speedLimit 50 but \"speedLimit\" is 90, theme \"Navy (VW)\" but \"theme\" is "
                "\"Red (Audi)\"; make them agree, or remove \"bytes\"; nothing was sent";
+        QTest::newRow("a key no field has")
+            << "gearbox" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [90, 60, 40, 33, 28, 24], "gear6": 30}})")
+            << "doc.json: gearbox: gear6: not a field of the \"gearbox\" document; the nearest is \"gears\"; nothing was sent";
         // A wrong entry comes with the nearest ones, or where all are listed.
         QTest::newRow("theme not an entry")
             << "extra" << QByteArray(extra).replace("THEME", "\"Red\"").replace("BYTES", "")

@@ -473,6 +473,8 @@ void TestRecordDocuments::extraBadField_data()
                                               << "theme: 'red' is not an entry of \"Colour theme\"; the nearest is \"Red (Audi)\"";
     QTest::newRow("theme a slip in an entry's word")
         << "theme" << QByteArray("\"Yelow\"") << "theme: 'Yelow' is not an entry of \"Colour theme\"; the nearest is \"Yellow (Seat)\"";
+    QTest::newRow("a key mistyped: its value would go unsent")
+        << "speedlimit" << QByteArray("90") << "speedlimit: not a field of the \"extra\" document; the nearest is \"speedLimit\"";
     QTest::newRow("speed limit edited beside the bytes")
         << "speedLimit" << QByteArray("90")
         << "\"bytes\" gives speedLimit 110 but \"speedLimit\" is 90; make them agree, or remove \"bytes\"";

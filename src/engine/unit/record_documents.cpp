@@ -1,5 +1,6 @@
 #include "engine/unit/record_documents.h"
 #include "engine/unit/document_fields.h"
+#include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 
 #include <QJsonArray>
@@ -58,6 +59,21 @@ QString disagreement(const QList<DocumentField> &fields, const QJsonObject &show
     if (differ.isEmpty())
         return {};
     return QStringLiteral("\"bytes\" gives %1; make them agree, or remove \"bytes\"").arg(differ.join(QStringLiteral(", ")));
+}
+
+// A key no field has is a field mistyped, whose value would go unsent without a word.
+void failOnUnknownKey(Fields &f, const QJsonObject &o, const QList<DocumentField> &fields, const QString &kind)
+{
+    QStringList keys;
+    for (const DocumentField &field : fields)
+        keys << field.key;
+    for (const QString &key : o.keys())
+        if (!keys.contains(key)) {
+            const QString nearest = nearestOf(key, keys);
+            f.fail(plainText(key), QStringLiteral("not a field of the \"%1\" document%2")
+                                       .arg(kind, nearest.isEmpty() ? QString()
+                                                                    : QStringLiteral("; the nearest is \"%1\"").arg(nearest)));
+        }
 }
 
 // ---- configuration ----
@@ -268,6 +284,7 @@ ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous
     const std::vector<int> battery = f.numbers(d[CfgBattery]);
     w.remap = f.entry(d[CfgRemap]);
     const auto bytes = f.bytes(d[CfgBytes]);
+    failOnUnknownKey(f, o, d, KindConfig);
     if (!f.ok())
         return {std::nullopt, f.error()};
     w.battery = {battery[0], battery[1]};
@@ -324,6 +341,7 @@ ExtraResult extraFromJson(const QJsonObject &o)
     v.gearbox = f.items(d[ExGearbox]);
     v.theme = f.entry(d[ExTheme]);
     const auto bytes = f.bytes(d[ExBytes]);
+    failOnUnknownKey(f, o, d, KindExtra);
     if (!f.ok())
         return {std::nullopt, f.error()};
 
@@ -347,6 +365,7 @@ GearboxResult gearboxFromJson(const QJsonObject &o)
     Fields f(o, helpOf(KindGearbox));
     const std::vector<int> gears = f.numbers(d[GbGears]);
     const auto bytes = f.bytes(d[GbBytes]);
+    failOnUnknownKey(f, o, d, KindGearbox);
     if (!f.ok())
         return {std::nullopt, f.error()};
 
