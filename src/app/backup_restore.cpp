@@ -114,6 +114,8 @@ void BackupRestore::restoreFrom(const QString &file)
     Asking asking;
     asking.overwrites = overwrittenBy(records.records);
     asking.lead = QStringLiteral("Restore %1.").arg(file);
+    for (const QString &warning : disksWarning(records.disks, run_.disks()))
+        asking.lead += QStringLiteral("\n\n") + capitalized(warning) + QLatin1Char('.');
     askThen(session_, window_, QStringLiteral("Restore"), asking, [this, recs = records.records] {
         if (session_.running() == 0)
             return;

@@ -1,12 +1,11 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/port_session.h"
+#include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 #include "engine/unit/command_table.h"
 #include "engine/unit/record_documents.h"
-
-#include <algorithm>
-#include <vector>
+#include "engine/unit/record_table.h"
 
 namespace mfd::cli {
 
@@ -38,49 +37,6 @@ QString wrapped(const QString &text, int width)
         line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
     }
     return out + line;
-}
-
-namespace {
-
-// Letters to insert, delete or change to turn a into b, case aside.
-qsizetype editDistance(const QString &a, const QString &b)
-{
-    std::vector<qsizetype> row(std::size_t(b.size()) + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[std::size_t(j)] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype above = row[std::size_t(j)];
-            const bool same = a[i - 1].toCaseFolded() == b[j - 1].toCaseFolded();
-            row[std::size_t(j)] = std::min({above + 1, row[std::size_t(j - 1)] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[std::size_t(b.size())];
-}
-
-} // namespace
-
-QString nearestOf(const QString &word, const QStringList &candidates)
-{
-    QString best;
-    qsizetype bestDistance = 0;
-    for (const QString &c : candidates) {
-        // A word that starts a name, or a name that starts the word, is nearest of all.
-        const qsizetype d = (c.startsWith(word, Qt::CaseInsensitive) || word.startsWith(c, Qt::CaseInsensitive))
-                                ? 0
-                                : editDistance(word, c);
-        if (best.isEmpty() || d < bestDistance) {
-            best = c;
-            bestDistance = d;
-        }
-    }
-    // Half the word changed is another word, not a slip.
-    if (best.isEmpty() || bestDistance > std::max<qsizetype>(2, word.size() / 2))
-        return {};
-    return best;
 }
 
 namespace {
@@ -142,6 +98,62 @@ int commandHelp(const ToolCommand &c)
     return Ok;
 }
 
+namespace {
+
+// What a field takes, after its key in `mfd help KIND`: "a number, 50..150".
+QString fieldTakes(const docs::DocumentField &f)
+{
+    using Type = docs::DocumentField::Type;
+    switch (f.type) {
+    case Type::Number:
+        return QStringLiteral("a number, %1..%2").arg(f.min).arg(f.max);
+    case Type::Numbers:
+        return QStringLiteral("%1 numbers, each %2..%3").arg(f.count).arg(f.min).arg(f.max);
+    case Type::Entry:
+        return QStringLiteral("one entry of \"%1\"%2:")
+            .arg(f.caption, f.noneAllowed ? QStringLiteral(", or null where the record's value has none") : QString());
+    case Type::Items:
+        return QStringLiteral("a list of the checked items of \"%1\", of:").arg(f.caption);
+    case Type::Bytes:
+        return QStringLiteral("the record's %1 bytes in hex, as the unit sent them").arg(f.count);
+    }
+    return {};
+}
+
+// `mfd help config|extra|gearbox`: the fields of the record's document, read from the table its
+// reader checks against.
+int recordHelp(const RecordRow &row)
+{
+    const QString kind = QString::fromLatin1(row.kind);
+    const QList<docs::DocumentField> &fields = *docs::recordFields(kind);
+    QString text = wrapped(QStringLiteral("The \"%1\" document holds %2 in the words of its page: `mfd read %1 -o FILE` "
+                                          "saves one, `mfd write %1 FILE` sends it, and a backup holds one under \"%1\". "
+                                          "Its fields, in the page's order:")
+                               .arg(kind, QString::fromLatin1(row.words))) +
+                   QStringLiteral("\n\n");
+    constexpr int KeyWidth = 16;
+    QString keptByBytes;
+    for (const docs::DocumentField &f : fields) {
+        text += QStringLiteral("  %1%2\n").arg(f.key, -KeyWidth).arg(fieldTakes(f));
+        for (const QString &entry : f.entries)
+            text += QString(2 + KeyWidth + 2, QLatin1Char(' ')) + jsonQuoted(entry.trimmed()) + QLatin1Char('\n');
+        if (f.type == docs::DocumentField::Type::Bytes)
+            keptByBytes = f.caption;
+    }
+    text += QLatin1Char('\n') +
+            wrapped(QStringLiteral("\"bytes\" keeps what the fields do not show: %1. When it is given, the record "
+                                   "sent is those bytes, so a document read back unchanged restores the record byte "
+                                   "for byte; every field must then be what the bytes show, and a field edited beside "
+                                   "them stops the write, naming both. Without \"bytes\" the record is built from the "
+                                   "fields, as the page's save builds it.")
+                        .arg(keptByBytes)) +
+            QLatin1Char('\n');
+    printOut(text);
+    return Ok;
+}
+
+} // namespace
+
 int usage(const ToolCommand &c, const QString &what)
 {
     printErr(what);
@@ -183,9 +195,12 @@ int helpCommand(const Options &, const QStringList &words)
     }
     if (const ToolCommand *c = toolCommandNamed(words.first()); c && words.size() == 1)
         return commandHelp(*c);
+    if (const RecordRow *row = recordNamed(words.first()); row && words.size() == 1)
+        return recordHelp(*row);
     if (words.size() > 1)
         return usage(*toolCommandNamed(u"help"), QStringLiteral("help takes one command"));
-    return unknownWord(QStringLiteral("a command of mfd"), words.first(), toolCommandNames(), QStringLiteral("mfd --help"));
+    return unknownWord(QStringLiteral("a command of mfd or a record's kind"), words.first(),
+                       toolCommandNames() + recordKinds(), QStringLiteral("mfd --help"));
 }
 
 } // namespace mfd::cli

@@ -9,10 +9,6 @@
 
 namespace mfd::cli {
 
-// Of candidates, the one nearest to word (fewest letters to change); empty when none is near
-// enough to be what was meant.
-QString nearestOf(const QString &word, const QStringList &candidates);
-
 // text broken into lines of at most width characters, at spaces.
 QString wrapped(const QString &text, int width = 78);
 

@@ -31,11 +31,25 @@ int Job::run(const std::function<int(PortSession &)> &job)
     // A mistyped network address is told before anything opens, not tried as a device path.
     if (const std::optional<QString> refusal = held.nameRefusal())
         return badCommandLine(*refusal);
-    if (!overwrites.isEmpty() && !options_.dryRun && !confirmed(*port))
+    const bool ask = !overwrites.isEmpty() && !options_.dryRun;
+    // Warnings of what the unit is come before the question, which then waits for the opening.
+    const bool askWhenOpen = ask && warnings && !options_.yes && standardInputIsTerminal();
+    if (ask && !askWhenOpen && !confirmed(*port))
         return BadCommandLine;
-    const SignalCatcher catcher;
+    std::optional<SignalCatcher> catcher(std::in_place);
     Status opened = session.open();
-    const int status = opened == Ok ? job(session) : int(opened);
+    int status = opened;
+    if (opened == Ok && warnings && !options_.dryRun && !SignalCatcher::caught())
+        for (const QString &warning : warnings())
+            printWarning(warning);
+    if (opened == Ok && askWhenOpen && !SignalCatcher::caught()) {
+        // A signal at the question ends the tool, as at a question before the port opens.
+        catcher.reset();
+        status = confirmed(*port, true) ? int(Ok) : int(BadCommandLine);
+        catcher.emplace();
+    }
+    if (opened == Ok && status == Ok)
+        status = job(session);
     // How far an upload got, as the engine tells it, before the port closes.
     const std::optional<UploadProgress> upload = session.unit().uploadUnderWay();
     session.close();
@@ -56,7 +70,7 @@ int Job::run(const std::function<int(PortSession &)> &job)
     return status;
 }
 
-bool Job::confirmed(const QString &port)
+bool Job::confirmed(const QString &port, bool opened)
 {
     if (options_.yes)
         return true;
@@ -72,7 +86,8 @@ bool Job::confirmed(const QString &port)
             .toLower();
     if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
         return true;
-    printErr(QStringLiteral("nothing was sent"));
+    printErr(opened ? QStringLiteral("nothing was written; only the session's opening was sent")
+                    : QStringLiteral("nothing was sent"));
     return false;
 }
 

@@ -28,10 +28,14 @@ public:
     QString overwrites;
     // Lines that say what the job had done and left undone when it was stopped.
     std::function<QStringList()> progressOfJob;
+    // Warnings that need the session open (what the unit is), told as it opens. The question
+    // comes after them, so with these it waits for the opening, whose handshake and disk-size
+    // query change nothing on the unit; without a terminal to ask on nothing opens.
+    std::function<QStringList()> warnings;
 
 private:
-    // Yes on a terminal, or --yes; nothing is sent otherwise.
-    bool confirmed(const QString &port);
+    // Yes on a terminal, or --yes; nothing is sent otherwise (but the opening, when opened).
+    bool confirmed(const QString &port, bool opened = false);
     // The upload under way, in the engine's words (the engine has told it already when the port
     // went away), then what the job itself had done: the records a write or restore took.
     void tellWhatWasDone(const std::optional<UploadProgress> &upload);

@@ -2,6 +2,7 @@
 #include "engine/base/plain_text.h"
 #include "platform/console.h"
 
+#include <QJsonArray>
 #include <algorithm>
 #include <cstdio>
 
@@ -70,6 +71,14 @@ void printErr(const QString &message)
 }
 
 QStringList errorsSaid() { return errors; }
+
+void printWarning(const QString &message)
+{
+    errLine(QStringLiteral("mfd: warning: ") + message);
+    QJsonArray warnings = jsonReport()[QStringLiteral("warnings")].toArray();
+    warnings.append(message);
+    jsonReport()[QStringLiteral("warnings")] = warnings;
+}
 
 void printErrPrompt(const QString &question)
 {

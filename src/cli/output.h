@@ -28,6 +28,9 @@ void printFrameLine(const QString &line);
 void printErr(const QString &message);
 // Every message printErr printed in this run, for a JSON report.
 QStringList errorsSaid();
+// "mfd: warning: " and the message, on standard error, even with -q: something the user should
+// weigh that stops nothing. It is no error: the JSON report lists it under "warnings".
+void printWarning(const QString &message);
 // "mfd: " and a question on standard error, the cursor left after it for the answer.
 void printErrPrompt(const QString &question);
 // A line of standard error as it is (the wire trace, the session's messages).

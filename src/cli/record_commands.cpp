@@ -34,8 +34,9 @@ int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
 
 // The records of a document of the kind expected, every field checked; nothing otherwise. A
 // backup is expected by restore, which also takes a document of one record (one kept in the
-// history, or one `mfd read -o` saved).
-std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status)
+// history, or one `mfd read -o` saved). disks: a backup's disk sizes, when it gives them.
+std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QString &kind, int *status,
+                                                  std::optional<DiskSizes> *disks)
 {
     const std::optional<docs::Document> d = loadDocument(file, status);
     if (!d)
@@ -51,6 +52,7 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
         *status = BadCommandLine;
         return std::nullopt;
     }
+    *disks = records.disks;
     return records.records;
 }
 
@@ -121,11 +123,14 @@ int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes>
 int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &done)
 {
     int status = Ok;
-    const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status);
+    std::optional<DiskSizes> disks;
+    const std::optional<PerRecord<QJsonObject>> records = loadRecords(file, kind, &status, &disks);
     if (!records)
         return status;
     Job job(o);
     job.overwrites = overwrittenBy(*records);
+    if (disks)
+        job.warnings = [&] { return disksWarning(disks, job.view().disks); };
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*records, written); };
     status = job.run([&](PortSession &u) {

@@ -45,7 +45,8 @@ inline constexpr ToolCommand ToolCommands[] = {
      "Reads the record from the unit and prints it as the page shows it; with --json or -o FILE as a document "
      "that `mfd write` takes back.", readCommand, true},
     {"write", "config|extra|gearbox FILE", 2, "send a record from a document; checked first",
-     "Checks every field of the document first (nothing is sent when one is wrong), then sends the record.", writeCommand, true},
+     "Checks every field of the document first (nothing is sent when one is wrong), then sends the record. "
+     "`mfd help KIND` lists the fields.", writeCommand, true},
     {"backup", "FILE", 1, "all three records, the date and the disk sizes",
      "Reads the configuration, the extra coding and the gearbox record and saves them in one document. FILE "
      "is replaced whole or left as it was; a link, a device, a FIFO or a folder is refused.", backupCommand},
@@ -64,7 +65,10 @@ inline constexpr ToolCommand ToolCommands[] = {
      "Copies each regular file of FOLDER (not its subfolders, not links out of it) to the card's folder "
      "given by --to, in acknowledged blocks; a file the unit refuses is named and the next one goes.", uploadSdCommand},
     {"upload-image", "FILE --disk N", 1, "write a flash disk image", "", uploadImageCommand},
-    {"help", "[COMMAND]", -1, "what a command takes and does", "", helpCommand},
+    {"help", "[COMMAND|config|extra|gearbox]", -1, "a command, or a record document's fields",
+     "With a command, what it takes and does. With a record's kind, every field of its document (as `mfd read KIND "
+     "-o FILE` saves it and `mfd write KIND FILE` sends it), in its page's order, with each number's range and "
+     "each list's entries.", helpCommand},
 };
 
 // The first row of a name (a command may have a row for each form it takes), or nullptr.

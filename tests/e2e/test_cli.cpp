@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -106,7 +107,16 @@ private slots:
             << QStringList{"send", "brigtness", "5"} << 2 << ""
             << "'brigtness' is not a service command; the nearest is 'brightness'";
         QTest::newRow("help of no command") << QStringList{"help", "bakup"} << 2 << ""
-                                            << "'bakup' is not a command of mfd; the nearest is 'backup'";
+                                            << "'bakup' is not a command of mfd or a record's kind; the nearest is 'backup'";
+        QTest::newRow("help of a mistyped record kind")
+            << QStringList{"help", "extar"} << 2 << "" << "the nearest is 'extra'";
+        QTest::newRow("help gearbox: its numbers' range") << QStringList{"help", "gearbox"} << 0
+                                                          << "\n  gears           6 numbers, each 1..200\n" << "";
+        QTest::newRow("help extra: a list's every entry, in quotes to copy")
+            << QStringList{"help", "extra"} << 0
+            << "\n  theme           one entry of \"Colour theme\":\n                    \"Navy (VW)\"\n"
+               "                    \"Red (Audi)\"\n                    \"Yellow (Seat)\"\n                    \"Green (Skoda)\"\n"
+            << "";
         QTest::newRow("backup without a file")
             << QStringList{"backup"} << 2 << "" << "backup needs FILE\nUsage: mfd [options] backup FILE\nTry 'mfd help backup'.";
         QTest::newRow("negative number") << QStringList{"send", "brightness", "-5"} << 2 << ""
@@ -123,6 +133,81 @@ private slots:
         QCOMPARE(r.status, status);
         QVERIFY2(r.out.contains(out), qPrintable(r.out));
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
+    }
+
+    // `mfd help KIND` lists every field of the document `mfd read KIND -o` saves, and what it
+    // says is what `mfd write` checks: a number one past the range listed is refused naming that
+    // range, and what the unit's record shows in a list is one of the entries listed.
+    void helpListsWhatWriteChecks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"config", "extra", "gearbox"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void helpListsWhatWriteChecks()
+    {
+        QFETCH(QString, kind);
+        SimProcess sim({QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        QTemporaryDir dir;
+        const QString read = dir.filePath(QStringLiteral("read.json"));
+        QCOMPARE(runMfd({QStringLiteral("--port"), sim.port(), QStringLiteral("read"), kind, QStringLiteral("-o"), read}).status, 0);
+        QJsonObject doc = readFile(read);
+        const QJsonObject record = doc[kind].toObject();
+        const Run help = runMfd({QStringLiteral("help"), kind});
+        QCOMPARE(help.status, 0);
+
+        // "  key             what it takes", then a list's entries, one a line, further in.
+        static const QRegularExpression fieldLine(QStringLiteral("^  ([A-Za-z]+) +(\\S.*)$"));
+        const QString entryIndent(20, QLatin1Char(' '));
+        QStringList keys;
+        QHash<QString, QString> takes;
+        QHash<QString, QStringList> entries;
+        for (const QString &line : help.out.split(QLatin1Char('\n'))) {
+            if (const QRegularExpressionMatch m = fieldLine.match(line); m.hasMatch()) {
+                keys << m.captured(1);
+                takes[keys.last()] = m.captured(2);
+            } else if (line.startsWith(entryIndent) && !keys.isEmpty()) {
+                entries[keys.last()] << QJsonDocument::fromJson("[" + line.trimmed().toUtf8() + "]").array().at(0).toString();
+            }
+        }
+        QStringList documentKeys = record.keys();
+        QStringList listedKeys = keys;
+        documentKeys.sort();
+        listedKeys.sort();
+        QCOMPARE(listedKeys, documentKeys);
+
+        static const QRegularExpression range(QStringLiteral("^(?:a number,|\\d+ numbers, each) (\\d+)\\.\\.(\\d+)$"));
+        for (const QString &key : keys) {
+            const QJsonValue value = record[key];
+            if (entries.contains(key)) {
+                for (const QJsonValue shown : value.isArray() ? value.toArray() : QJsonArray{value})
+                    if (!shown.isNull())
+                        QVERIFY2(entries[key].contains(shown.toString().trimmed()), qPrintable(key + ": " + shown.toString()));
+            }
+            const QRegularExpressionMatch m = range.match(takes[key]);
+            if (!m.hasMatch())
+                continue;
+            const int past = m.captured(2).toInt() + 1;
+            QJsonObject edited = record;
+            edited.remove(QStringLiteral("bytes"));
+            QString field = key;
+            if (value.isArray()) {
+                QJsonArray numbers = value.toArray();
+                numbers[0] = past;
+                edited[key] = numbers;
+                field += QStringLiteral("[0]");
+            } else {
+                edited[key] = past;
+            }
+            doc[kind] = edited;
+            const QString file = dir.filePath(key + QStringLiteral(".json"));
+            writeFile(file, QJsonDocument(doc).toJson());
+            const Run wrote = runMfd({QStringLiteral("--dry-run"), QStringLiteral("write"), kind, file});
+            QCOMPARE(wrote.status, 2);
+            const QString said = QStringLiteral("%1: %2 is outside %3..%4").arg(field).arg(past).arg(m.captured(1), m.captured(2));
+            QVERIFY2(wrote.err.contains(said), qPrintable(said + " / " + wrote.err));
+        }
     }
 
     // Every option the help text names is one mfd takes.
@@ -161,6 +246,7 @@ private slots:
         QTest::newRow("option") << "mfd --ti" << "--timeout";
         QTest::newRow("link type") << "mfd --link b" << "bluetooth";
         QTest::newRow("help") << "mfd help re" << "read restore";
+        QTest::newRow("help of a record kind") << "mfd help ex" << "extra";
     }
     void completion()
     {
@@ -592,6 +678,7 @@ private slots:
 
         QJsonObject configDoc = readFile(dir.filePath(QStringLiteral("config.json")));
         QJsonObject config = configDoc[QStringLiteral("config")].toObject();
+        config.remove(QStringLiteral("bytes"));
         config[QStringLiteral("number")] = 123456;
         configDoc[QStringLiteral("config")] = config;
         writeFile(dir.filePath(QStringLiteral("config2.json")), QJsonDocument(configDoc).toJson());
@@ -602,6 +689,7 @@ private slots:
         // The extra coding from its own document: the speed limit changed, the rest as read.
         QJsonObject extraDoc = readFile(dir.filePath(QStringLiteral("extra.json")));
         QJsonObject extra = extraDoc[QStringLiteral("extra")].toObject();
+        extra.remove(QStringLiteral("bytes"));
         extra[QStringLiteral("speedLimit")] = 130;
         extraDoc[QStringLiteral("extra")] = extra;
         writeFile(dir.filePath(QStringLiteral("extra2.json")), QJsonDocument(extraDoc).toJson());
@@ -638,6 +726,33 @@ private slots:
             << "gearbox" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [1, 2, 0, 4, 5, 6]}})")
             << "gears";
         QTest::newRow("kind mismatch") << "config" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [1,2,3,4,5,6]}})") << "gearbox";
+        // Bytes and words that disagree: one of them was edited, and sending either drops the edit.
+        QTest::newRow("bytes edited beside the gears")
+            << "gearbox"
+            << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [90, 60, 40, 33, 28, 24], "bytes": "64 3C 28 21 1C 18"}})")
+            << "doc.json: gearbox: \"bytes\" gives gears [100, 60, 40, 33, 28, 24] but \"gears\" is [90, 60, 40, 33, 28, 24]; "
+               "make them agree, or remove \"bytes\"; nothing was sent";
+        const QByteArray extra = R"({"format": 1, "kind": "extra", "extra": {"warnings": [], "speedLimit": 90, "coffeeTime": 0,)"
+                                 R"( "coffeeDistance": 0, "switches": [], "gearbox": [], "theme": THEME BYTES}})";
+        QTest::newRow("theme and speed limit edited beside the bytes")
+            << "extra" << QByteArray(extra).replace("THEME", "\"Red (Audi)\"").replace("BYTES", R"(, "bytes": "00 32 00 00 00 00 00 00")")
+            << "doc.json: extra: \"bytes\" gives speedLimit 50 but \"speedLimit\" is 90, theme \"Navy (VW)\" but \"theme\" is "
+               "\"Red (Audi)\"; make them agree, or remove \"bytes\"; nothing was sent";
+        QTest::newRow("a key no field has")
+            << "gearbox" << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [90, 60, 40, 33, 28, 24], "gear6": 30}})")
+            << "doc.json: gearbox: gear6: not a field of the \"gearbox\" document; the nearest is \"gears\"; nothing was sent";
+        // A wrong entry comes with the nearest ones, or where all are listed.
+        QTest::newRow("theme not an entry")
+            << "extra" << QByteArray(extra).replace("THEME", "\"Red\"").replace("BYTES", "")
+            << "doc.json: extra: theme: 'Red' is not an entry of \"Colour theme\"; the nearest is \"Red (Audi)\"; nothing was sent";
+        QTest::newRow("language nothing like an entry")
+            << "config"
+            << QByteArray(R"({"format": 1, "kind": "config", "config": {"version": 75, "number": 123456, "canMode": "CAN disable",)"
+                          R"( "display": null, "model": "13 Audi TT 8N", "language": "Klingon",)"
+                          R"( "buttons": "(16-20 pins of modul) GND on MFD board", "boost": "no boost sensor",)"
+                          R"( "battery": [118, 121], "remap": "No remap"}})")
+            << "doc.json: config: language: 'Klingon' is not an entry of \"6. Language\"; see 'mfd help config' for its 19 "
+               "entries; nothing was sent";
     }
     void badDocumentsSendNothing()
     {

@@ -1,6 +1,8 @@
 // What overwrites the unit is asked about first: on a terminal the tool names the port and what
 // changes and waits for "y"; without a terminal it needs --yes. Either way a "no" sends nothing,
-// not even the handshake. Reading never asks. Run through the real tool on a real pseudo-terminal
+// not even the handshake, but for a restore on a terminal, which opens the session before it asks
+// so as to warn of a backup from a unit with other disks: there a "no" sends the opening alone.
+// Reading never asks. Run through the real tool on a real pseudo-terminal
 // against the simulated unit, with the unit's own log of the frames it got.
 #include "mfd_process.h"
 #include "sim_process.h"
@@ -8,12 +10,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace mfd::test;
 
 namespace {
+
+// The session's opening: the handshake and the disk-size query, which change nothing on the unit.
+const QStringList Opening{QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A6 01 20")};
 
 bool anyFrameStartsWith(const QStringList &frames, const QString &prefix)
 {
@@ -103,10 +111,89 @@ private slots:
         if (go) {
             QVERIFY(sim.waitForFrames(3));
             QTRY_VERIFY2(anyFrameStartsWith(sim.frames(), frame), qPrintable(sim.frames().join('\n')));
+        } else if (mode == QLatin1String("terminal n") && command.first() == QLatin1String("restore")) {
+            QVERIFY2(shown.contains(QLatin1String("nothing was written; only the session's opening was sent")), qPrintable(shown));
+            QTest::qWait(200);
+            QCOMPARE(sim.frames(), Opening);
         } else {
             QVERIFY2(shown.contains(QLatin1String("nothing was sent")), qPrintable(shown));
             QTest::qWait(200);
             QCOMPARE(sim.frames(), QStringList()); // the port was never opened
+        }
+    }
+
+    // A backup from a unit whose flash disks differ is likely another unit's: restore says so,
+    // naming both, before its question (the records are no disk's, so it goes on when told to),
+    // and in its --json report. The card's size is no unit's, and a document of one record has
+    // no disks: neither is warned of.
+    void restoreWarnsOfOtherDisks_data()
+    {
+        QTest::addColumn<QString>("backupDisks"); // the unit the document was saved from
+        QTest::addColumn<QString>("unitDisks");
+        QTest::addColumn<QString>("document");    // "backup", or one record: "gearbox"
+        QTest::addColumn<QString>("mode");        // "terminal y", "terminal n", "--yes --json"
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("other disks, on a terminal, yes") << "64,0,0,0" << "128,0,0,0" << "backup" << "terminal y" << true;
+        QTest::newRow("other disks, on a terminal, no") << "64,0,0,0" << "128,0,0,0" << "backup" << "terminal n" << true;
+        QTest::newRow("other disks, --yes --json") << "8,16,4,0" << "8,16,4,2" << "backup" << "--yes --json" << true;
+        QTest::newRow("the same disks") << "8,16,4,0" << "8,16,4,0" << "backup" << "terminal y" << false;
+        QTest::newRow("one record from other disks") << "64,0,0,0" << "128,0,0,0" << "gearbox" << "terminal y" << false;
+    }
+    void restoreWarnsOfOtherDisks()
+    {
+        QFETCH(QString, backupDisks);
+        QFETCH(QString, unitDisks);
+        QFETCH(QString, document);
+        QFETCH(QString, mode);
+        QFETCH(bool, warned);
+#ifdef MFD_PORTABLE_PLATFORM
+        if (mode.startsWith(QLatin1String("terminal")))
+            QSKIP("the portable build cannot tell a terminal: it asks nothing and needs --yes");
+#endif
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("saved.json"));
+        {
+            SimProcess from({QStringLiteral("--quiet"), QStringLiteral("--disks"), backupDisks});
+            QVERIFY(from.started());
+            const QStringList save = document == QLatin1String("backup") ? QStringList{"backup", file}
+                                                                         : QStringList{"read", document, "-o", file};
+            QCOMPARE(runMfd(QStringList{"--port", from.port()} + save).status, 0);
+        }
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet"), QStringLiteral("--disks"), unitDisks});
+        QVERIFY(sim.started());
+        const QStringList args{"--port", sim.port(), "restore", file};
+        const QString warning = QStringLiteral("the backup came from a unit with disks %1 MB; this unit has %2 MB")
+                                    .arg(QString(backupDisks).replace(',', ", "), QString(unitDisks).replace(',', ", "));
+        int status = -1;
+        QString shown;
+        if (mode.startsWith(QLatin1String("terminal"))) {
+            TerminalOptions terminal;
+            terminal.answers = {{"Proceed? [y/N] ", mode.endsWith('y') ? "y\n" : "n\n"}};
+            const TerminalRun r = runMfdOnTerminal(args, terminal);
+            status = r.status;
+            shown = QString::fromUtf8(r.screen);
+            const qsizetype question = shown.indexOf(QLatin1String("Proceed?"));
+            QVERIFY2(question > 0, qPrintable(shown));
+            QCOMPARE(shown.left(question).contains(QStringLiteral("mfd: warning: ") + warning), warned);
+        } else {
+            const MfdRun r = runMfd(mode.split(' ') + args);
+            status = r.status;
+            shown = r.err;
+            QCOMPARE(shown.contains(QStringLiteral("mfd: warning: ") + warning), warned);
+            const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+            QCOMPARE(report[QStringLiteral("warnings")].toArray(), QJsonArray{warning});
+            QCOMPARE(report[QStringLiteral("errors")].toArray(), QJsonArray());
+        }
+        QVERIFY2(!shown.contains(QLatin1String("warning:")) || warned, qPrintable(shown));
+        if (mode == QLatin1String("terminal n")) {
+            QCOMPARE(status, 2);
+            QTest::qWait(200);
+            QCOMPARE(sim.frames(), Opening);
+        } else {
+            // A warning stops nothing: the records went and were read back.
+            QVERIFY2(status == 0, qPrintable(shown));
+            QVERIFY(sim.waitForFrames(4));
+            QTRY_VERIFY2(anyFrameStartsWith(sim.frames(), QStringLiteral("A6 0D 23")), qPrintable(sim.frames().join('\n')));
         }
     }
 

@@ -291,11 +291,18 @@ void TestCodingPages::configSave_data()
     QTest::newRow("model code unknown to the table after a read")
         << with(SampleConfig, {{25, 99}}) << QStringList{} << none << "'' is not a valid integer value";
     QTest::newRow("CAN text that is no entry")
-        << none << QStringList{"type ComboBox5 CAN off"} << none << "'CAN off' is not an entry of \"3. 46-CCSM\"";
+        << none << QStringList{"type ComboBox5 CAN off"} << none
+        << "'CAN off' is not an entry of \"3. 46-CCSM\"; the entries are \"CAN 100kbit filter (1C0)\", "
+           "\"CAN 100kbit not filter (1C0)\", \"CAN 62.5kbit filter (1J0)\", \"CAN disable\"";
+    QTest::newRow("CAN text a slip from an entry")
+        << none << QStringList{"type ComboBox5 CAN disabel"} << none
+        << "'CAN disabel' is not an entry of \"3. 46-CCSM\"; the nearest is \"CAN disable\"";
     QTest::newRow("language left empty by a read")
         << with(SampleConfig, {{22, 0}}) << QStringList{} << none << "'' is not an entry of \"6. Language\"";
     QTest::newRow("boost left empty by a read")
-        << with(SampleConfig, {{20, 5}}) << QStringList{} << none << "'' is not an entry of \"8. Turbo Boost\"";
+        << with(SampleConfig, {{20, 5}}) << QStringList{} << none
+        << "'' is not an entry of \"8. Turbo Boost\"; the entries are \"no boost sensor\", \"boost sensor 3 bar\", "
+           "\"boost sensor 4 bar\", \"boost sensor 2 bar\", \"boost from diagnostics bus\"";
     // The numbers are read first, version, display, model; the lists' entries only then.
     QTest::newRow("version before model") << none << QStringList{"pick ComboBox8 21", "type ComboBox3 v"} << none
                                           << "'v' is not a valid integer value";

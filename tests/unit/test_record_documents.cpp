@@ -266,10 +266,8 @@ void TestRecordDocuments::configEdited_data()
     QTest::newRow("battery") << "battery" << QByteArray("[100, 130]") << edit([](auto &p) { p.battery = {100, 130}; });
     QTest::newRow("remap") << "remap" << QByteArray("\"No remap\"")
                            << edit([](auto &p) { p.remap = {0, config::RemapEntries.at(0)}; });
-    // Unchanged words without their bytes, or with another record's: built as the page builds.
+    // Unchanged words without their bytes: built as the page builds.
     QTest::newRow("bytes left out") << "bytes" << QByteArray() << basePage();
-    QTest::newRow("bytes of another record") << "bytes" << QByteArray('"' + hexOf(QByteArray(26, 0)) + '"')
-                                             << basePage();
 }
 
 void TestRecordDocuments::configEdited()
@@ -277,7 +275,8 @@ void TestRecordDocuments::configEdited()
     QFETCH(QString, key);
     QFETCH(QByteArray, value);
     QFETCH(config::PageValues, page);
-    const QJsonObject o = edited(docs::configToJson(baseConfig()), key, value);
+    // An edited document leaves "bytes" out, or it would disagree with the edit.
+    const QJsonObject o = edited(edited(docs::configToJson(baseConfig()), "bytes", {}), key, value);
     const docs::ConfigResult got = docs::configFromJson(o, otherPrevious());
     QVERIFY2(got.record, qPrintable(got.error));
     const config::SaveResult saved = config::encode(page, otherPrevious());
@@ -297,14 +296,21 @@ void TestRecordDocuments::configBadField_data()
     QTest::newRow("number below") << "number" << QByteArray("5") << "number: 5 is outside 700..799900";
     QTest::newRow("number above") << "number" << QByteArray("799901") << "number: 799901 is outside 700..799900";
     QTest::newRow("version past a byte") << "version" << QByteArray("256") << "version: 256 is outside 0..255";
-    QTest::newRow("canMode no entry") << "canMode" << QByteArray("\"x\"")
-                                      << "canMode: 'x' is not an entry of \"3. 46-CCSM\"";
+    QTest::newRow("canMode no entry, the few entries listed")
+        << "canMode" << QByteArray("\"x\"")
+        << "canMode: 'x' is not an entry of \"3. 46-CCSM\"; the entries are \"CAN 100kbit filter (1C0)\", "
+           "\"CAN 100kbit not filter (1C0)\", \"CAN 62.5kbit filter (1J0)\", \"CAN disable\"";
+    QTest::newRow("language mistyped, the nearest named")
+        << "language" << QByteArray("\"eng\"")
+        << "language: 'eng' is not an entry of \"6. Language\"; the nearest are \"ENG (km, litr, C, bar, l/100km)\", "
+           "\"ENG (miles, litr, C, bar, l/100ml)\"";
     QTest::newRow("language an index") << "language" << QByteArray("3")
-                                       << "language: 3 is not an entry of \"6. Language\"";
+                                       << "language: 3 is not an entry of \"6. Language\"; see 'mfd help config' for its 19 entries";
     QTest::newRow("model the empty entry") << "model" << QByteArray("\"\"")
-                                           << "model: '' is not an entry of \"5. Mark and Model\"";
+                                           << "model: '' is not an entry of \"5. Mark and Model\"; see 'mfd help config' for its 21 entries";
     QTest::newRow("display its code alone") << "display" << QByteArray("\"12\"")
-                                            << "display: '12' is not an entry of \"4. Type of Display\"";
+                                            << "display: '12' is not an entry of \"4. Type of Display\"; the nearest is "
+                                               "\"12 - Display 3.2\\\" HX8357B\"";
     QTest::newRow("boost missing") << "boost" << QByteArray() << "boost: missing";
     QTest::newRow("battery one number") << "battery" << QByteArray("[100]")
                                         << "battery: [100] is not a list of 2 numbers";
@@ -312,7 +318,12 @@ void TestRecordDocuments::configBadField_data()
     QTest::newRow("battery second above") << "battery" << QByteArray("[100, 131]")
                                           << "battery[1]: 131 is outside 100..130";
     QTest::newRow("remap false") << "remap" << QByteArray("false")
-                                 << "remap: false is not an entry of \"10. Remap Buttons\"";
+                                 << "remap: false is not an entry of \"10. Remap Buttons\"; the entries are \"No remap\", "
+                                    "\"Remap Down button om 8 input\"";
+    // The bytes as read beside an edited field: sending either would lose the other.
+    QTest::newRow("number edited beside the bytes")
+        << "number" << QByteArray("4000")
+        << "\"bytes\" gives number 123456 but \"number\" is 4000; make them agree, or remove \"bytes\"";
     QTest::newRow("bytes too few") << "bytes" << QByteArray("\"00 11\"") << "bytes: '00 11' is not 26 bytes in hex";
     const QByteArray notHex = QByteArray("00 ").repeated(25) + "0G";
     QTest::newRow("bytes not hex") << "bytes" << QByteArray('"' + notHex + '"')
@@ -341,7 +352,7 @@ void TestRecordDocuments::configNoEntryStopsEditedRecord()
     QVERIFY2(kept.record, qPrintable(kept.error));
     QCOMPARE(int((*kept.record)[25]), 99);
 
-    const docs::ConfigResult got = docs::configFromJson(edited(o, "number", "4000"), otherPrevious());
+    const docs::ConfigResult got = docs::configFromJson(edited(edited(o, "bytes", {}), "number", "4000"), otherPrevious());
     QCOMPARE(got.error, QStringLiteral("model: null is not an entry of \"5. Mark and Model\""));
     QVERIFY(!got.record);
 }
@@ -398,42 +409,37 @@ void TestRecordDocuments::extraEdited_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<extra::Values>("values");
-    QTest::addColumn<int>("byte5");
-    QTest::addColumn<int>("byte6");
 
     const auto edit = [](auto change) {
         extra::Values v = baseExtraValues();
         change(v);
         return v;
     };
-    QTest::newRow("theme") << "theme" << QByteArray("\"Green (Skoda)\"") << edit([](auto &v) { v.theme = 3; })
-                           << 0x12 << 0x34;
-    QTest::newRow("no warnings") << "warnings" << QByteArray("[]") << edit([](auto &v) { v.warnings = 0; }) << 0x12
-                                 << 0x34;
+    QTest::newRow("theme") << "theme" << QByteArray("\"Green (Skoda)\"") << edit([](auto &v) { v.theme = 3; });
+    QTest::newRow("no warnings") << "warnings" << QByteArray("[]") << edit([](auto &v) { v.warnings = 0; });
     QTest::newRow("warnings in another order") << "warnings" << QByteArray(R"(["Little red oiler", "Warning Brake Pads"])")
-                                               << edit([](auto &v) { v.warnings = 0x81; }) << 0x12 << 0x34;
+                                               << edit([](auto &v) { v.warnings = 0x81; });
     QTest::newRow("switch without its trailing blank")
         << "switches" << QByteArray(R"(["Full FIS Warning Oil Level algoritm"])")
-        << edit([](auto &v) { v.switches = 0x10; }) << 0x12 << 0x34;
+        << edit([](auto &v) { v.switches = 0x10; });
     QTest::newRow("coffee time between steps") << "coffeeTime" << QByteArray("245")
-                                               << edit([](auto &v) { v.coffeeTime = 245; }) << 0x12 << 0x34;
-    QTest::newRow("speed limit") << "speedLimit" << QByteArray("50") << edit([](auto &v) { v.speedLimit = 50; })
-                                 << 0x12 << 0x34;
+                                               << edit([](auto &v) { v.coffeeTime = 245; });
+    QTest::newRow("speed limit") << "speedLimit" << QByteArray("50") << edit([](auto &v) { v.speedLimit = 50; });
     QTest::newRow("gearbox") << "gearbox" << QByteArray(R"(["WITHOUT clutch SENSOR Manual gearbox"])")
-                             << edit([](auto &v) { v.gearbox = 0x01; }) << 0x12 << 0x34;
-    QTest::newRow("bytes left out: the unit's bytes 0") << "bytes" << QByteArray() << baseExtraValues() << 0 << 0;
+                             << edit([](auto &v) { v.gearbox = 0x01; });
+    QTest::newRow("bytes left out") << "bytes" << QByteArray() << baseExtraValues();
 }
 
+// Built from the words: bytes 5 and 6 are the engine's to put in as the frame leaves (0 here), and
+// bits 2 to 5 of byte 7 go, as the page's save sends them.
 void TestRecordDocuments::extraEdited()
 {
     QFETCH(QString, key);
     QFETCH(QByteArray, value);
     QFETCH(extra::Values, values);
-    QFETCH(int, byte5);
-    QFETCH(int, byte6);
-    const docs::ExtraResult got = docs::extraFromJson(edited(docs::extraToJson(baseExtra()), key, value));
+    const docs::ExtraResult got = docs::extraFromJson(edited(edited(docs::extraToJson(baseExtra()), "bytes", {}), key, value));
     QVERIFY2(got.record, qPrintable(got.error));
-    QCOMPARE(toBytes(*got.record), toBytes(extra::encode(values, std::uint8_t(byte5), std::uint8_t(byte6))));
+    QCOMPARE(toBytes(*got.record), toBytes(extra::encode(values, 0, 0)));
 }
 
 void TestRecordDocuments::extraBadField_data()
@@ -445,18 +451,37 @@ void TestRecordDocuments::extraBadField_data()
     QTest::newRow("warnings a text") << "warnings" << QByteArray("\"Warning HandBrake\"")
                                      << "warnings: 'Warning HandBrake' is not a list of items";
     QTest::newRow("warning no item") << "warnings" << QByteArray(R"(["Warning HandBrake", "Fog"])")
-                                     << "warnings[1]: 'Fog' is not an item of \"Warnings\"";
+                                     << "warnings[1]: 'Fog' is not an item of \"Warnings\"; see 'mfd help extra' for its 8 items";
+    QTest::newRow("warning a slip away, case aside")
+        << "warnings" << QByteArray(R"(["warning handbrak"])")
+        << "warnings[0]: 'warning handbrak' is not an item of \"Warnings\"; the nearest is \"Warning HandBrake\"";
     QTest::newRow("switch of another list") << "switches" << QByteArray(R"(["Warning HandBrake"])")
-                                            << "switches[0]: 'Warning HandBrake' is not an item of \"Switches\"";
+                                            << "switches[0]: 'Warning HandBrake' is not an item of \"Switches\"; "
+                                               "see 'mfd help extra' for its 8 items";
     QTest::newRow("gearbox missing") << "gearbox" << QByteArray() << "gearbox: missing";
     QTest::newRow("speed limit below") << "speedLimit" << QByteArray("49") << "speedLimit: 49 is outside 50..150";
     QTest::newRow("coffee distance above") << "coffeeDistance" << QByteArray("610")
                                            << "coffeeDistance: 610 is outside 0..600";
     QTest::newRow("coffee time a text") << "coffeeTime" << QByteArray("\"240\"")
                                         << "coffeeTime: '240' is not a whole number";
+    const QString themes = "the entries are \"Navy (VW)\", \"Red (Audi)\", \"Yellow (Seat)\", \"Green (Skoda)\"";
     QTest::newRow("theme no entry") << "theme" << QByteArray("\"Blue\"")
-                                    << "theme: 'Blue' is not an entry of \"Colour theme\"";
-    QTest::newRow("theme null") << "theme" << QByteArray("null") << "theme: null is not an entry of \"Colour theme\"";
+                                    << "theme: 'Blue' is not an entry of \"Colour theme\"; " + themes;
+    QTest::newRow("theme null") << "theme" << QByteArray("null")
+                                << "theme: null is not an entry of \"Colour theme\"; " + themes;
+    QTest::newRow("theme a word of an entry") << "theme" << QByteArray("\"red\"")
+                                              << "theme: 'red' is not an entry of \"Colour theme\"; the nearest is \"Red (Audi)\"";
+    QTest::newRow("theme a slip in an entry's word")
+        << "theme" << QByteArray("\"Yelow\"") << "theme: 'Yelow' is not an entry of \"Colour theme\"; the nearest is \"Yellow (Seat)\"";
+    QTest::newRow("a key mistyped: its value would go unsent")
+        << "speedlimit" << QByteArray("90") << "speedlimit: not a field of the \"extra\" document; the nearest is \"speedLimit\"";
+    QTest::newRow("speed limit edited beside the bytes")
+        << "speedLimit" << QByteArray("90")
+        << "\"bytes\" gives speedLimit 110 but \"speedLimit\" is 90; make them agree, or remove \"bytes\"";
+    QTest::newRow("bytes edited beside the words")
+        << "bytes" << QByteArray("\"A5 6E 43 0C 1E 12 34 D6\"")
+        << "\"bytes\" gives coffeeTime 120 but \"coffeeTime\" is 180, theme \"Green (Skoda)\" but \"theme\" is "
+           "\"Yellow (Seat)\"; make them agree, or remove \"bytes\"";
     QTest::newRow("bytes of a configuration") << "bytes" << QByteArray('"' + hexOf(QByteArray(26, 0)) + '"')
                                               << QString("bytes: '%1' is not 8 bytes in hex")
                                                      .arg(QLatin1String(hexOf(QByteArray(26, 0))));
@@ -501,7 +526,7 @@ void TestRecordDocuments::gearboxRoundTrip()
 void TestRecordDocuments::gearboxEdited()
 {
     const QJsonObject o = docs::gearboxToJson(::record<6>(bytes({0, 201, 255, 1, 200, 100})));
-    const docs::GearboxResult got = docs::gearboxFromJson(edited(o, "gears", "[1, 200, 200, 1, 200, 99]"));
+    const docs::GearboxResult got = docs::gearboxFromJson(edited(edited(o, "bytes", {}), "gears", "[1, 200, 200, 1, 200, 99]"));
     QVERIFY2(got.values, qPrintable(got.error));
     QCOMPARE(*got.values, (gearbox::Values{1, 200, 200, 1, 200, 99}));
 }
@@ -521,6 +546,14 @@ void TestRecordDocuments::gearboxBadField_data()
     QTest::newRow("gears missing") << "gears" << QByteArray() << "gears: missing";
     QTest::newRow("bytes a list") << "bytes" << QByteArray("[90, 60, 40, 33, 28, 24]")
                                   << "bytes: [90,60,40,33,28,24] is not 6 bytes in hex";
+    QTest::newRow("gears edited beside the bytes")
+        << "gears" << QByteArray("[100, 60, 40, 33, 28, 24]")
+        << "\"bytes\" gives gears [90, 60, 40, 33, 28, 24] but \"gears\" is [100, 60, 40, 33, 28, 24]; make them agree, or "
+           "remove \"bytes\"";
+    // A number past the edits shows in range: the bytes still disagree with what is given.
+    QTest::newRow("bytes edited past the edits") << "bytes" << QByteArray("\"00 3C 28 21 1C 18\"")
+                                                 << "\"bytes\" gives gears [1, 60, 40, 33, 28, 24] but \"gears\" is "
+                                                    "[90, 60, 40, 33, 28, 24]; make them agree, or remove \"bytes\"";
 }
 
 void TestRecordDocuments::gearboxBadField()

@@ -46,6 +46,8 @@ public:
 
     bool underWay() const { return running_; }
     void onProgress(Progress progress) { progress_ = std::move(progress); }
+    // The disk sizes of the session now open, as the unit gave them.
+    const std::optional<DiskSizes> &disks() const { return disks_; }
 
     // Reads the three records; done has them.
     void backUp(Done done);

@@ -1,5 +1,6 @@
 #include "engine/unit/config_record.h"
 #include "engine/base/arith.h"
+#include "engine/base/nearness.h"
 #include "engine/base/whole_number.h"
 
 namespace mfd::config {
@@ -119,9 +120,11 @@ std::optional<int> entryOf(const ListState &list, const QStringList &entries)
     return at;
 }
 
-QString notAnEntryMessage(const QString &caption, const QString &text)
+// The page's list holds every entry; the nearest are named for a text typed into it.
+QString notAnEntryMessage(const QString &caption, const QString &text, const QStringList &entries)
 {
-    return QStringLiteral("'%1' is not an entry of \"%2\"").arg(text, caption);
+    return QStringLiteral("'%1' is not an entry of \"%2\"%3")
+        .arg(text, caption, nearEntriesHint(text, entries, QStringLiteral("entries")));
 }
 
 } // namespace
@@ -144,19 +147,19 @@ SaveResult encode(const PageValues &page, const Record &previous)
 
     const auto canMode = entryOf(page.canMode, CanModeEntries);
     if (!canMode)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("3. 46-CCSM"), page.canMode.text)};
+        return {std::nullopt, notAnEntryMessage(CanModeCaption, page.canMode.text, CanModeEntries)};
     const auto buttons = entryOf(page.buttons, ButtonEntries);
     if (!buttons)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("7. Buttons"), page.buttons.text)};
+        return {std::nullopt, notAnEntryMessage(ButtonsCaption, page.buttons.text, ButtonEntries)};
     const auto language = entryOf(page.language, LanguageEntries);
     if (!language)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("6. Language"), page.language.text)};
+        return {std::nullopt, notAnEntryMessage(LanguageCaption, page.language.text, LanguageEntries)};
     const auto boost = entryOf(page.boost, BoostEntries);
     if (!boost)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("8. Turbo Boost"), page.boost.text)};
+        return {std::nullopt, notAnEntryMessage(BoostCaption, page.boost.text, BoostEntries)};
     const auto remap = entryOf(page.remap, RemapEntries);
     if (!remap)
-        return {std::nullopt, notAnEntryMessage(QStringLiteral("10. Remap Buttons"), page.remap.text)};
+        return {std::nullopt, notAnEntryMessage(RemapCaption, page.remap.text, RemapEntries)};
 
     Record r = previous;
     putLe32(r, 0, page.number);

@@ -23,6 +23,14 @@ extern const QStringList LanguageEntries; // "6. Language", record value = index
 extern const QStringList ButtonEntries;   // "7. Buttons", record value = index * 15
 extern const QStringList BoostEntries;    // "8. Turbo Boost"
 extern const QStringList RemapEntries;    // "10. Remap Buttons"
+// The page's captions of its lists, which messages name.
+inline const QString CanModeCaption = QStringLiteral("3. 46-CCSM");
+inline const QString DisplayCaption = QStringLiteral("4. Type of Display");
+inline const QString ModelCaption = QStringLiteral("5. Mark and Model");
+inline const QString LanguageCaption = QStringLiteral("6. Language");
+inline const QString ButtonsCaption = QStringLiteral("7. Buttons");
+inline const QString BoostCaption = QStringLiteral("8. Turbo Boost");
+inline const QString RemapCaption = QStringLiteral("10. Remap Buttons");
 // The code of each model entry: the number its text starts with.
 extern const std::array<int, 21> CarModelCodes;
 

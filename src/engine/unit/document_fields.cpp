@@ -1,4 +1,5 @@
 #include "engine/unit/document_fields.h"
+#include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 
 #include <QJsonArray>
@@ -95,12 +96,20 @@ int indexOfEntry(const QStringList &entries, const QString &text)
     return -1;
 }
 
-QString notAnEntry(const QJsonValue &v, const QString &caption)
-{
-    return QStringLiteral("%1 is not an entry of \"%2\"").arg(holding(v), caption);
-}
-
 } // namespace
+
+QString shownValue(const QJsonValue &v)
+{
+    if (v.isString())
+        return jsonQuoted(v.toString());
+    if (v.isArray()) {
+        QStringList items;
+        for (const QJsonValue &item : v.toArray())
+            items << shownValue(item);
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return holding(v);
+}
 
 void Fields::fail(const QString &field, const QString &what)
 {
@@ -183,7 +192,10 @@ int Fields::entry(const QString &key, const QString &caption, const QStringList 
         return -1;
     const int at = v.isString() ? indexOfEntry(entries, v.toString()) : -1;
     if (at < 0)
-        fail(key, notAnEntry(v, caption));
+        fail(key, QStringLiteral("%1 is not an entry of \"%2\"%3")
+                      .arg(holding(v), caption,
+                           nearEntriesHint(v.isString() ? v.toString() : QString(), entries, QStringLiteral("entries"),
+                                           whereListed_)));
     return at;
 }
 
@@ -206,7 +218,9 @@ std::uint8_t Fields::items(const QString &key, const QString &caption, const QSt
         const int at = a.at(i).isString() ? indexOfEntry(entries, a.at(i).toString()) : -1;
         if (at < 0) {
             fail(QStringLiteral("%1[%2]").arg(key).arg(i),
-                 QStringLiteral("%1 is not an item of \"%2\"").arg(holding(a.at(i)), caption));
+                 QStringLiteral("%1 is not an item of \"%2\"%3")
+                     .arg(holding(a.at(i)), caption,
+                          nearEntriesHint(a.at(i).toString(), entries, QStringLiteral("items"), whereListed_)));
             return 0;
         }
         mask |= 1u << at;

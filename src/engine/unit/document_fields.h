@@ -23,9 +23,33 @@ std::optional<QString> repeatedKey(const QByteArray &json);
 // The bytes as a document writes them: two hex digits each, one blank between.
 QString hexBytes(const std::uint8_t *bytes, std::size_t count);
 
+// One field of a record's document: what its reader checks, and what `mfd help KIND` lists.
+struct DocumentField {
+    enum class Type {
+        Number,  // a whole number in min..max
+        Numbers, // count whole numbers, each in min..max
+        Entry,   // the text of one of entries
+        Items,   // a list of the checked ones of entries
+        Bytes,   // the record's count bytes in hex
+    };
+    QString key{};
+    Type type = Type::Number;
+    QString caption{}; // the page's caption of a list, which messages name; for bytes, what only they hold
+    int min = 0;
+    int max = 0;
+    int count = 0;
+    QStringList entries{};
+    bool noneAllowed = false; // an entry: null reads as none, as the page shows a value no entry has
+};
+
+// A value of a document as a message shows it: texts in double quotes as JSON writes them,
+// lists in brackets.
+QString shownValue(const QJsonValue &v);
+
 class Fields {
 public:
-    explicit Fields(const QJsonObject &o) : o_(o) {}
+    // whereListed: where a user finds a list's entries ("mfd help extra"), for a wrong one.
+    explicit Fields(const QJsonObject &o, const QString &whereListed = QString()) : o_(o), whereListed_(whereListed) {}
 
     bool ok() const { return error_.isEmpty(); }
     const QString &error() const { return error_; }
@@ -45,10 +69,18 @@ public:
     // count bytes in hex when the field is there; nothing, and no fault, when it is not.
     std::optional<std::vector<std::uint8_t>> bytes(const QString &key, int count);
 
+    // The same, by a field's description.
+    int number(const DocumentField &f) { return number(f.key, f.min, f.max); }
+    std::vector<int> numbers(const DocumentField &f) { return numbers(f.key, f.count, f.min, f.max); }
+    int entry(const DocumentField &f) { return entry(f.key, f.caption, f.entries, f.noneAllowed); }
+    std::uint8_t items(const DocumentField &f) { return items(f.key, f.caption, f.entries); }
+    std::optional<std::vector<std::uint8_t>> bytes(const DocumentField &f) { return bytes(f.key, f.count); }
+
 private:
     std::optional<int> wholeNumber(const QString &field, const QJsonValue &v, int min, int max);
 
     const QJsonObject &o_;
+    QString whereListed_;
     QString error_;
 };
 

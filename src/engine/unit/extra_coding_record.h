@@ -4,6 +4,7 @@
 
 #include "engine/unit/protocol.h"
 
+#include <QString>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -16,6 +17,11 @@ extern const QStringList WarningItems; // byte 0, bit i = item i
 extern const QStringList SwitchItems;  // byte 2
 extern const QStringList GearboxItems; // byte 7, bits 0 and 1
 extern const QStringList ThemeItems;   // byte 7, bits 6 and 7
+// The page's captions of the lists, which messages name.
+inline const QString WarningsCaption = QStringLiteral("Warnings");
+inline const QString SwitchesCaption = QStringLiteral("Switches");
+inline const QString GearboxCaption = QStringLiteral("Gearbox and consumption");
+inline const QString ThemeCaption = QStringLiteral("Colour theme");
 
 constexpr int SpeedLimitMin = 50, SpeedLimitMax = 150;
 constexpr int CoffeeMin = 0, CoffeeMax = 600;

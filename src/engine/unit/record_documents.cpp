@@ -1,5 +1,6 @@
 #include "engine/unit/record_documents.h"
 #include "engine/unit/document_fields.h"
+#include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 
 #include <QJsonArray>
@@ -37,18 +38,74 @@ std::array<std::uint8_t, N> toRecord(const std::vector<std::uint8_t> &bytes)
     return r;
 }
 
-// ---- configuration ----
+using Type = DocumentField::Type;
 
-const QString CanModeCaption = QStringLiteral("3. 46-CCSM");
-const QString DisplayCaption = QStringLiteral("4. Type of Display");
-const QString ModelCaption = QStringLiteral("5. Mark and Model");
-const QString LanguageCaption = QStringLiteral("6. Language");
-const QString ButtonsCaption = QStringLiteral("7. Buttons");
-const QString BoostCaption = QStringLiteral("8. Turbo Boost");
-const QString RemapCaption = QStringLiteral("10. Remap Buttons");
+// Where a user finds the fields of a kind's document, and its lists' entries.
+QString helpOf(const QString &kind) { return QStringLiteral("mfd help ") + kind; }
+
+// When "bytes" shows other words than the document's fields, one or the other was edited and
+// the other left as it was: sending either would drop an edit. The message names each field
+// that differs with both values, in the page's order; empty when they agree.
+QString disagreement(const QList<DocumentField> &fields, const QJsonObject &shownByBytes, const QJsonObject &given)
+{
+    QStringList differ;
+    for (const DocumentField &f : fields) {
+        const QJsonValue fromBytes = shownByBytes.value(f.key);
+        const QJsonValue fromField = given.value(f.key);
+        if (f.type != Type::Bytes && fromBytes != fromField)
+            differ << f.key + QLatin1Char(' ') + shownValue(fromBytes) + QStringLiteral(" but \"") + f.key +
+                          QStringLiteral("\" is ") + shownValue(fromField);
+    }
+    if (differ.isEmpty())
+        return {};
+    return QStringLiteral("\"bytes\" gives %1; make them agree, or remove \"bytes\"").arg(differ.join(QStringLiteral(", ")));
+}
+
+// A key no field has is a field mistyped, whose value would go unsent without a word.
+void failOnUnknownKey(Fields &f, const QJsonObject &o, const QList<DocumentField> &fields, const QString &kind)
+{
+    QStringList keys;
+    for (const DocumentField &field : fields)
+        keys << field.key;
+    for (const QString &key : o.keys())
+        if (!keys.contains(key)) {
+            const QString nearest = nearestOf(key, keys);
+            f.fail(plainText(key), QStringLiteral("not a field of the \"%1\" document%2")
+                                       .arg(kind, nearest.isEmpty() ? QString()
+                                                                    : QStringLiteral("; the nearest is \"%1\"").arg(nearest)));
+        }
+}
+
+// ---- configuration ----
 
 // The model list's last entry is empty and has no code: a document cannot choose it.
 QStringList modelEntries() { return config::CarModelEntries.mid(0, qsizetype(config::CarModelCodes.size())); }
+
+enum ConfigField { CfgVersion, CfgNumber, CfgCanMode, CfgDisplay, CfgModel, CfgLanguage, CfgButtons, CfgBoost,
+                   CfgBattery, CfgRemap, CfgBytes };
+
+const QList<DocumentField> &configFields()
+{
+    const auto list = [](const char *key, const QString &caption, const QStringList &entries) {
+        return DocumentField{.key = QLatin1String(key), .type = Type::Entry, .caption = caption, .entries = entries,
+                             .noneAllowed = true};
+    };
+    static const QList<DocumentField> fields{
+        {.key = "version", .type = Type::Number, .min = 0, .max = 255},
+        {.key = "number", .type = Type::Number, .min = config::NumberMin, .max = config::NumberMax},
+        list("canMode", config::CanModeCaption, config::CanModeEntries),
+        list("display", config::DisplayCaption, config::DisplayEntries),
+        list("model", config::ModelCaption, modelEntries()),
+        list("language", config::LanguageCaption, config::LanguageEntries),
+        list("buttons", config::ButtonsCaption, config::ButtonEntries),
+        list("boost", config::BoostCaption, config::BoostEntries),
+        {.key = "battery", .type = Type::Numbers, .min = config::BatteryMin, .max = config::BatteryMax, .count = 2},
+        list("remap", config::RemapCaption, config::RemapEntries),
+        {.key = "bytes", .type = Type::Bytes, .caption = QStringLiteral("byte %1").arg(config::KeptByte),
+         .count = int(ConfigRecordSize)},
+    };
+    return fields;
+}
 
 // What the "Config" page shows of a record: list entries by index, -1 for none.
 struct ConfigWords {
@@ -62,7 +119,6 @@ struct ConfigWords {
     int boost = -1;
     std::array<int, 2> battery{};
     int remap = -1;
-    bool operator==(const ConfigWords &) const = default;
 };
 
 ConfigWords wordsOf(const config::Record &r)
@@ -86,12 +142,48 @@ ConfigWords wordsOf(const config::Record &r)
     return w;
 }
 
+// The words as the document writes them, "bytes" aside.
+QJsonObject configWordsJson(const ConfigWords &w)
+{
+    const QList<DocumentField> &d = configFields();
+    const auto entry = [&d](ConfigField f, int index) { return std::pair(d[f].key, entryText(d[f].entries, index)); };
+    return QJsonObject{
+        {d[CfgVersion].key, w.version},
+        {d[CfgNumber].key, w.number},
+        entry(CfgCanMode, w.canMode),
+        entry(CfgDisplay, w.display),
+        entry(CfgModel, w.model),
+        entry(CfgLanguage, w.language),
+        entry(CfgButtons, w.buttons),
+        entry(CfgBoost, w.boost),
+        {d[CfgBattery].key, QJsonArray{w.battery[0], w.battery[1]}},
+        entry(CfgRemap, w.remap),
+    };
+}
+
 // ---- extra coding ----
 
-const QString WarningsCaption = QStringLiteral("Warnings");
-const QString SwitchesCaption = QStringLiteral("Switches");
-const QString GearboxCaption = QStringLiteral("Gearbox and consumption");
-const QString ThemeCaption = QStringLiteral("Colour theme");
+enum ExtraField { ExWarnings, ExSpeedLimit, ExCoffeeTime, ExCoffeeDistance, ExSwitches, ExGearbox, ExTheme, ExBytes };
+
+const QList<DocumentField> &extraFields()
+{
+    const auto items = [](const char *key, const QString &caption, const QStringList &entries) {
+        return DocumentField{.key = QLatin1String(key), .type = Type::Items, .caption = caption, .entries = entries};
+    };
+    static const QList<DocumentField> fields{
+        items("warnings", extra::WarningsCaption, extra::WarningItems),
+        {.key = "speedLimit", .type = Type::Number, .min = extra::SpeedLimitMin, .max = extra::SpeedLimitMax},
+        {.key = "coffeeTime", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax},
+        {.key = "coffeeDistance", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax},
+        items("switches", extra::SwitchesCaption, extra::SwitchItems),
+        items("gearbox", extra::GearboxCaption, extra::GearboxItems),
+        {.key = "theme", .type = Type::Entry, .caption = extra::ThemeCaption, .entries = extra::ThemeItems},
+        {.key = "bytes", .type = Type::Bytes,
+         .caption = QStringLiteral("bytes 5 and 6, and bits 2 to 5 of byte 7"),
+         .count = int(ExtraCodingSize)},
+    };
+    return fields;
+}
 
 // What the "Extra Coding" page shows of a record: its edits bring the numbers into range.
 extra::Values shownExtra(const extra::Record &r)
@@ -103,14 +195,38 @@ extra::Values shownExtra(const extra::Record &r)
     return v;
 }
 
-bool sameWords(const extra::Values &a, const extra::Values &b)
+QJsonObject extraWordsJson(const extra::Values &v)
 {
-    return a.warnings == b.warnings && a.speedLimit == b.speedLimit && a.switches == b.switches &&
-           a.coffeeTime == b.coffeeTime && a.coffeeDistance == b.coffeeDistance && a.gearbox == b.gearbox &&
-           a.theme == b.theme;
+    const QList<DocumentField> &d = extraFields();
+    const auto items = [&d](ExtraField f, std::uint8_t mask) { return std::pair(d[f].key, checkedItems(d[f].entries, mask)); };
+    return QJsonObject{
+        items(ExWarnings, v.warnings),
+        {d[ExSpeedLimit].key, v.speedLimit},
+        {d[ExCoffeeTime].key, v.coffeeTime},
+        {d[ExCoffeeDistance].key, v.coffeeDistance},
+        items(ExSwitches, v.switches),
+        items(ExGearbox, v.gearbox),
+        {d[ExTheme].key, entryText(d[ExTheme].entries, v.theme)},
+    };
 }
 
 // ---- gearbox ----
+
+enum GearboxField { GbGears, GbBytes };
+
+const QList<DocumentField> &gearboxFields()
+{
+    static const QList<DocumentField> fields{
+        {.key = "gears", .type = Type::Numbers, .min = gearbox::CoupledMin, .max = gearbox::CoupledMax,
+         .count = gearbox::Gears},
+        {.key = "bytes", .type = Type::Bytes,
+         .caption = QStringLiteral("a number outside %1..%2, which \"gears\" shows brought into range")
+                        .arg(gearbox::CoupledMin)
+                        .arg(gearbox::CoupledMax),
+         .count = gearbox::Gears},
+    };
+    return fields;
+}
 
 gearbox::Values shownGears(const gearbox::Record &r)
 {
@@ -120,67 +236,74 @@ gearbox::Values shownGears(const gearbox::Record &r)
     return v;
 }
 
+QJsonObject gearsWordsJson(const gearbox::Values &v)
+{
+    QJsonArray gears;
+    for (int g : v)
+        gears.append(g);
+    return QJsonObject{{gearboxFields()[GbGears].key, gears}};
+}
+
+QJsonObject withBytes(QJsonObject words, const std::uint8_t *bytes, std::size_t count)
+{
+    words.insert(QStringLiteral("bytes"), hexBytes(bytes, count));
+    return words;
+}
+
 } // namespace
+
+const QList<DocumentField> *recordFields(QStringView kind)
+{
+    if (kind == KindConfig)
+        return &configFields();
+    if (kind == KindExtra)
+        return &extraFields();
+    if (kind == KindGearbox)
+        return &gearboxFields();
+    return nullptr;
+}
 
 QJsonObject configToJson(const config::Record &r)
 {
-    const ConfigWords w = wordsOf(r);
-    return QJsonObject{
-        {QStringLiteral("version"), w.version},
-        {QStringLiteral("number"), w.number},
-        {QStringLiteral("canMode"), entryText(config::CanModeEntries, w.canMode)},
-        {QStringLiteral("display"), entryText(config::DisplayEntries, w.display)},
-        {QStringLiteral("model"), entryText(config::CarModelEntries, w.model)},
-        {QStringLiteral("language"), entryText(config::LanguageEntries, w.language)},
-        {QStringLiteral("buttons"), entryText(config::ButtonEntries, w.buttons)},
-        {QStringLiteral("boost"), entryText(config::BoostEntries, w.boost)},
-        {QStringLiteral("battery"), QJsonArray{w.battery[0], w.battery[1]}},
-        {QStringLiteral("remap"), entryText(config::RemapEntries, w.remap)},
-        {QStringLiteral("bytes"), hexBytes(r.data(), r.size())},
-    };
+    return withBytes(configWordsJson(wordsOf(r)), r.data(), r.size());
 }
 
 ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous)
 {
-    Fields f(o);
+    const QList<DocumentField> &d = configFields();
+    Fields f(o, helpOf(KindConfig));
     ConfigWords w;
-    w.version = f.number(QStringLiteral("version"), 0, 255);
-    w.number = f.number(QStringLiteral("number"), config::NumberMin, config::NumberMax);
-    w.canMode = f.entry(QStringLiteral("canMode"), CanModeCaption, config::CanModeEntries, true);
-    w.display = f.entry(QStringLiteral("display"), DisplayCaption, config::DisplayEntries, true);
-    w.model = f.entry(QStringLiteral("model"), ModelCaption, modelEntries(), true);
-    w.language = f.entry(QStringLiteral("language"), LanguageCaption, config::LanguageEntries, true);
-    w.buttons = f.entry(QStringLiteral("buttons"), ButtonsCaption, config::ButtonEntries, true);
-    w.boost = f.entry(QStringLiteral("boost"), BoostCaption, config::BoostEntries, true);
-    const std::vector<int> battery =
-        f.numbers(QStringLiteral("battery"), 2, config::BatteryMin, config::BatteryMax);
-    w.remap = f.entry(QStringLiteral("remap"), RemapCaption, config::RemapEntries, true);
-    const auto bytes = f.bytes(QStringLiteral("bytes"), ConfigRecordSize);
+    w.version = f.number(d[CfgVersion]);
+    w.number = f.number(d[CfgNumber]);
+    w.canMode = f.entry(d[CfgCanMode]);
+    w.display = f.entry(d[CfgDisplay]);
+    w.model = f.entry(d[CfgModel]);
+    w.language = f.entry(d[CfgLanguage]);
+    w.buttons = f.entry(d[CfgButtons]);
+    w.boost = f.entry(d[CfgBoost]);
+    const std::vector<int> battery = f.numbers(d[CfgBattery]);
+    w.remap = f.entry(d[CfgRemap]);
+    const auto bytes = f.bytes(d[CfgBytes]);
+    failOnUnknownKey(f, o, d, KindConfig);
     if (!f.ok())
         return {std::nullopt, f.error()};
     w.battery = {battery[0], battery[1]};
 
     if (bytes) {
         const auto record = toRecord<ConfigRecordSize>(*bytes);
-        if (wordsOf(record) == w)
-            return {record, QString()};
+        const QString differ = disagreement(d, configWordsJson(wordsOf(record)), configWordsJson(w));
+        if (!differ.isEmpty())
+            return {std::nullopt, differ};
+        return {record, QString()};
     }
 
     // Built from the words: a list that shows no entry has nothing to send, as on the page.
-    const struct {
-        const char *key;
-        int index;
-        const QString &caption;
-    } lists[] = {
-        {"canMode", w.canMode, CanModeCaption}, {"display", w.display, DisplayCaption},
-        {"model", w.model, ModelCaption},       {"language", w.language, LanguageCaption},
-        {"buttons", w.buttons, ButtonsCaption}, {"boost", w.boost, BoostCaption},
-        {"remap", w.remap, RemapCaption},
-    };
-    for (const auto &l : lists)
-        if (l.index < 0)
-            return {std::nullopt, QStringLiteral("%1: null is not an entry of \"%2\"")
-                                      .arg(QLatin1String(l.key), l.caption)};
+    for (const auto &[field, index] : {std::pair(CfgCanMode, w.canMode), std::pair(CfgDisplay, w.display),
+                                       std::pair(CfgModel, w.model), std::pair(CfgLanguage, w.language),
+                                       std::pair(CfgButtons, w.buttons), std::pair(CfgBoost, w.boost),
+                                       std::pair(CfgRemap, w.remap)})
+        if (index < 0)
+            return {std::nullopt, QStringLiteral("%1: null is not an entry of \"%2\"").arg(d[field].key, d[field].caption)};
 
     const auto list = [](int index, const QStringList &entries) {
         return config::ListState{index, entries.at(index)};
@@ -202,59 +325,47 @@ ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous
 
 QJsonObject extraToJson(const extra::Record &r)
 {
-    const extra::Values v = shownExtra(r);
-    return QJsonObject{
-        {QStringLiteral("warnings"), checkedItems(extra::WarningItems, v.warnings)},
-        {QStringLiteral("speedLimit"), v.speedLimit},
-        {QStringLiteral("coffeeTime"), v.coffeeTime},
-        {QStringLiteral("coffeeDistance"), v.coffeeDistance},
-        {QStringLiteral("switches"), checkedItems(extra::SwitchItems, v.switches)},
-        {QStringLiteral("gearbox"), checkedItems(extra::GearboxItems, v.gearbox)},
-        {QStringLiteral("theme"), extra::ThemeItems.at(v.theme)},
-        {QStringLiteral("bytes"), hexBytes(r.data(), r.size())},
-    };
+    return withBytes(extraWordsJson(shownExtra(r)), r.data(), r.size());
 }
 
 ExtraResult extraFromJson(const QJsonObject &o)
 {
-    Fields f(o);
+    const QList<DocumentField> &d = extraFields();
+    Fields f(o, helpOf(KindExtra));
     extra::Values v;
-    v.warnings = f.items(QStringLiteral("warnings"), WarningsCaption, extra::WarningItems);
-    v.speedLimit = f.number(QStringLiteral("speedLimit"), extra::SpeedLimitMin, extra::SpeedLimitMax);
-    v.coffeeTime = f.number(QStringLiteral("coffeeTime"), extra::CoffeeMin, extra::CoffeeMax);
-    v.coffeeDistance = f.number(QStringLiteral("coffeeDistance"), extra::CoffeeMin, extra::CoffeeMax);
-    v.switches = f.items(QStringLiteral("switches"), SwitchesCaption, extra::SwitchItems);
-    v.gearbox = f.items(QStringLiteral("gearbox"), GearboxCaption, extra::GearboxItems);
-    v.theme = f.entry(QStringLiteral("theme"), ThemeCaption, extra::ThemeItems, false);
-    const auto bytes = f.bytes(QStringLiteral("bytes"), ExtraCodingSize);
+    v.warnings = f.items(d[ExWarnings]);
+    v.speedLimit = f.number(d[ExSpeedLimit]);
+    v.coffeeTime = f.number(d[ExCoffeeTime]);
+    v.coffeeDistance = f.number(d[ExCoffeeDistance]);
+    v.switches = f.items(d[ExSwitches]);
+    v.gearbox = f.items(d[ExGearbox]);
+    v.theme = f.entry(d[ExTheme]);
+    const auto bytes = f.bytes(d[ExBytes]);
+    failOnUnknownKey(f, o, d, KindExtra);
     if (!f.ok())
         return {std::nullopt, f.error()};
 
     if (!bytes)
         return {extra::encode(v, 0, 0), QString()};
     const auto record = toRecord<ExtraCodingSize>(*bytes);
-    if (sameWords(shownExtra(record), v))
-        return {record, QString()};
-    return {extra::encode(v, record[5], record[6]), QString()};
+    const QString differ = disagreement(d, extraWordsJson(shownExtra(record)), extraWordsJson(v));
+    if (!differ.isEmpty())
+        return {std::nullopt, differ};
+    return {record, QString()};
 }
 
 QJsonObject gearboxToJson(const gearbox::Record &r)
 {
-    QJsonArray gears;
-    for (int g : shownGears(r))
-        gears.append(g);
-    return QJsonObject{
-        {QStringLiteral("gears"), gears},
-        {QStringLiteral("bytes"), hexBytes(r.data(), r.size())},
-    };
+    return withBytes(gearsWordsJson(shownGears(r)), r.data(), r.size());
 }
 
 GearboxResult gearboxFromJson(const QJsonObject &o)
 {
-    Fields f(o);
-    const std::vector<int> gears =
-        f.numbers(QStringLiteral("gears"), gearbox::Gears, gearbox::CoupledMin, gearbox::CoupledMax);
-    const auto bytes = f.bytes(QStringLiteral("bytes"), gearbox::Gears);
+    const QList<DocumentField> &d = gearboxFields();
+    Fields f(o, helpOf(KindGearbox));
+    const std::vector<int> gears = f.numbers(d[GbGears]);
+    const auto bytes = f.bytes(d[GbBytes]);
+    failOnUnknownKey(f, o, d, KindGearbox);
     if (!f.ok())
         return {std::nullopt, f.error()};
 
@@ -262,8 +373,10 @@ GearboxResult gearboxFromJson(const QJsonObject &o)
     std::copy_n(gears.begin(), gearbox::Gears, values.begin());
     if (bytes) {
         const auto record = toRecord<gearbox::Gears>(*bytes);
-        if (shownGears(record) == values)
-            std::copy(record.begin(), record.end(), values.begin());
+        const QString differ = disagreement(d, gearsWordsJson(shownGears(record)), gearsWordsJson(values));
+        if (!differ.isEmpty())
+            return {std::nullopt, differ};
+        std::copy(record.begin(), record.end(), values.begin());
     }
     return {values, QString()};
 }
@@ -275,6 +388,19 @@ QJsonObject disksToJson(const DiskSizes &sizes)
         disks.insert(QStringLiteral("disk%1").arg(i), int(sizes.diskMb[i]));
     disks.insert(QStringLiteral("sdMb"), sizes.sdMb());
     return disks;
+}
+
+std::optional<DiskSizes> disksFromJson(const QJsonObject &o)
+{
+    DiskSizes sizes;
+    Fields f(o);
+    for (std::size_t i = 0; i < sizes.diskMb.size(); ++i)
+        sizes.diskMb[i] = std::uint8_t(f.number(QStringLiteral("disk%1").arg(i), 0, 255));
+    const int sdMb = f.number(QStringLiteral("sdMb"), 0, 16 * 255);
+    if (!f.ok() || sdMb % 16 != 0)
+        return std::nullopt;
+    sizes.sdUnits = std::uint8_t(sdMb / 16);
+    return sizes;
 }
 
 namespace {

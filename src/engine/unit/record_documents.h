@@ -10,6 +10,7 @@
 // record byte for byte.
 
 #include "engine/unit/config_record.h"
+#include "engine/unit/document_fields.h"
 #include "engine/unit/extra_coding_record.h"
 #include "engine/unit/gamma_documents.h" // the gamma document, read with the others
 #include "engine/unit/gearbox.h"
@@ -19,7 +20,9 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 
 namespace mfd::docs {
@@ -48,11 +51,17 @@ QJsonObject extraToJson(const extra::Record &r);
 // {"gears": [90, 60, 40, 33, 28, 24], "bytes": "..."}
 QJsonObject gearboxToJson(const gearbox::Record &r);
 
+// The fields of a record's document ("config", "extra", "gearbox"), in the page's order, "bytes"
+// last: what the readers below check, and what `mfd help KIND` lists. nullptr for another kind.
+const QList<DocumentField> *recordFields(QStringView kind);
+
 // Back to a record. Every field is checked first, in the page's order; the first bad one gives an
-// error naming it and what it holds, and no record. When "bytes" is given and its words are the
-// document's, the record is those bytes. Otherwise it is built from the words as the page's save
-// builds it: the configuration's byte 19 from previous, the extra coding's bytes 5 and 6 from
-// "bytes" or 0; a list showing no entry (null) then stops it.
+// error naming it and what it holds, and no record. When "bytes" is given, the record is those
+// bytes, and its words must be the document's: when they differ (a field edited beside the bytes
+// read, or the bytes beside the fields) the error names each field with both values, and there is
+// no record. Without "bytes" it is built from the words as the page's save builds it: the
+// configuration's byte 19 from previous, the extra coding's bytes 5 and 6 as 0; a list showing no
+// entry (null) then stops it.
 struct ConfigResult {
     std::optional<config::Record> record;
     QString error;
@@ -74,6 +83,8 @@ GearboxResult gearboxFromJson(const QJsonObject &o);
 
 // {"disk0": MB, "disk1": MB, "disk2": MB, "disk3": MB, "sdMb": MB}, for a backup's "disks".
 QJsonObject disksToJson(const DiskSizes &sizes);
+// And back; nothing when o is not what disksToJson writes (a dry run's backup has no sizes).
+std::optional<DiskSizes> disksFromJson(const QJsonObject &o);
 
 // A whole document: {"format": 1, "kind": ..., "date": ..., and the body}. The body of "config",
 // "extra" and "gearbox" is the record under its kind's name; "backup" holds all three and

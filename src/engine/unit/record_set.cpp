@@ -26,9 +26,22 @@ DocumentRecords recordsOfDocument(const docs::Document &d, const QString &expect
         }
         out.records[recordIndex(row.record)] = record;
     }
-    if (const QJsonValue disks = d.root[QStringLiteral("disks")]; disks.isObject() && !disks.toObject().isEmpty())
-        out.disks = disks.toObject();
+    out.disks = docs::disksFromJson(d.root[QStringLiteral("disks")].toObject());
     return out;
+}
+
+QStringList disksWarning(const std::optional<DiskSizes> &backup, const std::optional<DiskSizes> &unit)
+{
+    if (!backup || !unit || backup->diskMb == unit->diskMb)
+        return {};
+    const auto listed = [](const DiskSizes &d) {
+        QStringList mb;
+        for (std::uint8_t size : d.diskMb)
+            mb << QString::number(size);
+        return mb.join(QStringLiteral(", "));
+    };
+    return {QStringLiteral("the backup came from a unit with disks %1 MB; this unit has %2 MB")
+                .arg(listed(*backup), listed(*unit))};
 }
 
 QString overwrittenBy(const PerRecord<QJsonObject> &records)

@@ -27,10 +27,14 @@ using PerRecord = std::array<std::optional<T>, RecordCount>;
 struct DocumentRecords {
     PerRecord<QJsonObject> records;
     // The disk sizes of the unit a backup came from, when it says.
-    std::optional<QJsonObject> disks;
+    std::optional<DiskSizes> disks;
     QString error;
 };
 DocumentRecords recordsOfDocument(const docs::Document &d, const QString &expectedKind);
+
+// A backup of a unit whose flash disks differ is likely another unit's: the records are no disk's,
+// so it is said, not refused. The card is left out: cards are changed. Empty when alike or unknown.
+QStringList disksWarning(const std::optional<DiskSizes> &backup, const std::optional<DiskSizes> &unit);
 
 // What writing the records overwrites on the unit: the save command's words for one record
 // ("the gearbox record"), or "the configuration, extra coding and gearbox records".
