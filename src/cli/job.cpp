@@ -33,7 +33,7 @@ int Job::run(const std::function<int(PortSession &)> &job)
         return badCommandLine(*refusal);
     const bool ask = !overwrites.isEmpty() && !options_.dryRun;
     // Warnings of what the unit is come before the question, which then waits for the opening.
-    const bool askWhenOpen = ask && warnings && !options_.yes && standardInputIsTerminal();
+    const bool askWhenOpen = ask && (warnings || preview) && !options_.yes && standardInputIsTerminal();
     if (ask && !askWhenOpen && !confirmed(*port))
         return BadCommandLine;
     std::optional<SignalCatcher> catcher(std::in_place);
@@ -42,7 +42,9 @@ int Job::run(const std::function<int(PortSession &)> &job)
     if (opened == Ok && warnings && !options_.dryRun && !SignalCatcher::caught())
         for (const QString &warning : warnings())
             printWarning(warning);
-    if (opened == Ok && askWhenOpen && !SignalCatcher::caught()) {
+    if (opened == Ok && askWhenOpen && preview && !SignalCatcher::caught())
+        status = preview(session);
+    if (opened == Ok && status == Ok && askWhenOpen && !SignalCatcher::caught()) {
         // A signal at the question ends the tool, as at a question before the port opens.
         catcher.reset();
         status = confirmed(*port, true) ? int(Ok) : int(BadCommandLine);
@@ -86,8 +88,9 @@ bool Job::confirmed(const QString &port, bool opened)
             .toLower();
     if (answer == QLatin1String("y") || answer == QLatin1String("yes"))
         return true;
-    printErr(opened ? QStringLiteral("nothing was written; only the session's opening was sent")
-                    : QStringLiteral("nothing was sent"));
+    printErr(!opened ? QStringLiteral("nothing was sent")
+             : preview ? QStringLiteral("nothing was written; the unit was only read")
+                       : QStringLiteral("nothing was written; only the session's opening was sent"));
     return false;
 }
 

@@ -32,6 +32,10 @@ public:
     // comes after them, so with these it waits for the opening, whose handshake and disk-size
     // query change nothing on the unit; without a terminal to ask on nothing opens.
     std::function<QStringList()> warnings;
+    // On a terminal, before the question: what the job would change, told from reads of the unit
+    // (which change nothing on it); the question then waits for them. A status other than Ok
+    // ends the job unasked.
+    std::function<int(PortSession &)> preview;
 
 private:
     // Yes on a terminal, or --yes; nothing is sent otherwise (but the opening, when opened).

@@ -133,6 +133,24 @@ int writeDocument(const Options &o, const QString &file, const QString &kind, co
         job.warnings = [&] { return disksWarning(disks, job.view().disks); };
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*records, written); };
+    // Each field that would change, old → new, from the unit's own records.
+    job.preview = [&](PortSession &u) {
+        for (const RecordRow &row : RecordRows) {
+            const std::optional<QJsonObject> &record = (*records)[recordIndex(row.record)];
+            if (!record)
+                continue;
+            RecordBytes held;
+            if (const int status = readRecord(u, row, &held); status != Ok)
+                return status;
+            const QString kind = QString::fromLatin1(row.kind);
+            const QStringList changes = recordChanges(row, held, bytesToSave(row, *record, held));
+            if (changes.isEmpty())
+                printErr(QStringLiteral("%1: the unit holds these values already").arg(kind));
+            for (const QString &change : changes)
+                printErr(QStringLiteral("%1: %2").arg(kind, change));
+        }
+        return int(Ok);
+    };
     status = job.run([&](PortSession &u) {
         PerRecord<RecordBytes> sent;
         if (const int wrote = writeRecords(u, *records, &sent, &written); wrote != Ok)

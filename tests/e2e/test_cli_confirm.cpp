@@ -22,6 +22,10 @@ namespace {
 
 // The session's opening: the handshake and the disk-size query, which change nothing on the unit.
 const QStringList Opening{QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A6 01 20")};
+// On a terminal, write and restore read the records they would change before they ask: the
+// configuration's, the extra coding's and the gearbox's reads.
+const QStringList ReadGearbox{QStringLiteral("A6 01 24")};
+const QStringList ReadAll{QStringLiteral("A6 01 18"), QStringLiteral("A6 01 17"), QStringLiteral("A6 01 24")};
 
 bool anyFrameStartsWith(const QStringList &frames, const QString &prefix)
 {
@@ -111,15 +115,60 @@ private slots:
         if (go) {
             QVERIFY(sim.waitForFrames(3));
             QTRY_VERIFY2(anyFrameStartsWith(sim.frames(), frame), qPrintable(sim.frames().join('\n')));
-        } else if (mode == QLatin1String("terminal n") && command.first() == QLatin1String("restore")) {
-            QVERIFY2(shown.contains(QLatin1String("nothing was written; only the session's opening was sent")), qPrintable(shown));
+        } else if (mode == QLatin1String("terminal n") && (command.first() == QLatin1String("restore") || command.first() == QLatin1String("write"))) {
+            QVERIFY2(shown.contains(QLatin1String("nothing was written; the unit was only read")), qPrintable(shown));
             QTest::qWait(200);
-            QCOMPARE(sim.frames(), Opening);
+            QCOMPARE(sim.frames(), Opening + (command.first() == QLatin1String("write") ? ReadGearbox : ReadAll));
         } else {
             QVERIFY2(shown.contains(QLatin1String("nothing was sent")), qPrintable(shown));
             QTest::qWait(200);
             QCOMPARE(sim.frames(), QStringList()); // the port was never opened
         }
+    }
+
+    // On a terminal, each field that would change is shown, old → new, before the question, from
+    // reads of the unit; a "no" then leaves the unit as it was.
+    void changesShownBeforeTheQuestion_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("write gearbox")
+            << QStringList{"write", "gearbox"}
+            << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 60, 40, 33, 28, 20]}})")
+            << QStringList{"gearbox: gears: [90,60,40,33,28,24] → [100,60,40,33,28,20]"};
+        QTest::newRow("restore, one record unchanged")
+            << QStringList{"restore"}
+            << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [90, 60, 40, 33, 28, 24]}})")
+            << QStringList{"gearbox: the unit holds these values already"};
+    }
+    void changesShownBeforeTheQuestion()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QByteArray, document);
+        QFETCH(QStringList, shown);
+#ifdef MFD_PORTABLE_PLATFORM
+        QSKIP("the portable build cannot tell a terminal: it asks nothing and needs --yes");
+#endif
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("edited.json"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(document);
+        f.close();
+        SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
+        QVERIFY(sim.started());
+        TerminalOptions terminal;
+        terminal.answers = {{"Proceed? [y/N] ", "n\n"}};
+        const TerminalRun r = runMfdOnTerminal(QStringList{"--port", sim.port()} + command + QStringList{file}, terminal);
+        const QString screen = QString::fromUtf8(r.screen);
+        const qsizetype question = screen.indexOf(QLatin1String("Proceed?"));
+        QVERIFY2(question > 0, qPrintable(screen));
+        for (const QString &line : shown)
+            QVERIFY2(screen.left(question).contains(QStringLiteral("mfd: ") + line + QStringLiteral("\r\n")), qPrintable(screen));
+        QCOMPARE(r.status, 2);
+        QTest::qWait(200);
+        QCOMPARE(sim.frames(), Opening + ReadGearbox);
     }
 
     // A backup from a unit whose flash disks differ is likely another unit's: restore says so,
@@ -188,7 +237,7 @@ private slots:
         if (mode == QLatin1String("terminal n")) {
             QCOMPARE(status, 2);
             QTest::qWait(200);
-            QCOMPARE(sim.frames(), Opening);
+            QCOMPARE(sim.frames(), Opening + ReadAll);
         } else {
             // A warning stops nothing: the records went and were read back.
             QVERIFY2(status == 0, qPrintable(shown));

@@ -387,16 +387,20 @@ private slots:
         QTest::addColumn<QStringList>("simOptions");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("report");
-        QTest::newRow("restored") << QStringList{} << "Restored and read back: config, extra, gearbox" << QString();
-        QTest::newRow("unit keeps its own")
-            << QStringList{QStringLiteral("--locked")} << "Restored, but read back differs"
-            << "Read back differs from what was written:\nconfig: number: written ";
+        QTest::addColumn<QString>("asked");
+        QTest::newRow("restored") << QStringList{} << "Restored and read back: config, extra, gearbox" << QString()
+                                  << "the configuration, extra coding and gearbox records";
+        QTest::newRow("unit keeps its own, other disks")
+            << QStringList{QStringLiteral("--locked"), QStringLiteral("--disks"), QStringLiteral("64,0,0,0")}
+            << "Restored, but read back differs" << "Read back differs from what was written:\nconfig: number: written "
+            << "The backup came from a unit with disks 8, 16, 4, 0 MB; this unit has 64, 0, 0, 0 MB.";
     }
     void mfdBackupRestoredByWindow()
     {
         QFETCH(QStringList, simOptions);
         QFETCH(QString, status);
         QFETCH(QString, report);
+        QFETCH(QString, asked);
         Bench b;
         QVERIFY(b.started());
         const QString backup = b.file(QStringLiteral("backup.json"));
@@ -431,7 +435,7 @@ private slots:
                 case Answering:
                     if (QMessageBox *box = openQuestion(w)) {
                         shown = box->text();
-                        if (!shown.contains(QStringLiteral("the configuration, extra coding and gearbox records")))
+                        if (!shown.contains(asked))
                             return false;
                         answer(w, QMessageBox::Yes);
                         stage = Asked;

@@ -87,27 +87,59 @@ QJsonObject backupBody(const PerRecord<RecordBytes> &records, const std::optiona
     return body;
 }
 
+namespace {
+
+// Each field of the record that a holds other than b, in its document's words: the key, and what
+// each holds. A byte no word shows is named by its place in the record.
+struct FieldPair {
+    QString field;
+    QString a;
+    QString b;
+};
+QList<FieldPair> fieldPairs(const RecordRow &row, std::span<const std::uint8_t> a, std::span<const std::uint8_t> b)
+{
+    if (std::ranges::equal(a, b))
+        return {};
+    const QJsonObject da = row.toDocument(a);
+    const QJsonObject db = row.toDocument(b);
+    QList<FieldPair> pairs;
+    const QString bytesKey = QStringLiteral("bytes");
+    for (auto it = da.begin(); it != da.end(); ++it)
+        if (it.key() != bytesKey && db.value(it.key()) != it.value())
+            pairs.append({it.key(), docs::holding(it.value()), docs::holding(db.value(it.key()))});
+    // Only bytes no word shows differ: each by its place in the record.
+    if (pairs.isEmpty())
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i])
+                pairs.append({QStringLiteral("byte %1").arg(i), docs::hexBytes(&a[i], 1), docs::hexBytes(&b[i], 1)});
+    return pairs;
+}
+
+} // namespace
+
 QStringList recordDifferences(const RecordRow &row, std::span<const std::uint8_t> written,
                               std::span<const std::uint8_t> readBack)
 {
-    if (std::ranges::equal(written, readBack))
-        return {};
-    const QJsonObject sent = row.toDocument(written);
-    const QJsonObject held = row.toDocument(readBack);
     QStringList fields;
-    const QString bytesKey = QStringLiteral("bytes");
-    for (auto it = sent.begin(); it != sent.end(); ++it)
-        if (it.key() != bytesKey && held.value(it.key()) != it.value())
-            fields << QStringLiteral("%1: written %2, read back %3")
-                          .arg(it.key(), docs::holding(it.value()), docs::holding(held.value(it.key())));
-    // Only bytes no word shows differ: each by its place in the record.
-    if (fields.isEmpty())
-        for (std::size_t i = 0; i < written.size() && i < readBack.size(); ++i)
-            if (written[i] != readBack[i])
-                fields << QStringLiteral("byte %1: written %2, read back %3")
-                              .arg(i)
-                              .arg(docs::hexBytes(&written[i], 1), docs::hexBytes(&readBack[i], 1));
+    for (const FieldPair &p : fieldPairs(row, written, readBack))
+        fields << QStringLiteral("%1: written %2, read back %3").arg(p.field, p.a, p.b);
     return fields;
+}
+
+QStringList recordChanges(const RecordRow &row, std::span<const std::uint8_t> held, std::span<const std::uint8_t> next)
+{
+    QStringList fields;
+    for (const FieldPair &p : fieldPairs(row, held, next))
+        fields << QStringLiteral("%1: %2 → %3").arg(p.field, p.a, p.b);
+    return fields;
+}
+
+RecordBytes bytesToSave(const RecordRow &row, const QJsonObject &record, std::span<const std::uint8_t> held)
+{
+    RecordBytes bytes = row.fromDocument(record, held).bytes.value_or(RecordBytes(held.begin(), held.end()));
+    if (row.keptBy == KeptBy::Engine && held.size() >= row.keptFirst + row.keptCount)
+        std::copy_n(held.begin() + row.keptFirst, row.keptCount, bytes.begin() + row.keptFirst);
+    return bytes;
 }
 
 } // namespace mfd

@@ -55,4 +55,12 @@ QJsonObject backupBody(const PerRecord<RecordBytes> &records, const std::optiona
 QStringList recordDifferences(const RecordRow &row, std::span<const std::uint8_t> written,
                               std::span<const std::uint8_t> readBack);
 
+// Each field the save of next would change on a unit that holds held: "speedLimit: 90 → 100".
+QStringList recordChanges(const RecordRow &row, std::span<const std::uint8_t> held, std::span<const std::uint8_t> next);
+
+// What a save of the document's record carries to a unit that holds held (the record checked
+// already): built on held where the front end builds on the unit's record, with the bytes the
+// unit keeps as held has them.
+RecordBytes bytesToSave(const RecordRow &row, const QJsonObject &record, std::span<const std::uint8_t> held);
+
 } // namespace mfd
