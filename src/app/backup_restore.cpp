@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QProgressDialog>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace mfd {
 
@@ -31,9 +35,9 @@ BackupRestore::BackupRestore(UnitSession &session, QWidget *window, std::functio
     run_.onProgress([this](int step, int steps, const QString &doing) {
         if (!running_)
             return;
-        running_->setMaximum(steps);
-        running_->setValue(step - 1);
-        running_->setLabelText(capitalized(doing) + QStringLiteral("…"));
+        bar_->setMaximum(steps);
+        bar_->setValue(step - 1);
+        doing_->setText(capitalized(doing) + QStringLiteral("…"));
     });
 }
 
@@ -139,7 +143,9 @@ void BackupRestore::restoreFrom(const QString &file)
 void BackupRestore::showRunning(const QString &title)
 {
     closeRunning();
-    auto *dialog = new QProgressDialog(window_);
+    // A plain dialog: a QProgressDialog that is modal runs the event loop on each new value, which
+    // here would be inside a pass of the session.
+    auto *dialog = new QDialog(window_);
     dialog->setObjectName(QStringLiteral("recordRunProgress"));
     dialog->setAccessibleName(title);
     dialog->setAccessibleDescription(dialog->objectName());
@@ -147,12 +153,24 @@ void BackupRestore::showRunning(const QString &title)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Nothing else may leave a request while the records go one after another.
     dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->setMinimumDuration(0);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setRange(0, 1);
-    dialog->setValue(0);
-    connect(dialog, &QProgressDialog::canceled, this, [this] { run_.cancel(); });
+    auto *column = new QVBoxLayout(dialog);
+    doing_ = new QLabel;
+    doing_->setTextFormat(Qt::PlainText);
+    bar_ = new QProgressBar;
+    bar_->setAccessibleName(title);
+    bar_->setRange(0, 1);
+    bar_->setValue(0);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("recordRunCancel"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setAccessibleDescription(cancel->objectName());
+    column->addWidget(doing_);
+    column->addWidget(bar_);
+    column->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, this, [this] { run_.cancel(); });
+    // Closed by the user, it cancels too.
+    connect(dialog, &QDialog::rejected, this, [this] { run_.cancel(); });
+    dialog->resize(360, dialog->sizeHint().height());
     running_ = dialog;
     dialog->show();
 }
@@ -161,9 +179,9 @@ void BackupRestore::closeRunning()
 {
     if (!running_)
         return;
-    QProgressDialog *dialog = running_;
+    QDialog *dialog = running_;
     running_ = nullptr;
-    // Closed without its "canceled" reaching the run.
+    // Closed without its rejection reaching the run.
     dialog->disconnect(this);
     dialog->close();
 }

@@ -12,7 +12,9 @@
 #include <QString>
 #include <functional>
 
-class QProgressDialog;
+class QDialog;
+class QLabel;
+class QProgressBar;
 class QWidget;
 
 namespace mfd {
@@ -46,7 +48,10 @@ private:
     std::function<void(const QString &)> report_;
     std::function<void(const QString &, const QString &)> status_;
     RecordRun run_;
-    QPointer<QProgressDialog> running_;
+    // The dialog while a run is under way, its line and its bar.
+    QPointer<QDialog> running_;
+    QLabel *doing_ = nullptr;
+    QProgressBar *bar_ = nullptr;
 };
 
 } // namespace mfd

@@ -27,6 +27,14 @@ const QStringList Opening{QStringLiteral("A1 04 4B 6F 72 76"), QStringLiteral("A
 const QStringList ReadGearbox{QStringLiteral("A6 01 24")};
 const QStringList ReadAll{QStringLiteral("A6 01 18"), QStringLiteral("A6 01 17"), QStringLiteral("A6 01 24")};
 
+// mfd run on a terminal, its question answered yes or no.
+TerminalRun answeredOnTerminal(const QStringList &args, bool yes)
+{
+    TerminalOptions terminal;
+    terminal.answers = {{"Proceed? [y/N] ", yes ? "y\n" : "n\n"}};
+    return runMfdOnTerminal(args, terminal);
+}
+
 bool anyFrameStartsWith(const QStringList &frames, const QString &prefix)
 {
     for (const QString &f : frames)
@@ -97,9 +105,7 @@ private slots:
         int status = -1;
         QString shown;
         if (mode.startsWith(QLatin1String("terminal"))) {
-            TerminalOptions terminal;
-            terminal.answers = {{"Proceed? [y/N] ", mode.endsWith('y') ? "y\n" : "n\n"}};
-            const TerminalRun r = runMfdOnTerminal(args, terminal);
+            const TerminalRun r = answeredOnTerminal(args, mode.endsWith('y'));
             status = r.status;
             shown = QString::fromUtf8(r.screen);
             QVERIFY2(shown.contains(said + QStringLiteral(".\r\n")), qPrintable(shown));
@@ -158,9 +164,7 @@ private slots:
         f.close();
         SimProcess sim({QStringLiteral("--hex"), QStringLiteral("--quiet")});
         QVERIFY(sim.started());
-        TerminalOptions terminal;
-        terminal.answers = {{"Proceed? [y/N] ", "n\n"}};
-        const TerminalRun r = runMfdOnTerminal(QStringList{"--port", sim.port()} + command + QStringList{file}, terminal);
+        const TerminalRun r = answeredOnTerminal(QStringList{"--port", sim.port()} + command + QStringList{file}, false);
         const QString screen = QString::fromUtf8(r.screen);
         const qsizetype question = screen.indexOf(QLatin1String("Proceed?"));
         QVERIFY2(question > 0, qPrintable(screen));
@@ -216,9 +220,7 @@ private slots:
         int status = -1;
         QString shown;
         if (mode.startsWith(QLatin1String("terminal"))) {
-            TerminalOptions terminal;
-            terminal.answers = {{"Proceed? [y/N] ", mode.endsWith('y') ? "y\n" : "n\n"}};
-            const TerminalRun r = runMfdOnTerminal(args, terminal);
+            const TerminalRun r = answeredOnTerminal(args, mode.endsWith('y'));
             status = r.status;
             shown = QString::fromUtf8(r.screen);
             const qsizetype question = shown.indexOf(QLatin1String("Proceed?"));

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -79,9 +80,9 @@ struct Bench {
 };
 
 // The real window on the unit's port, chosen in its chooser, and Connect clicked: inside
-// Connect's loop, once the session is open, step is called every 20 ms, as a user works, until it
-// says it is done; then Exit is clicked (after 20 s at the latest). Whether step finished; errors
-// collects the error reports.
+// Connect's loop, from the session's first idle pass on, step is called every 20 ms, as a user
+// works, until it says it is done; then Exit is clicked (after 20 s at the latest). Whether step
+// finished; errors collects the error reports.
 bool workInsideConnect(const QString &port, const std::function<bool(MainWindow &, User &)> &step, QStringList *errors)
 {
     SerialLink link;
@@ -93,9 +94,12 @@ bool workInsideConnect(const QString &port, const std::function<bool(MainWindow 
     QApplication::setActiveWindow(&w);
     w.portChooser()->choose(port);
     bool done = false;
+    bool opened = false;
     QTimer work;
     QObject::connect(&work, &QTimer::timeout, &w, [&] {
-        if (done || w.statusPanel(4)->text() != QLatin1String("1000") || !step(w, user))
+        // Once the session has reached its idle state, the steps go on whatever it awaits.
+        opened = opened || w.statusPanel(4)->text() == QLatin1String("1000");
+        if (done || !opened || !step(w, user))
             return;
         done = true;
         user.click(QString::fromLatin1(names::window::Exit));
@@ -378,6 +382,47 @@ private slots:
         QVERIFY2(restored.status == 0, qPrintable(restored.err));
         QVERIFY2(restored.out.contains(QStringLiteral("restored and read back: config, extra, gearbox")), qPrintable(restored.out));
         QCOMPARE(unitRecords(b), before);
+    }
+
+    // A unit that stops answering holds a backup up: "Cancel" ends it, the window tells it and
+    // saves nothing.
+    void windowBackupCancelled()
+    {
+        QTemporaryDir dir;
+        SimProcess silent({QStringLiteral("--quiet"), QStringLiteral("--silent-after"), QStringLiteral("2")});
+        QVERIFY(silent.started());
+        const QString backup = dir.filePath(QStringLiteral("never.json"));
+        QStringList errors;
+        QString shown;
+        enum { Clicking, Choosing, Cancelling, Cancelled } stage = Clicking;
+        const bool cancelled = workInsideConnect(
+            silent.port(),
+            [&](MainWindow &w, User &user) {
+                shown = QStringLiteral("stage %1").arg(int(stage));
+                switch (stage) {
+                case Clicking:
+                    user.click(QString::fromLatin1(names::window::Backup));
+                    stage = Choosing;
+                    return false;
+                case Choosing:
+                    if (chooseInDialog(w, QStringLiteral("backupFile"), backup))
+                        stage = Cancelling;
+                    return false;
+                case Cancelling:
+                    if (auto *cancel = w.findChild<QPushButton *>(QStringLiteral("recordRunCancel"))) {
+                        test::click(cancel);
+                        stage = Cancelled;
+                    }
+                    return false;
+                case Cancelled:
+                    break;
+                }
+                return !errors.isEmpty();
+            },
+            &errors);
+        QVERIFY2(cancelled, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+        QCOMPARE(errors, QStringList{QStringLiteral("The backup stopped: cancelled.\n\nNothing was saved to %1.").arg(backup)});
+        QVERIFY(!QFile::exists(backup));
     }
 
     // "Restore…" puts an `mfd backup` back byte for byte after the question, and says so; a unit

@@ -55,7 +55,7 @@ void RecordRun::start(std::vector<Step> ops, Done done)
 void RecordRun::advance()
 {
     if (cancelled_) {
-        finish(QStringLiteral("stopped"));
+        finish(QStringLiteral("cancelled"));
         return;
     }
     ++next_;
@@ -117,7 +117,7 @@ void RecordRun::cancel()
     cancelled_ = true;
     // A read awaited may never come; a save due goes out whole before the run stops.
     if (step->op != Op::Write)
-        finish(QStringLiteral("stopped"));
+        finish(QStringLiteral("cancelled"));
 }
 
 void RecordRun::sessionEnded()

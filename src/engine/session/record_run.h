@@ -55,7 +55,7 @@ public:
     // false; done has what differs.
     void restore(const PerRecord<QJsonObject> &records, bool readBack, Done done);
     // Stops after the request under way: at once while a read is awaited, after the save's
-    // frame has gone while one is due. Told as a failure ("stopped").
+    // frame has gone while one is due. Told as a failure ("cancelled").
     void cancel();
     // The front end's "Connect" ended (Exit, or a step failed): a run still under way gets no
     // further.
