@@ -103,8 +103,12 @@ void BackupRestore::restoreClicked()
     chooseFile(QStringLiteral("restoreFile"), false, [this](const QString &file) { restoreFrom(file); });
 }
 
-void BackupRestore::restoreFrom(const QString &file)
+void BackupRestore::restoreFrom(const QString &file, const QString &lead)
 {
+    if (session_.running() == 0) {
+        report_(Connect);
+        return;
+    }
     const docs::Document d = readDocumentFile(file);
     if (!d.error.isEmpty()) {
         report_(d.error + QStringLiteral("; nothing was sent."));
@@ -117,7 +121,7 @@ void BackupRestore::restoreFrom(const QString &file)
     }
     Asking asking;
     asking.overwrites = overwrittenBy(records.records);
-    asking.lead = QStringLiteral("Restore %1.").arg(file);
+    asking.lead = lead.isEmpty() ? QStringLiteral("Restore %1.").arg(file) : lead;
     for (const QString &warning : disksWarning(records.disks, run_.disks()))
         asking.lead += QStringLiteral("\n\n") + capitalized(warning) + QLatin1Char('.');
     askThen(session_, window_, QStringLiteral("Restore"), asking, [this, recs = records.records] {

@@ -30,6 +30,9 @@ public:
 
     void backupClicked();
     void restoreClicked();
+    // The document in file (a backup, or one record's) written to the unit after the question,
+    // which starts with lead when one is given, then read back.
+    void restoreFrom(const QString &file, const QString &lead = {});
     // The window's "Connect" returned.
     void sessionEnded() { run_.sessionEnded(); }
     // A backup or restore is under way: what stops it is told in its own report.
@@ -39,7 +42,6 @@ private:
     // The file dialog of the action, named for tools; accepted runs chosen with the file.
     void chooseFile(const QString &name, bool saving, std::function<void(const QString &)> chosen);
     void backUpTo(const QString &file);
-    void restoreFrom(const QString &file);
     void showRunning(const QString &title);
     void closeRunning();
 

@@ -1,5 +1,4 @@
 #include "app/history_dialog.h"
-#include "pages/asking.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -9,9 +8,9 @@
 
 namespace mfd {
 
-HistoryDialog::HistoryDialog(UnitSession &session, const RecordHistory &history,
-                             std::function<void(const QString &)> report, QWidget *parent)
-    : QDialog(parent), session_(session), history_(history), report_(std::move(report))
+HistoryDialog::HistoryDialog(const RecordHistory &history, std::function<void(const QString &)> report,
+                             std::function<void(const QString &, const QString &)> restoreKept, QWidget *parent)
+    : QDialog(parent), history_(history), report_(std::move(report)), restore_(std::move(restoreKept))
 {
     setObjectName(QStringLiteral("historyDialog"));
     setWindowTitle(QStringLiteral("History"));
@@ -71,29 +70,11 @@ void HistoryDialog::restoreClicked()
         report_(QStringLiteral("Choose a kept record to restore."));
         return;
     }
-    if (session_.running() == 0) {
-        report_(QStringLiteral("Connect to the unit first: a kept record is written to the unit of the running session."));
-        return;
-    }
-    const HistoryEntry entry = entries_[chosen];
-    const KeptDocument kept = readKeptDocument(entry.file);
-    if (!kept.row) {
-        report_(kept.error);
-        return;
-    }
-    const RecordRow &row = *kept.row;
-    const RecordFromDocument record = row.fromDocument(kept.record, session_.heldRecord(row));
-    if (!record.bytes) {
-        report_(QStringLiteral("%1: %2: %3").arg(entry.file, QString::fromLatin1(row.kind), record.error));
-        return;
-    }
-    Asking asking;
-    asking.overwrites = QString::fromLatin1(row.words);
-    asking.lead = QStringLiteral("Restore %1 kept %2 (unit %3).")
-                      .arg(QString::fromLatin1(row.words), entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                           entry.unit);
-    askThen(session_, this, QStringLiteral("Restore"), asking,
-            [this, &row, bytes = *record.bytes] { session_.write(row, bytes); });
+    const HistoryEntry &entry = entries_[chosen];
+    const RecordRow *row = entry.records.size() == 1 ? recordNamed(entry.records.first()) : nullptr;
+    const QString what = row ? QString::fromLatin1(row->words) : entry.records.join(QStringLiteral(", "));
+    restore_(entry.file, QStringLiteral("Restore %1 kept %2 (unit %3).")
+                             .arg(what, entry.date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), entry.unit));
 }
 
 } // namespace mfd

@@ -3,7 +3,6 @@
 // back to the unit of the running session after the question.
 
 #include "engine/history/record_history.h"
-#include "engine/session/unit_session.h"
 
 #include <QDialog>
 #include <functional>
@@ -15,9 +14,10 @@ namespace mfd {
 class HistoryDialog : public QDialog {
     Q_OBJECT
 public:
-    // report: the window's general error report.
-    HistoryDialog(UnitSession &session, const RecordHistory &history, std::function<void(const QString &)> report,
-                  QWidget *parent = nullptr);
+    // report: the window's general error report; restore writes a kept document back after the
+    // question that starts with the lead given, and reads it back.
+    HistoryDialog(const RecordHistory &history, std::function<void(const QString &)> report,
+                  std::function<void(const QString &file, const QString &lead)> restore, QWidget *parent = nullptr);
 
     // Lists the history as it is now.
     void refresh();
@@ -25,9 +25,9 @@ public:
     void restoreClicked();
 
 private:
-    UnitSession &session_;
     const RecordHistory &history_;
     std::function<void(const QString &)> report_;
+    std::function<void(const QString &, const QString &)> restore_;
     QTableWidget *list_ = nullptr;
     QList<HistoryEntry> entries_;
 };

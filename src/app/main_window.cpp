@@ -345,7 +345,9 @@ void MainWindow::showConfigPageTriggered()
 void MainWindow::historyClicked()
 {
     if (!historyDialog_)
-        historyDialog_ = new HistoryDialog(session_, history_, [this](const QString &text) { error(text); }, this);
+        historyDialog_ = new HistoryDialog(
+            history_, [this](const QString &text) { error(text); },
+            [this](const QString &file, const QString &lead) { backupRestore_->restoreFrom(file, lead); }, this);
     historyDialog_->refresh();
     historyDialog_->show();
     historyDialog_->raise();

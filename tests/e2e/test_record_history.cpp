@@ -299,7 +299,8 @@ private slots:
         QCOMPARE(b.unit(QStringLiteral("gears")), before);
     }
 
-    // A record mfd's write kept is restored from the window's "History…", after the question.
+    // A record mfd's write kept is restored from the window's "History…", after the question, and
+    // read back.
     void windowRestoresFromTheHistory()
     {
         Bench b;
@@ -317,7 +318,7 @@ private slots:
             b.sim.port(),
             [&](MainWindow &w, User &user) {
                 if (asked)
-                    return b.unit(QStringLiteral("gears")) == before;
+                    return w.statusPanel(1)->text() == QLatin1String("Restored and read back: gearbox");
                 asked = true;
                 user.click(QString::fromLatin1(names::window::History));
                 auto *list = w.findChild<QTableWidget *>(QStringLiteral("historyList"));
