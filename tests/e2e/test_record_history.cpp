@@ -79,11 +79,14 @@ struct Bench {
     }
 };
 
+// What a user does, one thing after another: tried every 20 ms until it says it is done.
+using Action = std::function<bool(MainWindow &, User &)>;
+
 // The real window on the unit's port, chosen in its chooser, and Connect clicked: inside
-// Connect's loop, from the session's first idle pass on, step is called every 20 ms, as a user
-// works, until it says it is done; then Exit is clicked (after 20 s at the latest). Whether step
-// finished; errors collects the error reports.
-bool workInsideConnect(const QString &port, const std::function<bool(MainWindow &, User &)> &step, QStringList *errors)
+// Connect's loop, from the session's first idle pass on, the actions are done in turn; once the
+// last is done, Exit is clicked (after 20 s at the latest). Whether all were done; errors collects
+// the error reports, reached counts the actions done.
+bool workInsideConnect(const QString &port, const QList<Action> &actions, QStringList *errors, int *reached)
 {
     SerialLink link;
     SteadyClock clock;
@@ -93,21 +96,68 @@ bool workInsideConnect(const QString &port, const std::function<bool(MainWindow 
     w.show();
     QApplication::setActiveWindow(&w);
     w.portChooser()->choose(port);
-    bool done = false;
+    *reached = 0;
     bool opened = false;
     QTimer work;
     QObject::connect(&work, &QTimer::timeout, &w, [&] {
-        // Once the session has reached its idle state, the steps go on whatever it awaits.
+        // Once the session has reached its idle state, the actions go on whatever it awaits.
         opened = opened || w.statusPanel(4)->text() == QLatin1String("1000");
-        if (done || !opened || !step(w, user))
+        if (*reached == actions.size() || !opened || !actions[*reached](w, user))
             return;
-        done = true;
-        user.click(QString::fromLatin1(names::window::Exit));
+        if (++*reached == actions.size())
+            user.click(QString::fromLatin1(names::window::Exit));
     });
     work.start(20);
     QTimer::singleShot(20000, &w, [&] { user.click(QString::fromLatin1(names::window::Exit)); });
     user.click(QString::fromLatin1(names::window::Connect));
-    return done;
+    return *reached == actions.size();
+}
+
+Action clickOn(const char *name)
+{
+    return [name](MainWindow &, User &user) {
+        user.click(QString::fromLatin1(name));
+        return true;
+    };
+}
+
+// The file dialog a click opened, answered as a user does: the file's whole path typed into its
+// name field, and Return.
+Action chooseFile(const QString &dialog, const QString &file)
+{
+    return [=](MainWindow &w, User &) {
+        auto *d = w.findChild<QFileDialog *>(dialog);
+        auto *name = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name || !d->isVisible())
+            return false;
+        name->setFocus();
+        name->setText(file);
+        QTest::keyClick(name, Qt::Key_Return);
+        return true;
+    };
+}
+
+// "Yes" to the question, once it is open and says what it must.
+Action answerYes(const QString &saying)
+{
+    return [=](MainWindow &w, User &) {
+        QMessageBox *box = openQuestion(w);
+        if (!box || !box->text().contains(saying))
+            return false;
+        answer(w, QMessageBox::Yes);
+        return true;
+    };
+}
+
+Action statusSays(const QString &text)
+{
+    return [=](MainWindow &w, User &) { return w.statusPanel(1)->text() == text; };
+}
+
+// What a failed run of actions had reached, and the reports it gave.
+QByteArray reachedText(int reached, const QStringList &errors)
+{
+    return QStringLiteral("%1 actions done; reports: %2").arg(reached).arg(errors.join(QLatin1Char('\n'))).toUtf8();
 }
 
 // The unit's three records as its state dump holds them.
@@ -135,20 +185,6 @@ QByteArray otherBackup(const QString &original)
     root[QStringLiteral("extra")] = extra;
     root[QStringLiteral("gearbox")] = gearbox;
     return QJsonDocument(root).toJson();
-}
-
-// The file dialog a click opened, answered as a user does: the file's whole path typed into its
-// name field, and Return. False while it is not open yet.
-bool chooseInDialog(MainWindow &w, const QString &dialog, const QString &file)
-{
-    auto *d = w.findChild<QFileDialog *>(dialog);
-    auto *name = d ? d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-    if (!name || !d->isVisible())
-        return false;
-    name->setFocus();
-    name->setText(file);
-    QTest::keyClick(name, Qt::Key_Return);
-    return true;
 }
 
 // The unit's state dump's key for a record kind.
@@ -272,24 +308,23 @@ private slots:
         qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
         const QByteArray before = b.unit(QStringLiteral("gears"));
         QStringList errors;
-        enum { Editing, Saving } stage = Editing;
+        int reached = 0;
         const bool saved = workInsideConnect(
             b.sim.port(),
-            [&](MainWindow &w, User &user) {
-                if (stage == Editing) {
-                    stage = Saving;
-                    user.paste(QString::fromLatin1(names::transmission::NumberEdits[0]), QStringLiteral("77"));
-                    user.click(QString::fromLatin1(names::transmission::Save));
-                    if (openQuestion(w)) // values not read from this unit
-                        answer(w, QMessageBox::Yes);
-                    return false;
-                }
-                // The read made to keep the record leaves the page as the user set it.
-                return b.unit(QStringLiteral("gears")).left(1) == QByteArray(1, char(77))
-                       && user.find<SpinEdit>(QString::fromLatin1(names::transmission::NumberEdits[0]))->value() == 77;
-            },
-            &errors);
-        QVERIFY(saved);
+            {[](MainWindow &w, User &user) {
+                 user.paste(QString::fromLatin1(names::transmission::NumberEdits[0]), QStringLiteral("77"));
+                 user.click(QString::fromLatin1(names::transmission::Save));
+                 if (openQuestion(w)) // values not read from this unit
+                     answer(w, QMessageBox::Yes);
+                 return true;
+             },
+             // The read made to keep the record leaves the page as the user set it.
+             [&](MainWindow &, User &user) {
+                 return b.unit(QStringLiteral("gears")).left(1) == QByteArray(1, char(77))
+                        && user.find<SpinEdit>(QString::fromLatin1(names::transmission::NumberEdits[0]))->value() == 77;
+             }},
+            &errors, &reached);
+        QVERIFY2(saved, reachedText(reached, errors));
         QCOMPARE(errors, QStringList());
         const QJsonArray entries = b.entries();
         QCOMPARE(entries.size(), 1);
@@ -313,26 +348,20 @@ private slots:
         QVERIFY(b.unit(QStringLiteral("gears")) != before);
 
         QStringList errors;
-        bool asked = false;
+        int reached = 0;
         const bool restored = workInsideConnect(
             b.sim.port(),
-            [&](MainWindow &w, User &user) {
-                if (asked)
-                    return w.statusPanel(1)->text() == QLatin1String("Restored and read back: gearbox");
-                asked = true;
-                user.click(QString::fromLatin1(names::window::History));
-                auto *list = w.findChild<QTableWidget *>(QStringLiteral("historyList"));
-                if (!list || list->rowCount() != 1 || list->item(0, 2)->text() != QLatin1String("gearbox"))
-                    return false;
-                test::click(w.findChild<QWidget *>(QStringLiteral("historyRestore")));
-                QMessageBox *box = openQuestion(w);
-                if (!box || !box->text().contains(QStringLiteral("the gearbox record")))
-                    return false;
-                answer(w, QMessageBox::Yes);
-                return false;
-            },
-            &errors);
-        QVERIFY(restored);
+            {clickOn(names::window::History),
+             [](MainWindow &w, User &) {
+                 auto *list = w.findChild<QTableWidget *>(QStringLiteral("historyList"));
+                 if (!list || list->rowCount() != 1 || list->item(0, 2)->text() != QLatin1String("gearbox"))
+                     return false;
+                 test::click(w.findChild<QWidget *>(QStringLiteral("historyRestore")));
+                 return true;
+             },
+             answerYes(QStringLiteral("the gearbox record")), statusSays(QStringLiteral("Restored and read back: gearbox"))},
+            &errors, &reached);
+        QVERIFY2(restored, reachedText(reached, errors));
         QCOMPARE(b.unit(QStringLiteral("gears")), before);
         QCOMPARE(errors, QStringList());
     }
@@ -346,29 +375,12 @@ private slots:
         const QList<QByteArray> before = unitRecords(b);
         const QString backup = b.file(QStringLiteral("window backup.json"));
         QStringList errors;
-        QString shown;
-        enum { Clicking, Choosing, Saving } stage = Clicking;
-        const bool saved = workInsideConnect(
-            b.sim.port(),
-            [&](MainWindow &w, User &user) {
-                shown = QStringLiteral("stage %1").arg(int(stage));
-                switch (stage) {
-                case Clicking:
-                    user.click(QString::fromLatin1(names::window::Backup));
-                    stage = Choosing;
-                    return false;
-                case Choosing:
-                    if (chooseInDialog(w, QStringLiteral("backupFile"), backup))
-                        stage = Saving;
-                    return false;
-                case Saving:
-                    break;
-                }
-                shown = w.statusPanel(1)->text();
-                return shown == QStringLiteral("Backed up to ") + backup;
-            },
-            &errors);
-        QVERIFY2(saved, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+        int reached = 0;
+        const bool saved = workInsideConnect(b.sim.port(),
+                                             {clickOn(names::window::Backup), chooseFile(QStringLiteral("backupFile"), backup),
+                                              statusSays(QStringLiteral("Backed up to ") + backup)},
+                                             &errors, &reached);
+        QVERIFY2(saved, reachedText(reached, errors));
         QCOMPARE(errors, QStringList());
         QCOMPARE(readJson(backup)[QStringLiteral("kind")].toString(), QStringLiteral("backup"));
 
@@ -394,34 +406,19 @@ private slots:
         QVERIFY(silent.started());
         const QString backup = dir.filePath(QStringLiteral("never.json"));
         QStringList errors;
-        QString shown;
-        enum { Clicking, Choosing, Cancelling, Cancelled } stage = Clicking;
+        int reached = 0;
         const bool cancelled = workInsideConnect(
             silent.port(),
-            [&](MainWindow &w, User &user) {
-                shown = QStringLiteral("stage %1").arg(int(stage));
-                switch (stage) {
-                case Clicking:
-                    user.click(QString::fromLatin1(names::window::Backup));
-                    stage = Choosing;
-                    return false;
-                case Choosing:
-                    if (chooseInDialog(w, QStringLiteral("backupFile"), backup))
-                        stage = Cancelling;
-                    return false;
-                case Cancelling:
-                    if (auto *cancel = w.findChild<QPushButton *>(QStringLiteral("recordRunCancel"))) {
-                        test::click(cancel);
-                        stage = Cancelled;
-                    }
-                    return false;
-                case Cancelled:
-                    break;
-                }
-                return !errors.isEmpty();
-            },
-            &errors);
-        QVERIFY2(cancelled, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+            {clickOn(names::window::Backup), chooseFile(QStringLiteral("backupFile"), backup),
+             [](MainWindow &w, User &) {
+                 auto *cancel = w.findChild<QPushButton *>(QStringLiteral("recordRunCancel"));
+                 if (cancel)
+                     test::click(cancel);
+                 return cancel != nullptr;
+             },
+             [&](MainWindow &, User &) { return !errors.isEmpty(); }},
+            &errors, &reached);
+        QVERIFY2(cancelled, reachedText(reached, errors));
         QCOMPARE(errors, QStringList{QStringLiteral("The backup stopped: cancelled.\n\nNothing was saved to %1.").arg(backup)});
         QVERIFY(!QFile::exists(backup));
     }
@@ -463,38 +460,13 @@ private slots:
         qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
 
         QStringList errors;
-        QString shown;
-        enum { Clicking, Choosing, Answering, Asked } stage = Clicking;
+        int reached = 0;
         const bool restored = workInsideConnect(
             unit.port(),
-            [&](MainWindow &w, User &user) {
-                shown = QStringLiteral("stage %1").arg(int(stage));
-                switch (stage) {
-                case Clicking:
-                    user.click(QString::fromLatin1(names::window::Restore));
-                    stage = Choosing;
-                    return false;
-                case Choosing:
-                    if (chooseInDialog(w, QStringLiteral("restoreFile"), simOptions.isEmpty() ? backup : other))
-                        stage = Answering;
-                    return false;
-                case Answering:
-                    if (QMessageBox *box = openQuestion(w)) {
-                        shown = box->text();
-                        if (!shown.contains(asked))
-                            return false;
-                        answer(w, QMessageBox::Yes);
-                        stage = Asked;
-                    }
-                    return false;
-                case Asked:
-                    break;
-                }
-                shown = w.statusPanel(1)->text();
-                return shown == status;
-            },
-            &errors);
-        QVERIFY2(restored, qPrintable(shown + QLatin1Char('\n') + errors.join(QLatin1Char('\n'))));
+            {clickOn(names::window::Restore), chooseFile(QStringLiteral("restoreFile"), simOptions.isEmpty() ? backup : other),
+             answerYes(asked), statusSays(status)},
+            &errors, &reached);
+        QVERIFY2(restored, reachedText(reached, errors));
         if (report.isEmpty()) {
             QCOMPARE(errors, QStringList());
             QVERIFY(changed != before);
