@@ -26,12 +26,18 @@ enum Status {
     Interrupted = 128,  // plus the signal's number
 };
 
-// The records the unit sent, the last of each kind, by recordIndex.
+// The records the unit sent, and those its saves carried (the unit's kept bytes in them), the
+// last of each kind, by recordIndex.
 struct ReceivedRecords : UnitEvents {
     std::array<std::optional<RecordBytes>, RecordCount> last;
+    std::array<std::optional<RecordBytes>, RecordCount> saved;
     void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override
     {
         last[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
+    }
+    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override
+    {
+        saved[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
     }
 };
 

@@ -56,9 +56,9 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
     return records.records;
 }
 
-// Writes the records given, each as its page's save would, and says what was sent, for a
-// comparison: a record the front end builds on the unit's is built on one read first; bytes the
-// engine puts in are the unit's, as this session read them.
+// Writes the records given, each as its page's save would, and says what was sent, as the save
+// frame carried it (the unit's kept bytes in it), for a comparison: a record the front end builds
+// on the unit's is built on one read first.
 int writeRecords(PortSession &u, const PerRecord<QJsonObject> &records, PerRecord<RecordBytes> *sent, QStringList *written)
 {
     for (const RecordRow &row : RecordRows) {
@@ -70,16 +70,14 @@ int writeRecords(PortSession &u, const PerRecord<QJsonObject> &records, PerRecor
             if (const int status = readRecord(u, row, &previous); status != Ok)
                 return status;
         }
-        RecordBytes bytes = *row.fromDocument(*record, previous).bytes;
+        const RecordBytes bytes = *row.fromDocument(*record, previous).bytes;
+        std::optional<RecordBytes> &saved = u.received().saved[recordIndex(row.record)];
+        saved.reset();
         if (const int status = u.run([&](UnitSession &unit) { unit.write(row, bytes); }); status != Ok)
             return status;
-        if (row.keptBy == KeptBy::Engine) {
-            const std::optional<RecordBytes> read = u.unit().recordRead(row);
-            if (!read)
-                return Failed;
-            std::copy_n(read->begin() + row.keptFirst, row.keptCount, bytes.begin() + row.keptFirst);
-        }
-        (*sent)[recordIndex(row.record)] = bytes;
+        if (!saved)
+            return Failed;
+        (*sent)[recordIndex(row.record)] = *saved;
         *written << QString::fromLatin1(row.kind);
     }
     return Ok;
