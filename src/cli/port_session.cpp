@@ -118,7 +118,7 @@ Status PortSession::runUntilIdle()
     }
     if (status == NoAnswer)
         tellNoAnswer(abandoned_.awaiting ? *abandoned_.awaiting
-                                         : awaitingText(unit_.state(), link_->totalReceived() - unit_.rxMark()));
+                                         : awaitingText(unit_.state(), link_->totalReceived() - unit_.receivedAtFrame()));
     return status;
 }
 

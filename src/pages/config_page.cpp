@@ -135,7 +135,7 @@ void ConfigPage::saveConfigClicked()
     page.boost = list(boost_);
     page.remap = list(remap_);
 
-    const config::SaveResult built = config::encode(page, asRecord<config::Record>(session_.heldRecord(Row)));
+    const config::SaveResult built = config::encode(page, asRecord<config::Record>(session_.lastKnownRecord(Row)));
     if (!built.record) {
         reportError_(built.error);
         return;

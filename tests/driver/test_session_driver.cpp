@@ -71,12 +71,12 @@ private slots:
         // The unit's answer to the handshake is purged, and the query waits 500 ms first.
         r.link.deliver({0x55, 0x66});
         r.link.clearRecord();
-        const std::uint32_t mark = r.s.pauseMark;
+        const std::uint32_t mark = r.s.pauseFromMs;
         r.driver.pass(r.s);
         QCOMPARE(r.clock.pauses.back(), 500u);
         QVERIFY(since(r.clock.now, mark) >= 500);
         QCOMPARE(r.link.ops, QStringList({"clearInput", "char A6", "char 01", "char 20"}));
-        QCOMPARE(r.s.rxMark, 2u);
+        QCOMPARE(r.s.receivedAtFrame, 2u);
         QCOMPARE(r.rq().state, State::DiskReply);
         QCOMPARE(r.view.panel[4], QStringLiteral("0"));
         QCOMPARE(r.view.panel[5], QStringLiteral("2"));
@@ -288,7 +288,7 @@ private slots:
         Rig r;
         r.openSession();
         r.link.setTotalReceived(0xFFFFFFFEu);
-        r.s.rxMark = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
+        r.s.receivedAtFrame = 0xFFFFFFFCu; // 2 bytes before the wrap were counted already
         r.link.deliver({0x20, 1, 2, 3}); // total wraps to 2
         r.driver.pass(r.s);
         QCOMPARE(r.rq().state, State::DiskReply); // 6 counted, but 4 wait unread
@@ -468,7 +468,7 @@ private slots:
         RequestRig r;
         r.request(State::ConfigCommand, code::ReadConfig);
         for (int code : clicks)
-            r.driver.leave([code](PendingRequest &rq) { rq.request(State::Command, std::uint8_t(code)); });
+            r.driver.submit([code](PendingRequest &rq) { rq.request(State::Command, std::uint8_t(code)); });
         r.driver.pass(r.s);
         QCOMPARE(r.link.sentBytes(), frame(code::ReadConfig));
         r.link.deliver(QByteArray(replyBytes, '\x11'));
@@ -531,7 +531,7 @@ private slots:
     {
         Rig r;
         r.openSession();
-        r.s.rxMark = 40; // taken on the old port; the new one counts from 0
+        r.s.receivedAtFrame = 40; // taken on the old port; the new one counts from 0
         r.link.close();
         r.link.open();
         r.driver.pass(r.s); // the wrapped difference is huge, but nothing is there to read

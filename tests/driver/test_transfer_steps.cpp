@@ -572,7 +572,7 @@ private slots:
         r.s.filePos = 3;
         r.s.blockSum = 0x26;
         r.s.returnState = State::SdFileDone;
-        r.s.rxMark = r.link.totalReceived();
+        r.s.receivedAtFrame = r.link.totalReceived();
         r.rq().state = State(ackState);
         QByteArray reply(noise, char(0x55));
         reply += char(lead);
@@ -605,7 +605,7 @@ private slots:
         r.s.fileSize = 300;
         r.s.filePos = 250;
         r.s.blockSum = 0x10;
-        r.s.rxMark = r.link.totalReceived();
+        r.s.receivedAtFrame = r.link.totalReceived();
         r.rq().state = State::SdBlockAck;
         r.link.deliver({0x55, 0xAB});
         r.pass(); // drops the noise

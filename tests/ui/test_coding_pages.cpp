@@ -334,7 +334,7 @@ void TestCodingPages::configSave()
         r.act(a);
     // A request left before, which a stopped save must not replace.
     r.rq().request(State::Command, code::KeyPlus);
-    const auto recordBefore = r.rq().held[recordIndex(Record::Config)];
+    const auto recordBefore = r.rq().lastKnown[recordIndex(Record::Config)];
 
     r.click(names::config::Save);
     if (error.isEmpty()) {
@@ -358,12 +358,12 @@ void TestCodingPages::configSave()
         QCOMPARE(r.sentAfterPass(), sent);
         QCOMPARE(r.link.ops.first(), QStringLiteral("clearInput"));
         QCOMPARE(r.rq().state, State::Idle);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().held[recordIndex(Record::Config)].data()), 26), sent.mid(3));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().lastKnown[recordIndex(Record::Config)].data()), 26), sent.mid(3));
     } else {
         QCOMPARE(r.errors, QStringList{error});
         QCOMPARE(r.rq().state, State::Command);
         QCOMPARE(r.rq().code, code::KeyPlus);
-        QVERIFY(r.rq().held[recordIndex(Record::Config)] == recordBefore);
+        QVERIFY(r.rq().lastKnown[recordIndex(Record::Config)] == recordBefore);
         QCOMPARE(r.sentAfterPass(), frame(code::KeyPlus));
     }
 }
@@ -412,7 +412,7 @@ void TestCodingPages::configRead()
     r.pass();
     QCOMPARE(r.rq().state, State::Idle);
     checkShown(r, shown);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().held[recordIndex(Record::Config)].data()), 26), record);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().lastKnown[recordIndex(Record::Config)].data()), 26), record);
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(r.rq().xferBuf.data()), 26), record);
 }
 

@@ -145,7 +145,7 @@ void TestServiceCommands::controlSendsItsFrame()
         QCOMPARE(r.link.ops.value(0), QStringLiteral("clearInput"));
         QCOMPARE(r.link.ops.size(), 1 + frame.size()); // one writeByte per byte
         QCOMPARE(r.link.available(), 0u);
-        QCOMPARE(r.s.rxMark, 3u);
+        QCOMPARE(r.s.receivedAtFrame, 3u);
         QCOMPARE(rq.state, State::Idle);
         // Nothing is awaited: the next pass shows idle and sends nothing.
         r.link.clearRecord();

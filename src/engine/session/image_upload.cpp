@@ -60,7 +60,7 @@ public:
     void open(Session &s)
     {
         Link &link = driver_.link();
-        s.rxMark = beginFrame(link);
+        s.receivedAtFrame = beginFrame(link);
         // A restarted upload holds one file, never the abandoned one beside it.
         s.fileData = QByteArray();
         const QString path = rq().fileName;
@@ -89,13 +89,13 @@ public:
         if (awaitLead(driver_, s, lead::ImageStart) != AckWait::Lead)
             return;
         rq().state = State::ImageSendBlock;
-        rq().tickMark = driver_.clock().nowMs();
+        rq().uploadStartMs = driver_.clock().nowMs();
     }
 
     void sendBlock(Session &s)
     {
         Link &link = driver_.link();
-        s.rxMark = beginFrame(link);
+        s.receivedAtFrame = beginFrame(link);
         s.filePos += static_cast<qint64>(fillImageBlock(s.blockBuf, s.fileData, s.filePos));
         s.blockSum = sum8(s.blockBuf.begin(), s.blockBuf.end());
         sendTransferFrame(link, imageBlockFrame(s.blockBuf), FrameBody::Data);
@@ -105,7 +105,7 @@ public:
 
     void blockAck(Session &s)
     {
-        const std::uint32_t count = since(driver_.link().totalReceived(), s.rxMark);
+        const std::uint32_t count = since(driver_.link().totalReceived(), s.receivedAtFrame);
         if (count < reply::Ack) {
             view().showAckBytes(count);
             return;
@@ -188,7 +188,7 @@ void registerImageSteps(SessionDriver &driver)
     driver.runAtOnce(State::ImageSendBlock);
     driver.registerStep(State::ImageWritten, step(&ImageUpload::written));
     driver.registerStep(State::ImageError, step(&ImageUpload::failed));
-    driver.releaseOutside({State::ImageOpen, State::ImageStartAck, State::ImageSendBlock, State::ImageBlockAck,
+    driver.releaseOnLeaving({State::ImageOpen, State::ImageStartAck, State::ImageSendBlock, State::ImageBlockAck,
                            State::ImageWritten, State::ImageError},
                           [](Session &s) {
                               if (s.upload != UploadProgress::Image)

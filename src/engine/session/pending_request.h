@@ -29,9 +29,9 @@ struct PendingRequest {
     std::array<std::uint8_t, RecordMax> xferBuf{};
     // Each record as last received or saved, by recordIndex (zeros before either): a front end
     // that builds the record it saves builds it on this one, and so keeps the unit's bytes.
-    std::array<std::array<std::uint8_t, RecordMax>, RecordCount> held{};
+    std::array<std::array<std::uint8_t, RecordMax>, RecordCount> lastKnown{};
     // When the file under way began to be acknowledged, for its rate.
-    std::uint32_t tickMark = 0;
+    std::uint32_t uploadStartMs = 0;
 
     void request(State st, std::uint8_t c)
     {

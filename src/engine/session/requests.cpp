@@ -116,9 +116,9 @@ void sendSave(SessionDriver &driver, Session &s, const RecordRow &row)
     // has), never what another record's transfer or another car's session left in the buffer.
     if (const auto &read = lastRead(s, row); row.keptBy == KeptBy::Engine && read)
         std::copy_n(read->begin() + row.keptFirst, row.keptCount, bytes.begin() + row.keptFirst);
-    s.rxMark = sendCommand(driver.link(), rq.code, row.savePayload(bytes));
+    s.receivedAtFrame = sendCommand(driver.link(), rq.code, row.savePayload(bytes));
     // What a later save builds on is what the unit now holds.
-    std::copy(bytes.begin(), bytes.end(), rq.held[recordIndex(row.record)].begin());
+    std::copy(bytes.begin(), bytes.end(), rq.lastKnown[recordIndex(row.record)].begin());
     rq.state = State::Idle;
     driver.events().recordSaved(row, bytes);
 }
@@ -128,7 +128,7 @@ void sendSave(SessionDriver &driver, Session &s, const RecordRow &row)
 void sendThen(SessionDriver &driver, Session &s, const Request &request)
 {
     PendingRequest &rq = driver.pending();
-    s.rxMark = sendCommand(driver.link(), rq.code, payloadOf(driver, request));
+    s.receivedAtFrame = sendCommand(driver.link(), rq.code, payloadOf(driver, request));
     rq.state = request.next;
 }
 
@@ -145,7 +145,7 @@ void readRecord(SessionDriver &driver, Session &s, const RecordRow &row)
     PendingRequest &rq = driver.pending();
     // The code is the request's: Read Config shares its state with the commands the
     // configuration record answers.
-    s.rxMark = sendCommand(driver.link(), rq.code);
+    s.receivedAtFrame = sendCommand(driver.link(), rq.code);
     rq.state = row.replyState;
 }
 
@@ -155,7 +155,7 @@ void awaitRecord(SessionDriver &driver, Session &s, const RecordRow &row)
         return;
     PendingRequest &rq = driver.pending();
     const std::span<const std::uint8_t> bytes = takeRecord(driver, s, row);
-    std::copy(bytes.begin(), bytes.end(), rq.held[recordIndex(row.record)].begin());
+    std::copy(bytes.begin(), bytes.end(), rq.lastKnown[recordIndex(row.record)].begin());
     rq.state = State::Idle;
     driver.events().recordReceived(row, bytes);
 }
@@ -198,7 +198,7 @@ void saveRecord(SessionDriver &driver, Session &s, const RecordRow &row)
         return;
     }
     // The request keeps its code and the record to save: only the read goes out now.
-    s.rxMark = sendCommand(driver.link(), row.readCode);
+    s.receivedAtFrame = sendCommand(driver.link(), row.readCode);
     driver.pending().state = row.readBeforeSave;
 }
 
@@ -219,7 +219,7 @@ void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row)
     }
     if (driver.waitedMs() < std::uint32_t(driver.durations().answerTimeoutMs))
         return;
-    const QString awaiting = awaitingText(rq.state, since(driver.link().totalReceived(), s.rxMark));
+    const QString awaiting = awaitingText(rq.state, since(driver.link().totalReceived(), s.receivedAtFrame));
     rq.state = State::Idle;
     driver.events().saveAbandoned(row, awaiting);
 }

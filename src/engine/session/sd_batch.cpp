@@ -66,7 +66,7 @@ public:
     void openFile(Session &s)
     {
         Link &link = driver_.link();
-        s.rxMark = beginFrame(link);
+        s.receivedAtFrame = beginFrame(link);
         // A restarted upload holds one file, never the abandoned one beside it.
         s.sdFile.reset();
         if (s.batchIndex < 0 || s.batchIndex >= s.batchList.size()) {
@@ -108,7 +108,7 @@ public:
         sendTransferFrame(link, sdStartFrame(*target.pathBytes), FrameBody::Path);
         rq().state = State::SdStartAck;
         view().showTransferStatus(QStringLiteral("Loading file ") + plainText(file.shownName) + QStringLiteral(" to SD..."));
-        rq().tickMark = driver_.clock().nowMs();
+        rq().uploadStartMs = driver_.clock().nowMs();
     }
 
     void startAck(Session &s)
@@ -129,7 +129,7 @@ public:
             return refuse(s, QStringLiteral("the file became shorter while it was sent (%1 of its %2 bytes)")
                                  .arg(s.filePos + qint64(piece.bytes))
                                  .arg(s.fileSize));
-        s.rxMark = beginFrame(link);
+        s.receivedAtFrame = beginFrame(link);
         s.filePos += static_cast<qint64>(n);
         s.blockSum = sum8(s.blockBuf.begin(), s.blockBuf.begin() + static_cast<std::ptrdiff_t>(n));
         sendTransferFrame(link, sdDataFrame(s.blockBuf.data(), n), FrameBody::Data);
@@ -155,7 +155,7 @@ public:
 
     void sendEnd(Session &s)
     {
-        s.rxMark = beginFrame(driver_.link());
+        s.receivedAtFrame = beginFrame(driver_.link());
         sendTransferFrame(driver_.link(), sdEndFrame(), FrameBody::None);
         rq().state = State::SdEndAck;
     }
@@ -312,7 +312,7 @@ void registerSdSteps(SessionDriver &driver)
     for (State st : {State::SdSendBlock, State::SdSendEnd, State::SdFileDone, State::SdNextFile, State::SdOpenFile})
         driver.runAtOnce(st);
     // A batch abandoned for another request leaves its file closed, not held until the next batch.
-    driver.releaseOutside({State::SdBatchStart, State::SdNextFile, State::SdFileDone, State::SdOpenFile,
+    driver.releaseOnLeaving({State::SdBatchStart, State::SdNextFile, State::SdFileDone, State::SdOpenFile,
                            State::SdStartAck, State::SdSendBlock, State::SdBlockAck, State::SdSendEnd,
                            State::SdEndAck, State::SdFileError},
                           [](Session &s) {

@@ -20,12 +20,12 @@
 namespace mfd {
 
 struct Session {
-    std::uint32_t rxMark = 0;
-    std::uint32_t pauseMark = 0;
+    std::uint32_t receivedAtFrame = 0;
+    std::uint32_t pauseFromMs = 0;
     std::int32_t connectTries = 0;
     // When this run began, for the wire trace's time stamps (its first traced pass when the run
     // was not started by "Connect").
-    std::optional<std::uint32_t> startMark;
+    std::optional<std::uint32_t> runStartMs;
 
     // Each record as a reply of this session carried it, by recordIndex; none until one has. A
     // save of one that was not read asks first, and one that keeps the unit's bytes reads them

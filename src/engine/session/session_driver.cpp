@@ -47,14 +47,14 @@ void SessionDriver::registerStep(State st, Step step, int pollMs)
 
 void SessionDriver::runAtOnce(State st) { steps_.at(st).atOnce = true; }
 
-void SessionDriver::releaseOutside(std::vector<State> states, Step release)
+void SessionDriver::releaseOnLeaving(std::vector<State> states, Step release)
 {
-    holdings_.push_back(Holding{std::move(states), std::move(release)});
+    stateResources_.push_back(StateResource{std::move(states), std::move(release)});
 }
 
 bool SessionDriver::arrived(const Session &s, std::uint32_t n) const
 {
-    return since(link_.totalReceived(), s.rxMark) >= n && link_.available() >= n;
+    return since(link_.totalReceived(), s.receivedAtFrame) >= n && link_.available() >= n;
 }
 
 void SessionDriver::choosePort(const QString &path)
@@ -70,15 +70,15 @@ void SessionDriver::choosePort(const QString &path)
     }
 }
 
-void SessionDriver::leave(std::function<void(PendingRequest &)> request)
+void SessionDriver::submit(std::function<void(PendingRequest &)> request)
 {
-    if (held())
+    if (mustWait())
         queued_.push_back(std::move(request));
     else
         request(pending_);
 }
 
-bool SessionDriver::held() const
+bool SessionDriver::mustWait() const
 {
     if (!current_)
         return false;
@@ -151,7 +151,7 @@ void SessionDriver::connect()
     } depth(depth_);
 
     Session s;
-    s.startMark = clock_.nowMs();
+    s.runStartMs = clock_.nowMs();
     // The run's session is the one the face answers about, until it ends.
     struct Current {
         Session *&to;
@@ -196,8 +196,8 @@ void SessionDriver::runConnectLoop(Session &s)
     while (!pending_.exitRequested) {
         if (tryOpen())
             return;
-        s.pauseMark = clock_.nowMs();
-        clock_.pauseUntil(s.pauseMark, durations_.connectRetryMs);
+        s.pauseFromMs = clock_.nowMs();
+        clock_.pauseUntil(s.pauseFromMs, durations_.connectRetryMs);
         ++s.connectTries;
         view_.showConnectTries(s.connectTries);
         view_.processEvents();
@@ -282,11 +282,11 @@ void SessionDriver::pass(Session &s)
     const bool traced = lcTrace().isDebugEnabled();
     if (traced) {
         traceLink_.begin();
-        if (!s.startMark)
-            s.startMark = clock_.nowMs();
+        if (!s.runStartMs)
+            s.runStartMs = clock_.nowMs();
         stepLink_ = &traceLink_;
     }
-    for (const Holding &h : holdings_)
+    for (const StateResource &h : stateResources_)
         if (std::find(h.states.begin(), h.states.end(), before) == h.states.end())
             h.release(s);
     // A request left since the last pass starts its own wait (what has arrived is the step's).
@@ -310,7 +310,7 @@ bool SessionDriver::noteStateChange()
     if (pending_.state == watched_)
         return false;
     watched_ = pending_.state;
-    stateMark_ = clock_.nowMs();
+    stateSinceMs_ = clock_.nowMs();
     if (!noAnswerTold_.isEmpty()) {
         noAnswerTold_.clear();
         view_.showNoAnswer(QString());
@@ -326,7 +326,7 @@ void SessionDriver::watchAnswer(const Session &s)
     if (awaitedIn(now).bytes == 0 || waitedMs() < durations_.noAnswerNoticeMs)
         return;
     // Told again only when more of the reply has come.
-    const QString awaiting = awaitingText(now, since(link_.totalReceived(), s.rxMark));
+    const QString awaiting = awaitingText(now, since(link_.totalReceived(), s.receivedAtFrame));
     if (awaiting != noAnswerTold_) {
         noAnswerTold_ = awaiting;
         view_.showNoAnswer(awaiting);
@@ -343,7 +343,7 @@ int SessionDriver::untilNoAnswerNotice()
 
 void SessionDriver::traceRuns(const Session &s, State st)
 {
-    const std::uint32_t ms = since(clock_.nowMs(), *s.startMark);
+    const std::uint32_t ms = since(clock_.nowMs(), *s.runStartMs);
     const TraceContext context{st, s.filePos, s.blockSum};
     for (const TraceLink::Run &run : traceLink_.runs())
         for (const QString &line : traceLines(ms, run.direction, run.bytes, context))
@@ -355,14 +355,14 @@ void SessionDriver::stepSessionOpening(Session &s)
     sendHandshake(link());
     pending_.state = State::DiskQuery;
     view_.showHandshakeSent();
-    s.pauseMark = clock_.nowMs();
+    s.pauseFromMs = clock_.nowMs();
 }
 
 void SessionDriver::stepDiskQuery(Session &s)
 {
     // Whatever the unit said to the handshake arrives during this pause and is purged below.
-    clock_.pauseUntil(s.pauseMark, durations_.handshakePauseMs);
-    s.rxMark = sendCommand(link(), code::DiskSizes);
+    clock_.pauseUntil(s.pauseFromMs, durations_.handshakePauseMs);
+    s.receivedAtFrame = sendCommand(link(), code::DiskSizes);
     pending_.state = State::DiskReply;
 }
 

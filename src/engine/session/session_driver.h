@@ -69,7 +69,7 @@ public:
     void runAtOnce(State state);
     // What the steps of states hold from one pass to the next (an open file) is let go by
     // release before any pass in another state: a request that overwrites the state abandons it.
-    void releaseOutside(std::vector<State> states, Step release);
+    void releaseOnLeaving(std::vector<State> states, Step release);
 
     // The port to use from now on, whether picked in a chooser, typed, or given on a command
     // line: the one place the link's port changes. A port chosen during a session is switched to
@@ -84,9 +84,9 @@ public:
     // answer time-out has passed). Requests left meanwhile wait in order, so the newest wins as
     // if each had been applied at once; an upload they take the place of is stopped and told
     // (UnitEvents::uploadStopped). No frame ever goes out while an earlier one's answer is due.
-    void leave(std::function<void(PendingRequest &)> request);
-    // True while a request would wait its turn (see leave).
-    bool held() const;
+    void submit(std::function<void(PendingRequest &)> request);
+    // True while a request would wait its turn (see submit).
+    bool mustWait() const;
     // "Exit": the session ends after the pass under way, or, after an upload was asked to stop,
     // once it has stopped and been told.
     void requestExit();
@@ -105,14 +105,14 @@ public:
     // until a later pass or "Connect" names another: it must outlive the face's use.
     void pass(Session &s);
 
-    // True when at least n bytes have arrived since rxMark and wait unread. The second half
+    // True when at least n bytes have arrived since receivedAtFrame and wait unread. The second half
     // guards against a mark taken on another port (after a port switch the total restarts from
     // 0, so the wrapped difference is huge while nothing is there to read).
     bool arrived(const Session &s, std::uint32_t n) const;
 
     // How long the current state has lasted: since the pass that entered it, or that found it
     // set by a request.
-    std::uint32_t waitedMs() { return since(clock_.nowMs(), stateMark_); }
+    std::uint32_t waitedMs() { return since(clock_.nowMs(), stateSinceMs_); }
 
     // Used by the passes a front end runs itself (UnitSession::pass).
     void setCurrent(Session *s) { current_ = s; }
@@ -168,18 +168,18 @@ private:
     ValueSources sources_;
     RecordKeeper *keeper_ = nullptr;
     std::map<State, StepEntry> steps_;
-    struct Holding {
+    struct StateResource {
         std::vector<State> states;
         Step release;
     };
-    std::vector<Holding> holdings_;
+    std::vector<StateResource> stateResources_;
     Durations durations_;
     std::vector<std::function<void(PendingRequest &)>> queued_;
     Session *current_ = nullptr;
     int depth_ = 0;
     // The state the last pass ended in, since when, and what the view was told of its wait.
     State watched_ = State::Idle;
-    std::uint32_t stateMark_ = 0;
+    std::uint32_t stateSinceMs_ = 0;
     QString noAnswerTold_;
 };
 

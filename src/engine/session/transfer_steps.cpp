@@ -10,7 +10,7 @@ namespace mfd {
 AckWait awaitLead(SessionDriver &driver, const Session &s, std::uint8_t lead)
 {
     Link &link = driver.link();
-    if (since(link.totalReceived(), s.rxMark) < reply::Ack || link.available() < 1)
+    if (since(link.totalReceived(), s.receivedAtFrame) < reply::Ack || link.available() < 1)
         return AckWait::Waiting;
     const std::uint8_t b = link.readByte();
     if (b == lead)
@@ -35,7 +35,7 @@ std::optional<QString> blockAcknowledged(SessionDriver &driver, const Session &s
                                          const QString &what, qint64 blockSize)
 {
     DriverView &view = driver.view();
-    view.showRate(throughput(std::uint64_t(s.filePos), driver.clock().nowMs(), driver.pending().tickMark));
+    view.showRate(throughput(std::uint64_t(s.filePos), driver.clock().nowMs(), driver.pending().uploadStartMs));
     view.showProgress(s.filePos, s.fileSize, false);
     if (checksum == s.blockSum)
         return std::nullopt;

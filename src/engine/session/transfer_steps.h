@@ -14,7 +14,7 @@ namespace mfd {
 enum class AckWait { Waiting, OtherByte, Lead };
 
 // An acknowledgement whose second byte is not examined (0xAA, 0xAC, 0xA3): once two bytes have
-// arrived since rxMark, takes one byte per pass until the lead byte comes. A noise byte read in
+// arrived since receivedAtFrame, takes one byte per pass until the lead byte comes. A noise byte read in
 // an earlier pass counts among the two, so only a byte that waits unread is taken.
 AckWait awaitLead(SessionDriver &driver, const Session &s, std::uint8_t lead);
 

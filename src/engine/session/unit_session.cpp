@@ -25,7 +25,7 @@ void UnitSession::send(const UnitCommand &command, int arg)
     const bool withArg = command.kind == CommandKind::WithArg;
     const State state = *command.state;
     const std::uint8_t code = command.code;
-    driver_.leave([=](PendingRequest &rq) {
+    driver_.submit([=](PendingRequest &rq) {
         if (withArg)
             rq.arg = static_cast<std::uint8_t>(arg & 0xFF);
         rq.request(state, code);
@@ -34,13 +34,13 @@ void UnitSession::send(const UnitCommand &command, int arg)
 
 void UnitSession::read(const RecordRow &row)
 {
-    driver_.leave([&row](PendingRequest &rq) { rq.request(row.readState, row.readCode); });
+    driver_.submit([&row](PendingRequest &rq) { rq.request(row.readState, row.readCode); });
 }
 
 void UnitSession::write(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
     const RecordBytes copy(bytes.begin(), bytes.begin() + std::min(bytes.size(), row.size));
-    driver_.leave([&row, copy](PendingRequest &rq) {
+    driver_.submit([&row, copy](PendingRequest &rq) {
         std::fill_n(rq.xferBuf.begin(), row.size, 0);
         std::copy(copy.begin(), copy.end(), rq.xferBuf.begin());
         rq.request(row.saveState, row.saveCode);
@@ -52,12 +52,12 @@ void UnitSession::write(const RecordRow &row) { write(row, {}); }
 void UnitSession::setGamma(int table)
 {
     const State state = gamma::Tables.at(std::size_t(table)).setState;
-    driver_.leave([state](PendingRequest &rq) { rq.request(state, code::SetGamma); });
+    driver_.submit([state](PendingRequest &rq) { rq.request(state, code::SetGamma); });
 }
 
 void UnitSession::uploadSd(const QString &to)
 {
-    driver_.leave([to](PendingRequest &rq) {
+    driver_.submit([to](PendingRequest &rq) {
         rq.sdFolder = to;
         rq.state = State::SdBatchStart;
     });
@@ -65,7 +65,7 @@ void UnitSession::uploadSd(const QString &to)
 
 void UnitSession::uploadImage(const QString &file, int disk)
 {
-    driver_.leave([file, disk](PendingRequest &rq) {
+    driver_.submit([file, disk](PendingRequest &rq) {
         rq.fileName = file;
         rq.disk = static_cast<std::uint8_t>(disk);
         rq.state = State::ImageOpen;
@@ -74,7 +74,7 @@ void UnitSession::uploadImage(const QString &file, int disk)
 
 void UnitSession::sendFirmware(const QString &file, std::uint8_t target)
 {
-    driver_.leave([file, target](PendingRequest &rq) {
+    driver_.submit([file, target](PendingRequest &rq) {
         rq.state = State::FirmwareSend;
         rq.fileName = file;
         rq.firmwareTarget = target;
@@ -84,7 +84,7 @@ void UnitSession::sendFirmware(const QString &file, std::uint8_t target)
 void UnitSession::stopUpload()
 {
     if (driver_.uploadUnderWay())
-        driver_.leave([](PendingRequest &rq) { rq.state = State::Idle; });
+        driver_.submit([](PendingRequest &rq) { rq.state = State::Idle; });
 }
 
 std::optional<RecordBytes> UnitSession::recordRead(const RecordRow &row) const

@@ -81,9 +81,9 @@ public:
 
     // The record last received or saved (zeros before either): a front end builds a save of a
     // KeptBy::FrontEnd record on it ("Save Config" keeps its byte 19).
-    std::span<const std::uint8_t> heldRecord(const RecordRow &row) const
+    std::span<const std::uint8_t> lastKnownRecord(const RecordRow &row) const
     {
-        return {driver_.pending().held[recordIndex(row.record)].data(), row.size};
+        return {driver_.pending().lastKnown[recordIndex(row.record)].data(), row.size};
     }
 
     // The port, chosen in a chooser, typed, or given on a command line (see SessionDriver).
@@ -102,7 +102,7 @@ public:
     // Where the session is: Idle once a request is done.
     State state() const { return driver_.pending().state; }
     // Bytes received when the frame now answered went out (for a front end that runs the passes).
-    std::uint32_t rxMark() const { return session_.rxMark; }
+    std::uint32_t receivedAtFrame() const { return session_.receivedAtFrame; }
 
     // The engine underneath, for tests that step it pass by pass.
     SessionDriver &driver() { return driver_; }

@@ -86,7 +86,7 @@ std::vector<std::uint8_t> commandFrame(std::uint8_t code, const std::vector<std:
 
 // Senders. Every frame but the handshake starts by purging the receive queue and taking the
 // mark its reply is counted from; single bytes go out one writeByte each.
-// Returns the new rxMark.
+// Returns the new receivedAtFrame.
 std::uint32_t beginFrame(Link &link);
 void sendBytes(Link &link, const std::vector<std::uint8_t> &bytes);
 std::uint32_t sendCommand(Link &link, std::uint8_t code, const std::vector<std::uint8_t> &payload = {});
