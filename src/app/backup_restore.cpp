@@ -124,7 +124,28 @@ void BackupRestore::restoreFrom(const QString &file, const QString &lead)
     asking.lead = lead.isEmpty() ? QStringLiteral("Restore %1.").arg(file) : lead;
     for (const QString &warning : disksWarning(records.disks, run_.disks()))
         asking.lead += QStringLiteral("\n\n") + capitalized(warning) + QLatin1Char('.');
-    askThen(session_, window_, QStringLiteral("Restore"), asking, [this, recs = records.records] {
+    // A read would stop an upload under way unasked: then the question, which names the upload,
+    // comes without what would change.
+    if (session_.uploadUnderWay()) {
+        askToRestore(records.records, asking);
+        return;
+    }
+    // What would change, old → new, from reads of the unit, before the question.
+    showRunning(QStringLiteral("Restore"));
+    run_.preview(records.records, [this, recs = records.records, asking](const RecordRunResult &r) mutable {
+        closeRunning();
+        if (!r.failure.isEmpty()) {
+            report_(QStringLiteral("The unit's records could not be read: %1.\n\nNothing was written.").arg(r.failure));
+            return;
+        }
+        asking.lead += QStringLiteral("\n\n") + r.changes.join(QLatin1Char('\n'));
+        askToRestore(recs, asking);
+    });
+}
+
+void BackupRestore::askToRestore(const PerRecord<QJsonObject> &records, const Asking &asking)
+{
+    askThen(session_, window_, QStringLiteral("Restore"), asking, [this, recs = records] {
         if (session_.running() == 0)
             return;
         showRunning(QStringLiteral("Restore"));

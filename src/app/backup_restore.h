@@ -6,6 +6,7 @@
 // in the middle of it.
 
 #include "engine/session/record_run.h"
+#include "pages/asking.h"
 
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,8 @@ private:
     // The file dialog of the action, named for tools; accepted runs chosen with the file.
     void chooseFile(const QString &name, bool saving, std::function<void(const QString &)> chosen);
     void backUpTo(const QString &file);
+    // The question, then the restore of records, read back.
+    void askToRestore(const PerRecord<QJsonObject> &records, const Asking &asking);
     void showRunning(const QString &title);
     void closeRunning();
 

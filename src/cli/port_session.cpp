@@ -13,7 +13,6 @@ PortSession::PortSession(std::unique_ptr<Link> link, const QString &port, CliVie
     : view_(view), durations_(durations), link_(std::move(link)), unit_(*link_, clock_, view_, durations_)
 {
     unit_.listen(view_);
-    unit_.listen(received_);
     unit_.listen(abandoned_);
     unit_.choosePort(port);
 }
@@ -24,13 +23,26 @@ Status PortSession::open()
 {
     if (!unit_.open())
         return PortWontOpen;
-    return runUntilIdle();
+    return runUntil({});
 }
 
 Status PortSession::run(const std::function<void(UnitSession &)> &request)
 {
     request(unit_);
-    return runUntilIdle();
+    return runUntil({});
+}
+
+Status PortSession::runRecords(const std::function<void(RecordRun &, RecordRun::Done)> &start, RecordRunResult &result)
+{
+    bool ended = false;
+    start(records_, [&](const RecordRunResult &r) {
+        result = r;
+        ended = true;
+    });
+    const Status status = runUntil([&] { return ended; });
+    // Stopped by a time-out, a signal or the port lost: the job says how far it got.
+    records_.sessionEnded();
+    return status;
 }
 
 namespace {
@@ -40,8 +52,9 @@ namespace {
 // gone, or a signal came.
 class UntilIdle : public SessionDriver::LoopWatch {
 public:
-    UntilIdle(UnitSession &unit, Link &link, const Durations &durations, const std::function<bool()> &abandoned)
-        : unit_(unit), link_(link), durations_(durations), abandoned_(abandoned)
+    UntilIdle(UnitSession &unit, Link &link, const Durations &durations, const std::function<bool()> &abandoned,
+              const std::function<bool()> &finished)
+        : unit_(unit), link_(link), durations_(durations), abandoned_(abandoned), finished_(finished)
     {
         quiet_.start();
     }
@@ -64,7 +77,7 @@ public:
         // The engine's own time-out on a read a save needs first: the same time-out as below.
         else if (abandoned_())
             status = NoAnswer;
-        else if (unit_.state() == State::Idle)
+        else if (finished_ ? finished_() : unit_.state() == State::Idle)
             status = Ok;
         else if (changed)
             quiet_.restart();
@@ -83,6 +96,7 @@ private:
     Link &link_;
     const Durations &durations_;
     std::function<bool()> abandoned_;
+    std::function<bool()> finished_;
     QElapsedTimer quiet_;
 };
 
@@ -102,11 +116,11 @@ void PortSession::Abandoned::recordKept(const RecordRow &row, const QString &fil
     report[QStringLiteral("kept")] = kept;
 }
 
-Status PortSession::runUntilIdle()
+Status PortSession::runUntil(const std::function<bool()> &finished)
 {
     abandoned_.awaiting.reset();
     abandoned_.notKept.reset();
-    UntilIdle watch(unit_, *link_, durations_, [this] { return abandoned_.awaiting.has_value(); });
+    UntilIdle watch(unit_, *link_, durations_, [this] { return abandoned_.awaiting.has_value(); }, finished);
     unit_.runPasses(watch);
     // A session the engine ended itself has lost its port.
     const Status status = watch.status.value_or(PortVanished);

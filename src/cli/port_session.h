@@ -6,6 +6,7 @@
 #include "cli/cli_view.h"
 #include "engine/base/clock.h"
 #include "engine/link/link.h"
+#include "engine/session/record_run.h"
 #include "engine/session/unit_session.h"
 
 #include <functional>
@@ -26,21 +27,6 @@ enum Status {
     Interrupted = 128,  // plus the signal's number
 };
 
-// The records the unit sent, and those its saves carried (the unit's kept bytes in them), the
-// last of each kind, by recordIndex.
-struct ReceivedRecords : UnitEvents {
-    std::array<std::optional<RecordBytes>, RecordCount> last;
-    std::array<std::optional<RecordBytes>, RecordCount> saved;
-    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override
-    {
-        last[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
-    }
-    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override
-    {
-        saved[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
-    }
-};
-
 class PortSession {
 public:
     // link: the serial port's, or the dry run's.
@@ -53,14 +39,18 @@ public:
     Status open();
     // Leaves a request through the face and runs the session until it is idle again.
     Status run(const std::function<void(UnitSession &)> &request);
+    // Starts a job of the engine's on the unit's records and runs the session until it has
+    // ended; result is what it reports (how far it got, when the session stopped it first).
+    Status runRecords(const std::function<void(RecordRun &, RecordRun::Done)> &start, RecordRunResult &result);
     // Closes the port once the frame under way has gone out.
     void close();
 
     UnitSession &unit() { return unit_; }
-    ReceivedRecords &received() { return received_; }
 
 private:
-    Status runUntilIdle();
+    // Runs passes until finished says so (by default: the session is idle again), the unit has
+    // said nothing for the answer time-out, the port is gone or a signal came.
+    Status runUntil(const std::function<bool()> &finished);
     // Says that the unit did not answer, naming what was awaited (empty: nothing in particular).
     void tellNoAnswer(const QString &awaiting);
 
@@ -79,14 +69,8 @@ private:
     std::unique_ptr<Link> link_;
     SteadyClock clock_;
     UnitSession unit_;
-    ReceivedRecords received_;
+    RecordRun records_{unit_};
     Abandoned abandoned_;
-};
-
-template <class T>
-struct FixedSource : ValueSource<T> {
-    T value{};
-    T values() const override { return value; }
 };
 
 } // namespace mfd::cli

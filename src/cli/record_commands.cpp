@@ -12,25 +12,11 @@
 #include "engine/unit/record_table.h"
 
 #include <QJsonArray>
-#include <algorithm>
-#include <array>
+#include <functional>
 
 namespace mfd::cli {
 
 namespace {
-
-// The record as its page's "Read" reads it: the one its event brings.
-int readRecord(PortSession &u, const RecordRow &row, RecordBytes *bytes)
-{
-    std::optional<RecordBytes> &last = u.received().last[recordIndex(row.record)];
-    last.reset();
-    int status = u.run([&row](UnitSession &unit) { unit.read(row); });
-    if (status == Ok && !last)
-        status = Failed;
-    if (last)
-        *bytes = *last;
-    return status;
-}
 
 // The records of a document of the kind expected, every field checked; nothing otherwise. A
 // backup is expected by restore, which also takes a document of one record (one kept in the
@@ -56,68 +42,23 @@ std::optional<PerRecord<QJsonObject>> loadRecords(const QString &file, const QSt
     return records.records;
 }
 
-// Writes the records given, each as its page's save would, and says what was sent, as the save
-// frame carried it (the unit's kept bytes in it), for a comparison: a record the front end builds
-// on the unit's is built on one read first.
-int writeRecords(PortSession &u, const PerRecord<QJsonObject> &records, PerRecord<RecordBytes> *sent, QStringList *written)
+// Runs a job on the unit's records; a job the unit's records could not be read or written for is
+// told, and Failed.
+int runRecords(PortSession &u, const std::function<void(RecordRun &, RecordRun::Done)> &start, RecordRunResult &r)
 {
-    for (const RecordRow &row : RecordRows) {
-        const std::optional<QJsonObject> &record = records[recordIndex(row.record)];
-        if (!record)
-            continue;
-        RecordBytes previous(row.size);
-        if (row.keptBy == KeptBy::FrontEnd) {
-            if (const int status = readRecord(u, row, &previous); status != Ok)
-                return status;
-        }
-        const RecordBytes bytes = *row.fromDocument(*record, previous).bytes;
-        std::optional<RecordBytes> &saved = u.received().saved[recordIndex(row.record)];
-        saved.reset();
-        if (const int status = u.run([&](UnitSession &unit) { unit.write(row, bytes); }); status != Ok)
-            return status;
-        if (!saved)
-            return Failed;
-        (*sent)[recordIndex(row.record)] = *saved;
-        *written << QString::fromLatin1(row.kind);
-    }
-    return Ok;
-}
-
-// Reads back each record that was written and compares it, byte for byte, with what was sent:
-// Failed, with each field that differs named, when the unit holds something else.
-int verifyRecords(PortSession &u, const Options &o, const PerRecord<RecordBytes> &sent, const QStringList &written,
-                  const QString &done)
-{
-    QStringList differ;
-    QStringList fields;
-    for (const RecordRow &row : RecordRows) {
-        const std::optional<RecordBytes> &bytes = sent[recordIndex(row.record)];
-        if (!bytes)
-            continue;
-        RecordBytes held;
-        if (const int status = readRecord(u, row, &held); status != Ok)
-            return status;
-        if (held == *bytes)
-            continue;
-        differ << QString::fromLatin1(row.kind);
-        for (const QString &field : recordDifferences(row, *bytes, held))
-            fields << QStringLiteral("%1: %2").arg(QString::fromLatin1(row.kind), field);
-    }
-    if (o.dryRun)
-        return Ok; // the answers were no unit's
-    if (!differ.isEmpty()) {
-        jsonReport()[QStringLiteral("differs")] = QJsonArray::fromStringList(differ);
-        jsonReport()[QStringLiteral("differences")] = QJsonArray::fromStringList(fields);
-        printErr(QStringLiteral("read back differs from what was written: %1").arg(fields.join(QStringLiteral("; "))));
+    const Status status = u.runRecords(start, r);
+    if (status != Ok)
+        return status;
+    if (!r.failure.isEmpty()) {
+        printErr(r.failure);
         return Failed;
     }
-    jsonReport()[QStringLiteral("readBack")] = true;
-    textResult(QStringLiteral("%1 and read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
     return Ok;
 }
 
-// `write` and `restore`: the document's records checked, the question, then each written and
-// (unless --no-verify) read back; done names what was done ("written", "restored").
+// `write` and `restore`: the document's records checked, the question (after what would change,
+// on a terminal), then each written and (unless --no-verify) read back and compared; done names
+// what was done ("written", "restored").
 int writeDocument(const Options &o, const QString &file, const QString &kind, const QString &done)
 {
     int status = Ok;
@@ -131,33 +72,34 @@ int writeDocument(const Options &o, const QString &file, const QString &kind, co
         job.warnings = [&] { return disksWarning(disks, job.view().disks); };
     QStringList written;
     job.progressOfJob = [&] { return recordsProgress(*records, written); };
-    // Each field that would change, old → new, from the unit's own records.
     job.preview = [&](PortSession &u) {
-        for (const RecordRow &row : RecordRows) {
-            const std::optional<QJsonObject> &record = (*records)[recordIndex(row.record)];
-            if (!record)
-                continue;
-            RecordBytes held;
-            if (const int status = readRecord(u, row, &held); status != Ok)
-                return status;
-            const QString kind = QString::fromLatin1(row.kind);
-            const QStringList changes = recordChanges(row, held, bytesToSave(row, *record, held));
-            if (changes.isEmpty())
-                printErr(QStringLiteral("%1: the unit holds these values already").arg(kind));
-            for (const QString &change : changes)
-                printErr(QStringLiteral("%1: %2").arg(kind, change));
-        }
-        return int(Ok);
+        RecordRunResult r;
+        const int previewed = runRecords(u, [&](RecordRun &run, RecordRun::Done d) { run.preview(*records, d); }, r);
+        for (const QString &change : r.changes)
+            printErr(change);
+        return previewed;
     };
     status = job.run([&](PortSession &u) {
-        PerRecord<RecordBytes> sent;
-        if (const int wrote = writeRecords(u, *records, &sent, &written); wrote != Ok)
-            return wrote;
+        RecordRunResult r;
+        const int ran = runRecords(u, [&](RecordRun &run, RecordRun::Done d) { run.restore(*records, o.verify, d); }, r);
+        written = r.written;
+        if (ran != Ok)
+            return ran;
         if (!o.verify) {
             textResult(QStringLiteral("%1, not read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
             return int(Ok);
         }
-        return verifyRecords(u, o, sent, written, done);
+        if (o.dryRun)
+            return int(Ok); // the answers were no unit's
+        if (!r.differs.isEmpty()) {
+            jsonReport()[QStringLiteral("differs")] = QJsonArray::fromStringList(r.differs);
+            jsonReport()[QStringLiteral("differences")] = QJsonArray::fromStringList(r.differences);
+            printErr(QStringLiteral("read back differs from what was written: %1").arg(r.differences.join(QStringLiteral("; "))));
+            return int(Failed);
+        }
+        jsonReport()[QStringLiteral("readBack")] = true;
+        textResult(QStringLiteral("%1 and read back: %2\n").arg(done, written.join(QStringLiteral(", "))));
+        return int(Ok);
     });
     jsonReport()[QStringLiteral("written")] = QJsonArray::fromStringList(written);
     return status;
@@ -172,11 +114,12 @@ int readCommand(const Options &o, const QStringList &words)
         return Failed;
     Job job(o);
     return job.run([&](PortSession &u) {
-        RecordBytes bytes;
-        if (const int status = readRecord(u, row, &bytes); status != Ok)
+        RecordRunResult r;
+        if (const int status = runRecords(u, [&](RecordRun &run, RecordRun::Done d) { run.read({&row}, d); }, r);
+            status != Ok)
             return status;
         const QString kind = QString::fromLatin1(row.kind);
-        return saveOrPrint(o, kind, QJsonObject{{kind, row.toDocument(bytes)}});
+        return saveOrPrint(o, kind, QJsonObject{{kind, row.toDocument(*r.read[recordIndex(row.record)])}});
     });
 }
 
@@ -199,16 +142,12 @@ int backupCommand(const Options &o, const QStringList &words)
     Job job(o);
     job.progressOfJob = [&] { return QStringList{QStringLiteral("nothing was saved to %1").arg(file)}; };
     const int status = job.run([&](PortSession &u) {
-        PerRecord<RecordBytes> records;
-        for (const RecordRow &row : RecordRows) {
-            RecordBytes bytes;
-            if (const int status = readRecord(u, row, &bytes); status != Ok)
-                return status;
-            records[recordIndex(row.record)] = bytes;
-        }
+        RecordRunResult r;
+        if (const int status = runRecords(u, [](RecordRun &run, RecordRun::Done d) { run.backUp(d); }, r); status != Ok)
+            return status;
         Options out = o;
         out.output = file;
-        return saveOrPrint(out, docs::KindBackup, backupBody(records, job.view().disks));
+        return saveOrPrint(out, docs::KindBackup, backupBody(r.read, job.view().disks));
     });
     // Saved to standard output ("-"), the document is the result.
     if (status == Ok && !o.dryRun && file != QLatin1String("-")) {

@@ -55,13 +55,8 @@ int gammaCommand(const Options &o, const QStringList &args)
     Job job(o);
     job.overwrites = QString::fromLatin1(commandRow(code::SetGamma).overwrites);
     const int status = job.run([&](PortSession &u) {
-        FixedSource<std::vector<std::uint8_t>> table;
-        table.value = *payload.bytes;
         const auto index = gammaTableOf(payload.state);
-        u.unit().sources().gamma[*index] = &table;
-        const int status = u.run([&](UnitSession &unit) { unit.setGamma(*index); });
-        u.unit().sources().gamma[*index] = nullptr;
-        return status;
+        return int(u.run([&](UnitSession &unit) { unit.setGamma(*index, *payload.bytes); }));
     });
     if (status != Ok)
         return status;

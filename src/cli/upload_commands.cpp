@@ -68,19 +68,18 @@ int uploadSdCommand(const Options &o, const QStringList &words)
         return badCommandLine(QStringLiteral("%1 is not a folder").arg(folder));
     if (const auto bad = sdFolderRefusal(o.to))
         return badCommandLine(QStringLiteral("--to %1: %2; nothing was sent").arg(quotedValue(o.to), *bad));
-    FixedSource<QList<BatchFile>> files;
-    files.value = listRegularFiles(folder);
-    if (files.value.isEmpty())
+    const QList<BatchFile> files = listRegularFiles(folder);
+    if (files.isEmpty())
         return badCommandLine(QStringLiteral("%1 holds no regular file to upload").arg(folder));
     Job job(o);
     qint64 batchBytes = 0;
-    for (const BatchFile &f : files.value)
+    for (const BatchFile &f : files)
         batchBytes += QFileInfo(QFile::decodeName(f.localPath)).size();
-    job.view().setBatch(int(files.value.size()), batchBytes);
+    job.view().setBatch(int(files.size()), batchBytes);
     const auto notStarted = [&] {
         QStringList names;
         const CliView &v = job.view();
-        for (const BatchFile &f : files.value) {
+        for (const BatchFile &f : files) {
             const QString name = sdTarget(o.to, f).devicePath;
             // The file under way goes by the name its status text starts with, the others by their path on the card.
             const CliView::FileOutcome *now = v.underWay();
@@ -91,14 +90,12 @@ int uploadSdCommand(const Options &o, const QStringList &words)
         return names;
     };
     const int status = job.run([&](PortSession &u) {
-        u.unit().sources().sdBatch = &files;
-        const int status = u.run([&](UnitSession &unit) { unit.uploadSd(o.to); });
-        u.unit().sources().sdBatch = nullptr;
+        const int status = u.run([&](UnitSession &unit) { unit.uploadSd(o.to, files); });
         if (status != Ok)
             return status;
         return job.view().failed.isEmpty() ? int(Ok) : int(TransferFailed);
     });
-    return summarizeUpload(job.view(), int(files.value.size()), notStarted(), status);
+    return summarizeUpload(job.view(), int(files.size()), notStarted(), status);
 }
 
 int uploadImageCommand(const Options &o, const QStringList &words)

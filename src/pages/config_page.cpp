@@ -26,14 +26,17 @@ public:
     explicit ConfigPage(PageContext &ctx);
 
     // A configuration record the unit sent: the reply to "Read Config" and to "Reset all BC",
-    // shown here.
+    // shown here; and one the page's save gave it (see SaveShown).
     void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
+    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
 
 private:
     void saveConfigClicked();  // "Save Config"
+    void show(std::span<const std::uint8_t> bytes);
 
     UnitSession &session_;
     std::function<void(const QString &)> reportError_;
+    SaveShown saveShown_;
 
     EditableList *version_ = editableList(names::config::Version, QStringLiteral("1. Version"), config::VersionEntries);
     SpinEdit *number_ = spinEdit(names::config::Number, QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
@@ -145,13 +148,28 @@ void ConfigPage::saveConfigClicked()
     Asking asking;
     asking.notRead = !session_.recordRead(Row);
     askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
-            [this, record = *built.record] { session_.write(Row, record); });
+            [this, record = *built.record] {
+                saveShown_.left();
+                session_.write(Row, record);
+            });
 }
 
 void ConfigPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
     if (row.record != Row.record)
         return;
+    show(bytes);
+    saveShown_.replyShown();
+}
+
+void ConfigPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes)
+{
+    if (row.record == Row.record && saveShown_.saved())
+        show(bytes);
+}
+
+void ConfigPage::show(std::span<const std::uint8_t> bytes)
+{
     const config::Shown shown = config::decode(asRecord<config::Record>(bytes));
     // Every list starts empty, so one whose value matches no entry shows neither text nor selection.
     for (EditableList *l : {remap_, version_, display_, canMode_, buttons_, language_, model_, boost_})

@@ -53,14 +53,18 @@ class ExtraCodingPage : public QWidget, public UnitEvents {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
 
-    // An extra coding record the unit sent.
+    // An extra coding record the unit sent, and one the page's save gave it (see SaveShown).
     void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
+    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
 
 private:
     void readExtraCodingClicked(); // "Read Extra Encode"
     void saveExtraCodingClicked(); // "Save Extra Encode"
 
+    void show(std::span<const std::uint8_t> bytes);
+
     UnitSession &session_;
+    SaveShown saveShown_;
 
     QListWidget *warnings_ = checkList(names::extraCoding::Warnings, QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit(names::extraCoding::SpeedLimit, QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -143,13 +147,28 @@ void ExtraCodingPage::saveExtraCodingClicked()
     // Bytes 5 and 6 go out as this session's unit gave them: the engine puts them in.
     const extra::Record record = extra::encode(v, 0, 0);
     askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
-            [this, record] { session_.write(Row, record); });
+            [this, record] {
+                saveShown_.left();
+                session_.write(Row, record);
+            });
 }
 
 void ExtraCodingPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
 {
     if (row.record != Row.record)
         return;
+    show(bytes);
+    saveShown_.replyShown();
+}
+
+void ExtraCodingPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes)
+{
+    if (row.record == Row.record && saveShown_.saved())
+        show(bytes);
+}
+
+void ExtraCodingPage::show(std::span<const std::uint8_t> bytes)
+{
     const extra::Values v = extra::decode(asRecord<extra::Record>(bytes));
     speedLimit_->setValue(v.speedLimit);
     coffeeTime_->setValue(v.coffeeTime);

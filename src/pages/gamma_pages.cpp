@@ -1,5 +1,6 @@
 // The gamma pages inside "Screen Setup": one per display controller family, each sending its
-// table in its own layout. The tables live only in the edits; the driver reads them as it sends.
+// table in its own layout. The tables live only in the edits; "Set GAMMA" takes its table at the
+// click.
 #include "pages/designer_names.h"
 #include "pages/page_context.h"
 #include "engine/unit/gamma_tables.h"
@@ -21,12 +22,11 @@ namespace mfd {
 
 namespace {
 
-// The edits of one table, in sending order: per byte one edit, or a high and a low nibble. The
-// payload is taken as the frame leaves.
-struct TableEdits : ValueSource<std::vector<std::uint8_t>> {
+// The edits of one table, in sending order: per byte one edit, or a high and a low nibble.
+struct TableEdits {
     std::vector<std::pair<SpinEdit *, SpinEdit *>> bytes;
 
-    std::vector<std::uint8_t> values() const override
+    std::vector<std::uint8_t> payload() const
     {
         std::vector<std::uint8_t> p;
         p.reserve(bytes.size());
@@ -157,7 +157,7 @@ QWidget *blockPage(const std::array<gamma::Byte, N> &edits, const std::array<con
     return page;
 }
 
-// The three pages, which keep their tables: the engine asks them as a frame leaves.
+// The three pages, which keep their tables.
 class GammaPages : public QTabWidget {
 public:
     explicit GammaPages(PageContext &ctx);
@@ -174,7 +174,7 @@ private:
     void applyPreset(const gamma::Preset &preset);
 
     UnitSession &session_;
-    std::array<TableEdits, GammaTables> tables_;
+    std::array<TableEdits, gamma::Tables.size()> tables_;
 };
 
 GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
@@ -213,14 +213,12 @@ GammaPages::GammaPages(PageContext &ctx) : session_(ctx.session)
     }
     connect(presetHx, &QPushButton::clicked, this, &GammaPages::presetHx8375bClicked);
     connect(presetIli, &QPushButton::clicked, this, &GammaPages::presetIli9481Clicked);
-
-    ctx.session.sources().gamma = {&tables_[0], &tables_[1], &tables_[2]};
 }
 
 void GammaPages::setGammaClicked(int table)
 {
     askThen(session_, window(), QString::fromUtf8(commandRow(code::SetGamma).caption), {},
-            [this, table] { session_.setGamma(table); });
+            [this, table, payload = tables_[std::size_t(table)].payload()] { session_.setGamma(table, payload); });
 }
 void GammaPages::setGammaHx8375bClicked() { setGammaClicked(0); }
 void GammaPages::setGammaHx8357cClicked() { setGammaClicked(1); }

@@ -57,6 +57,29 @@ inline QPushButton *sendButton(UnitSession &session, std::uint8_t code)
     return sendsOnClick(commandButton(commandRow(code)), session, commandRow(code));
 }
 
+// A record page's save, from the click that leaves it to the frame: a reply of the same record
+// that came while the save waited its turn is shown as it comes, and the save's record is then
+// shown over it, so the page ends showing what the unit holds. With no reply in between the page
+// keeps what the user set, as the click left it.
+class SaveShown {
+public:
+    // The save was left (after its question).
+    void left() { due_ = true, replyShown_ = false; }
+    // The page showed a record the unit sent.
+    void replyShown() { replyShown_ = due_; }
+    // The save went out: true when its record must be shown.
+    bool saved()
+    {
+        const bool show = due_ && replyShown_;
+        due_ = replyShown_ = false;
+        return show;
+    }
+
+private:
+    bool due_ = false;
+    bool replyShown_ = false;
+};
+
 // Each subsystem builds its pages; the window names them, orders them and gives them their Tags.
 QWidget *createConfigPage(PageContext &ctx);                     // coding:   "Config"
 QWidget *createGammaPages(PageContext &ctx);                     // coding:   inner pages of "Screen Setup"

@@ -92,7 +92,8 @@ void SdPage::readFileList()
 
 void SdPage::loadPacketClicked()
 {
-    askThen(session_, window(), QStringLiteral("Load Packet"), {}, [this, to = unitFolder_->text()] { session_.uploadSd(to); });
+    askThen(session_, window(), QStringLiteral("Load Packet"), {},
+            [this, to = unitFolder_->text(), files = batchFiles()] { session_.uploadSd(to, files); });
 }
 
 void SdPage::updateRgClicked()
@@ -113,9 +114,7 @@ void SdPage::pcFolderChanged(const QString &path)
 
 QWidget *createSdPage(PageContext &ctx)
 {
-    auto *page = new SdPage(ctx.session);
-    ctx.session.sources().sdBatch = page;
-    return page;
+    return new SdPage(ctx.session);
 }
 
 } // namespace mfd

@@ -3,7 +3,7 @@
 // folder; "Load Packet" copies every file of the list into that folder of the unit's card.
 
 #include "pages/page_context.h"
-#include "engine/session/sources.h"
+#include "engine/session/local_files.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -16,7 +16,7 @@ class DirectoryListBox;
 class DriveComboBox;
 class EditableList;
 
-class SdPage : public QWidget, public ValueSource<QList<BatchFile>> {
+class SdPage : public QWidget {
     Q_OBJECT
 public:
     explicit SdPage(UnitSession &session, QWidget *parent = nullptr);
@@ -29,7 +29,7 @@ public:
     // The names the list shows, in order.
     QStringList fileNames() const;
     // The listed files with their full paths, in the list's order: what a batch takes.
-    QList<BatchFile> values() const override { return listed_; }
+    QList<BatchFile> batchFiles() const { return listed_; }
 
     // Handlers.
     void loadPacketClicked();                               // "Load Packet"

@@ -61,25 +61,28 @@ static_assert(names::transmission::SpeedEdits.size() == gearbox::Gears);
 
 const RecordRow &GearboxRow = recordRow(Record::Gearbox);
 
-class TransmissionPage : public QWidget, public ValueSource<RecordBytes>, public UnitEvents {
+class TransmissionPage : public QWidget, public UnitEvents {
 public:
     explicit TransmissionPage(PageContext &ctx);
 
-    // Taken as "Save" leaves: each gear's number as its edit would show it, as the unit keeps it.
-    RecordBytes values() const override;
-    // A gearbox record the unit sent.
+    // A gearbox record the unit sent, and one the page's save gave it (see SaveShown).
     void recordReceived(const RecordRow &row, std::span<const std::uint8_t> gears) override;
+    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> gears) override;
 
 private:
+    // Each gear's number as its edit would show it, as the unit keeps it: what "Save" sends.
+    RecordBytes gears() const;
     void readGearboxClicked(); // "Read "
     void saveGearboxClicked(); // "Save"
     // A gear's speed edit or its number edit changed: the other one follows.
     void speedChange(int gear);
     void coupledChange(int gear);
+    void show(std::span<const std::uint8_t> gears);
 
     UnitSession &session_;
     std::array<SpinEdit *, gearbox::Gears> speed_{};
     std::array<SpinEdit *, gearbox::Gears> coupled_{};
+    SaveShown saveShown_;
 };
 
 TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
@@ -133,7 +136,6 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     connect(save, &QPushButton::clicked, this, &TransmissionPage::saveGearboxClicked);
     connect(read, &QPushButton::clicked, this, &TransmissionPage::readGearboxClicked);
 
-    ctx.session.sources().records[recordIndex(GearboxRow.record)] = this;
     ctx.session.listen(*this);
 }
 
@@ -148,7 +150,10 @@ void TransmissionPage::saveGearboxClicked()
     Asking asking;
     asking.notRead = !session_.recordRead(GearboxRow);
     askThen(session_, window(), QString::fromUtf8(commandRow(GearboxRow.saveCode).caption), asking,
-            [this] { session_.write(GearboxRow); });
+            [this, gears = gears()] {
+                saveShown_.left();
+                session_.write(GearboxRow, gears);
+            });
 }
 
 // The exchange nests: setting the partner runs the partner's handler at once, which may set this
@@ -166,7 +171,7 @@ void TransmissionPage::coupledChange(int gear)
         speed_[gear]->setValue(*other);
 }
 
-RecordBytes TransmissionPage::values() const
+RecordBytes TransmissionPage::gears() const
 {
     RecordBytes values(gearbox::Gears);
     for (int g = 0; g < gearbox::Gears; ++g)
@@ -178,6 +183,18 @@ void TransmissionPage::recordReceived(const RecordRow &row, std::span<const std:
 {
     if (row.record != GearboxRow.record)
         return;
+    show(gears);
+    saveShown_.replyShown();
+}
+
+void TransmissionPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> gears)
+{
+    if (row.record == GearboxRow.record && saveShown_.saved())
+        show(gears);
+}
+
+void TransmissionPage::show(std::span<const std::uint8_t> gears)
+{
     for (int g = 0; g < gearbox::Gears; ++g)
         coupled_[g]->setValue(gears[g]);
 }

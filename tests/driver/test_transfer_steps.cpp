@@ -39,11 +39,11 @@ Bytes toBytes(const QByteArray &b) { return Bytes(b.begin(), b.end()); }
 void append(Bytes &out, const Bytes &part) { out.insert(out.end(), part.begin(), part.end()); }
 
 // The page's list as a batch takes it: each name with its full path at that moment.
-struct FileList : ValueSource<QList<BatchFile>> {
+struct FileList {
     const QString &folder;
     const QStringList &names;
     FileList(const QString &f, const QStringList &n) : folder(f), names(n) {}
-    QList<BatchFile> values() const override
+    QList<BatchFile> values() const
     {
         QList<BatchFile> files;
         for (const QString &n : names)
@@ -63,7 +63,6 @@ struct Rig : DriverRig {
 
     Rig()
     {
-        driver.sources().sdBatch = &list;
         registerSdSteps(driver);
         registerImageSteps(driver);
         // What an earlier transfer left in the block buffer must never go out as image data.
@@ -104,6 +103,7 @@ struct Rig : DriverRig {
     void loadPacket(const QString &sdFolder)
     {
         rq().sdFolder = sdFolder;
+        rq().sdFiles = list.values();
         rq().state = State::SdBatchStart;
     }
 

@@ -423,6 +423,71 @@ private slots:
         QVERIFY(!QFile::exists(backup));
     }
 
+    // "Restore…" of one record's document whose every value differs from what the pages start
+    // with: the unit then holds the document's values, and only then is it called restored. The
+    // question lists what changes first, as mfd does.
+    void windowRestoresTheDocumentsValues_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonObject>("values"); // put over the unit's own record
+        QTest::addColumn<bool>("withBytes");
+        const QJsonObject config{{QStringLiteral("number"), 4242}, {QStringLiteral("battery"), QJsonArray{101, 102}}};
+        const QJsonObject extra{{QStringLiteral("speedLimit"), 130}, {QStringLiteral("coffeeTime"), 120},
+                                {QStringLiteral("coffeeDistance"), 150}};
+        const QJsonObject gearbox{{QStringLiteral("gears"), QJsonArray{120, 80, 50, 37, 32, 29}}};
+        for (const bool withBytes : {false, true}) {
+            const char *how = withBytes ? "with bytes" : "words only";
+            QTest::addRow("config, %s", how) << "config" << "number" << config << withBytes;
+            QTest::addRow("extra, %s", how) << "extra" << "speedLimit" << extra << withBytes;
+            QTest::addRow("gearbox, %s", how) << "gearbox" << "gears" << gearbox << withBytes;
+        }
+    }
+    void windowRestoresTheDocumentsValues()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, field);
+        QFETCH(QJsonObject, values);
+        QFETCH(bool, withBytes);
+        Bench b;
+        QVERIFY(b.started());
+        const QString original = b.file(QStringLiteral("original.json"));
+        QCOMPARE(b.mfd({QStringLiteral("read"), kind, QStringLiteral("-o"), original}).status, 0);
+        const QByteArray unitBefore = b.unit(stateKey(kind));
+
+        // The document: the unit's record with other values, written by mfd and read back, so
+        // that its bytes are the unit's own for those values.
+        QJsonObject root = readJson(original);
+        QJsonObject record = root[kind].toObject();
+        record.remove(QStringLiteral("bytes"));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            record[it.key()] = it.value();
+        root[kind] = record;
+        const QString words = b.file(QStringLiteral("words.json"));
+        writeFile(words, QJsonDocument(root).toJson());
+        const MfdRun wrote = b.mfd({QStringLiteral("write"), kind, words});
+        QVERIFY2(wrote.status == 0, qPrintable(wrote.err));
+        const QByteArray unitTarget = b.unit(stateKey(kind));
+        QVERIFY(unitTarget != unitBefore);
+        const QString withBytesFile = b.file(QStringLiteral("with bytes.json"));
+        QCOMPARE(b.mfd({QStringLiteral("read"), kind, QStringLiteral("-o"), withBytesFile}).status, 0);
+        QCOMPARE(b.mfd({QStringLiteral("write"), kind, original}).status, 0);
+        QCOMPARE(b.unit(stateKey(kind)), unitBefore);
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+
+        QStringList errors;
+        int reached = 0;
+        const bool restored = workInsideConnect(
+            b.sim.port(),
+            {clickOn(names::window::Restore), chooseFile(QStringLiteral("restoreFile"), withBytes ? withBytesFile : words),
+             answerYes(QStringLiteral("%1: %2: ").arg(kind, field)),
+             statusSays(QStringLiteral("Restored and read back: ") + kind)},
+            &errors, &reached);
+        QVERIFY2(restored, reachedText(reached, errors));
+        QCOMPARE(errors, QStringList());
+        QCOMPARE(b.unit(stateKey(kind)), unitTarget);
+    }
+
     // "Restore…" puts an `mfd backup` back byte for byte after the question, and says so; a unit
     // that keeps its own records, given other values, tells each field that differs.
     void mfdBackupRestoredByWindow_data()

@@ -220,7 +220,10 @@ private slots:
     void gammaFrames_data();
     void gammaFrames();
     void gammaPresetSendsNothing();
-    void gammaReadWhenSent();
+    void gammaTakenAtTheClick();
+
+    void saveWhileReadDue_data();
+    void saveWhileReadDue();
 };
 
 // ---------------------------------------------------------------- Config
@@ -909,19 +912,100 @@ void TestCodingPages::gammaPresetSendsNothing()
     QCOMPARE(values(names::gamma::Hx8357cPage) + values(names::gamma::Ili9486Page), others);
 }
 
-// The driver reads the edits when it sends, so a number typed after the click and before the
-// next pass goes out, brought into the edit's range even though the edit still has the focus.
-void TestCodingPages::gammaReadWhenSent()
+// The table goes out as the edits showed it at the click: a number typed after the click and
+// before the frame leaves waits for the next click. A number typed past an edit's range before
+// the click goes out brought into range, though that edit still has the focus.
+void TestCodingPages::gammaTakenAtTheClick()
 {
     Rig r;
-    r.click(names::gamma::Ili9486Set);
-    r.act("type SpinEdit75 12");
     r.act("type SpinEdit83 200");
     QVERIFY(r.find(names::gamma::Ili9486Edits[8])->hasFocus());
+    r.click(names::gamma::Ili9486Set);
+    r.act("type SpinEdit75 12");
     const QByteArray sent = r.sentAfterPass();
     QCOMPARE(sent.size(), 33);
-    QCOMPARE(sent.at(3), char(12));
+    QCOMPARE(sent.at(3), char(0x0F)); // the edit's value at the click
     QCOMPARE(std::uint8_t(sent.at(11)), std::uint8_t(0x87));
+    r.click(names::gamma::Ili9486Set);
+    QCOMPARE(r.sentAfterPass().at(3), char(12));
+}
+
+// A save clicked while the unit still owes the reply to a read of the same record waits for the
+// reply, which the page shows; then the save carries what the page showed at the click, byte for
+// byte as the same save clicked with nothing due, and the page shows what the unit now holds.
+void TestCodingPages::saveWhileReadDue_data()
+{
+    QTest::addColumn<QString>("readButton");
+    QTest::addColumn<QString>("saveButton");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("first");  // the record read before
+    QTest::addColumn<QByteArray>("second"); // the reply to the read the save waits for
+    // The edits that show the record, when not every edit of the window does: the gearbox page
+    // starts with speeds out of step with their numbers, and a record shown brings them in step.
+    QTest::addColumn<QStringList>("recordEdits");
+    // The unit's own bytes (configuration byte 19, extra coding bytes 5 and 6) are alike in both
+    // replies: they go out as the unit keeps them whichever came last.
+    QTest::newRow("config") << QString::fromLatin1(names::config::Read) << QString::fromLatin1(names::config::Save)
+                            << QString::fromLatin1(names::config::Number) << "4321" << SampleConfig
+                            << with(SampleConfig, {{2, 0x01}, {20, 0x02}, {21, 0x00}}) << QStringList{};
+    QTest::newRow("extra") << QString::fromLatin1(names::extraCoding::Read) << QString::fromLatin1(names::extraCoding::Save)
+                           << QString::fromLatin1(names::extraCoding::SpeedLimit) << "130" << SampleExtra
+                           << with(SampleExtra, {{0, 0x7E}, {1, 0x96}, {3, 0x3C}}) << QStringList{};
+    QTest::newRow("gearbox") << QString::fromLatin1(names::transmission::Read) << QString::fromLatin1(names::transmission::Save)
+                             << QString::fromLatin1(names::transmission::NumberEdits[1]) << "87"
+                             << bytes({0x5A, 0x3C, 0x28, 0x21, 0x1C, 0x18}) << bytes({0x5B, 0x3D, 0x29, 0x22, 0x1D, 0x19})
+                             << QStringList(names::transmission::NumberEdits.begin(), names::transmission::NumberEdits.end());
+}
+
+void TestCodingPages::saveWhileReadDue()
+{
+    QFETCH(QString, readButton);
+    QFETCH(QString, saveButton);
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, recordEdits);
+    const auto shown = [&recordEdits](Rig &r) {
+        QStringList texts;
+        for (auto *e : r.window.findChildren<SpinEdit *>())
+            if (recordEdits.isEmpty() || recordEdits.contains(e->objectName()))
+                texts << e->objectName() + '=' + e->text();
+        for (auto *l : r.window.findChildren<EditableList *>())
+            if (recordEdits.isEmpty())
+                texts << l->objectName() + '=' + l->text();
+        return texts;
+    };
+    const auto answerIfAsked = [](Rig &r) {
+        if (openQuestion(r.window))
+            answer(r.window, QMessageBox::Yes);
+    };
+
+    // The same save with nothing due: what the click must send, and the page after it.
+    Rig plain;
+    plain.read(readButton, first);
+    plain.act("type " + edit + " " + typed);
+    plain.click(saveButton);
+    answerIfAsked(plain);
+    const QByteArray expected = plain.sentAfterPass();
+    QVERIFY(!expected.isEmpty());
+    const QStringList expectedShown = shown(plain);
+
+    Rig r;
+    r.read(readButton, first);
+    r.click(readButton);
+    QCOMPARE(r.sentAfterPass().size(), 3); // the read's frame
+    r.act("type " + edit + " " + typed);
+    r.click(saveButton);
+    answerIfAsked(r);
+    QCOMPARE(r.sentAfterPass(), QByteArray()); // the reply is due: the save waits its turn
+    r.link.deliver(Leading + second);
+    QCOMPARE(r.sentAfterPass(), QByteArray());
+    QVERIFY2(r.text(edit) != plain.text(edit), "the reply is shown as it comes");
+    QCOMPARE(r.sentAfterPass(), expected);
+    QCOMPARE(r.rq().state, State::Idle);
+    QCOMPARE(shown(r), expectedShown);
 }
 
 QTEST_MAIN(TestCodingPages)

@@ -3,10 +3,13 @@
 // whole run, kept by the driver. A request replaces the one still waiting, and one made during an
 // upload abandons the upload.
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "engine/session/local_files.h"
 #include "engine/unit/protocol.h"
 #include "engine/unit/record_table.h"
 #include "engine/unit/states.h"
@@ -25,7 +28,11 @@ struct PendingRequest {
     std::uint8_t firmwareTarget = 0;
     QString fileName;
     QString sdFolder;
-    // A record to save, copied here as the save is asked for, and a record read lands here.
+    // What a request sends, taken when it was asked for: a request that waits its turn still sends
+    // what the user saw at the click. A record to save is copied into xferBuf (where a record read
+    // lands too), a gamma table into gammaTable, an SD batch's files into sdFiles.
+    std::vector<std::uint8_t> gammaTable;
+    QList<BatchFile> sdFiles;
     std::array<std::uint8_t, RecordMax> xferBuf{};
     // Each record as last received or saved, by recordIndex (zeros before either): a front end
     // that builds the record it saves builds it on this one, and so keeps the unit's bytes.

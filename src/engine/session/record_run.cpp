@@ -2,6 +2,8 @@
 #include "engine/session/record_keeper.h"
 #include "engine/session/unit_session.h"
 
+#include <algorithm>
+
 namespace mfd {
 
 namespace {
@@ -12,13 +14,32 @@ QString words(const RecordRow &row) { return QString::fromLatin1(row.words); }
 
 RecordRun::RecordRun(UnitSession &unit) : unit_(unit) { unit_.listen(*this); }
 
-void RecordRun::backUp(Done done)
+void RecordRun::read(const std::vector<const RecordRow *> &rows, Done done)
 {
     std::vector<Step> ops;
     for (const RecordRow &row : RecordRows)
-        ops.push_back({Op::Read, &row});
+        if (std::find(rows.begin(), rows.end(), &row) != rows.end())
+            ops.push_back({Op::Read, &row});
     documents_ = {};
     start(std::move(ops), std::move(done));
+}
+
+void RecordRun::backUp(Done done)
+{
+    std::vector<const RecordRow *> all;
+    for (const RecordRow &row : RecordRows)
+        all.push_back(&row);
+    read(all, std::move(done));
+}
+
+void RecordRun::preview(const PerRecord<QJsonObject> &records, Done done)
+{
+    std::vector<Step> ops;
+    for (const RecordRow &row : RecordRows)
+        if (records[recordIndex(row.record)])
+            ops.push_back({Op::Read, &row});
+    documents_ = records;
+    start(std::move(ops), std::move(done), true);
 }
 
 void RecordRun::restore(const PerRecord<QJsonObject> &records, bool readBack, Done done)
@@ -40,13 +61,13 @@ void RecordRun::restore(const PerRecord<QJsonObject> &records, bool readBack, Do
     start(std::move(ops), std::move(done));
 }
 
-void RecordRun::start(std::vector<Step> ops, Done done)
+void RecordRun::start(std::vector<Step> ops, Done done, bool preview)
 {
     ops_ = std::move(ops);
     next_ = 0;
     running_ = true;
     cancelled_ = false;
-    sent_ = {};
+    preview_ = preview;
     result_ = {};
     done_ = std::move(done);
     advance();
@@ -60,6 +81,10 @@ void RecordRun::advance()
     }
     ++next_;
     if (next_ > int(ops_.size())) {
+        if (preview_)
+            tellChanges();
+        // Only a whole run has read back all it wrote.
+        result_.readBack = std::any_of(ops_.begin(), ops_.end(), [](const Step &s) { return s.op == Op::ReadBack; });
         finish({});
         return;
     }
@@ -91,6 +116,22 @@ void RecordRun::advance()
     }
     if (progress_)
         progress_(next_, int(ops_.size()), doing);
+}
+
+void RecordRun::tellChanges()
+{
+    for (const RecordRow &row : RecordRows) {
+        const std::optional<QJsonObject> &record = documents_[recordIndex(row.record)];
+        const std::optional<RecordBytes> &held = result_.read[recordIndex(row.record)];
+        if (!record || !held)
+            continue;
+        const QString kind = QString::fromLatin1(row.kind);
+        const QStringList changes = recordChanges(row, *held, bytesToSave(row, *record, *held));
+        if (changes.isEmpty())
+            result_.changes << QStringLiteral("%1: the unit holds these values already").arg(kind);
+        for (const QString &change : changes)
+            result_.changes << QStringLiteral("%1: %2").arg(kind, change);
+    }
 }
 
 void RecordRun::finish(const QString &failure)
@@ -134,7 +175,8 @@ void RecordRun::recordReceived(const RecordRow &row, std::span<const std::uint8_
     const RecordBytes got(bytes.begin(), bytes.end());
     if (step->op == Op::Read) {
         result_.read[recordIndex(row.record)] = got;
-    } else if (const std::optional<RecordBytes> &sent = sent_[recordIndex(row.record)]) {
+    } else if (const std::optional<RecordBytes> &sent = result_.sent[recordIndex(row.record)]; sent && *sent != got) {
+        result_.differs << QString::fromLatin1(row.kind);
         for (const QString &field : recordDifferences(row, *sent, got))
             result_.differences << QStringLiteral("%1: %2").arg(QString::fromLatin1(row.kind), field);
     }
@@ -146,7 +188,7 @@ void RecordRun::recordSaved(const RecordRow &row, std::span<const std::uint8_t> 
     const Step *step = current();
     if (!step || step->row != &row || step->op != Op::Write)
         return;
-    sent_[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
+    result_.sent[recordIndex(row.record)] = RecordBytes(bytes.begin(), bytes.end());
     result_.written << QString::fromLatin1(row.kind);
     advance();
 }

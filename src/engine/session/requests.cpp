@@ -6,12 +6,8 @@
 #include "engine/base/arith.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace mfd {
-
-// One source per table: ValueSources::gamma follows gamma::Tables.
-static_assert(std::tuple_size_v<std::remove_cv_t<decltype(gamma::Tables)>> == GammaTables);
 
 std::optional<int> gammaTableOf(State st)
 {
@@ -84,11 +80,8 @@ std::vector<std::uint8_t> payloadOf(SessionDriver &driver, const Request &reques
         return {};
     case Payload::Arg:
         return {rq.arg};
-    case Payload::Gamma: {
-        const auto table = gammaTableOf(request.state);
-        const ValueSource<std::vector<std::uint8_t>> *source = table ? driver.sources().gamma[*table] : nullptr;
-        return source ? source->values() : std::vector<std::uint8_t>{};
-    }
+    case Payload::Gamma:
+        return rq.gammaTable;
     }
     return {};
 }
@@ -109,9 +102,7 @@ std::span<const std::uint8_t> takeRecord(SessionDriver &driver, Session &s, cons
 void sendSave(SessionDriver &driver, Session &s, const RecordRow &row)
 {
     PendingRequest &rq = driver.pending();
-    const ValueSource<RecordBytes> *source = driver.sources().records[recordIndex(row.record)];
-    RecordBytes bytes = source ? source->values() : RecordBytes(rq.xferBuf.begin(), rq.xferBuf.begin() + row.size);
-    bytes.resize(row.size);
+    RecordBytes bytes(rq.xferBuf.begin(), rq.xferBuf.begin() + row.size);
     // The unit's own bytes: those a read of this session brought (the save reads first when none
     // has), never what another record's transfer or another car's session left in the buffer.
     if (const auto &read = lastRead(s, row); row.keptBy == KeptBy::Engine && read)

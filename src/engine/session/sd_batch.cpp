@@ -27,8 +27,7 @@ public:
     void batchStart(Session &s)
     {
         s.sdFile.reset();
-        const ValueSource<QList<BatchFile>> *source = driver_.sources().sdBatch;
-        const QList<BatchFile> files = source ? source->values() : QList<BatchFile>();
+        const QList<BatchFile> files = rq().sdFiles;
         if (files.isEmpty()) {
             s.batchList.clear();
             rq().state = State::Idle;

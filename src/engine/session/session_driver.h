@@ -12,7 +12,6 @@
 #include "engine/session/pending_request.h"
 #include "engine/session/record_keeper.h"
 #include "engine/session/session.h"
-#include "engine/session/sources.h"
 #include "engine/unit/trace.h"
 #include "engine/session/unit_events.h"
 #include "engine/session/upload_progress.h"
@@ -57,8 +56,6 @@ public:
     // The request the next pass serves: the steps move it on from state to state.
     PendingRequest &pending() { return pending_; }
     const PendingRequest &pending() const { return pending_; }
-    // Where the steps take the values a frame carries.
-    ValueSources &sources() { return sources_; }
     // Where each record goes before the session's first save of it; none keeps nothing (and a
     // save that needs no kept bytes then reads nothing first).
     RecordKeeper *keeper() const { return keeper_; }
@@ -165,7 +162,6 @@ private:
     DriverView &view_;
     UnitEvents &events_;
     PendingRequest pending_;
-    ValueSources sources_;
     RecordKeeper *keeper_ = nullptr;
     std::map<State, StepEntry> steps_;
     struct StateResource {

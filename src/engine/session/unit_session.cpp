@@ -47,18 +47,20 @@ void UnitSession::write(const RecordRow &row, std::span<const std::uint8_t> byte
     });
 }
 
-void UnitSession::write(const RecordRow &row) { write(row, {}); }
-
-void UnitSession::setGamma(int table)
+void UnitSession::setGamma(int table, std::vector<std::uint8_t> bytes)
 {
     const State state = gamma::Tables.at(std::size_t(table)).setState;
-    driver_.submit([state](PendingRequest &rq) { rq.request(state, code::SetGamma); });
+    driver_.submit([state, bytes = std::move(bytes)](PendingRequest &rq) {
+        rq.gammaTable = bytes;
+        rq.request(state, code::SetGamma);
+    });
 }
 
-void UnitSession::uploadSd(const QString &to)
+void UnitSession::uploadSd(const QString &to, QList<BatchFile> files)
 {
-    driver_.submit([to](PendingRequest &rq) {
+    driver_.submit([to, files = std::move(files)](PendingRequest &rq) {
         rq.sdFolder = to;
+        rq.sdFiles = files;
         rq.state = State::SdBatchStart;
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's one face, for the window and the command-line tool alike: calls in (each leaves
-// the request the driver's next pass serves), events out (UnitEvents), and the value sources the
-// engine pulls as a frame leaves. The request itself is the driver's own.
+// the request the driver's next pass serves, with every value it sends taken at the call), and
+// events out (UnitEvents). The request itself is the driver's own.
 //
 // A request replaces one still waiting: the last click wins. It never goes out while the unit
 // still owes an answer to an earlier frame (it waits for it, at most the answer time-out), and
@@ -13,7 +13,6 @@
 #include "engine/unit/record_table.h"
 #include "engine/session/requests.h"
 #include "engine/session/session_driver.h"
-#include "engine/session/sources.h"
 #include "engine/session/unit_events.h"
 
 #include <QString>
@@ -30,30 +29,26 @@ public:
 
     // Every listener hears every event, in the order they were added.
     void listen(UnitEvents &listener);
-    // Where the engine takes what a frame carries as it leaves (gearbox values, gamma tables) or
-    // as a batch starts (the SD files); a front end fills them in once, or around one request.
-    ValueSources &sources() { return driver_.sources(); }
 
     // A one-shot command of the table: its code alone (Plain, Configured, a gamma save or
     // default), or with an argument (WithArg: arg's low byte).
     void send(const UnitCommand &command, int arg = 0);
     // Asks for a record; it arrives as recordReceived.
     void read(const RecordRow &row);
-    // Saves a record: its bytes copied now (row.size of them), or, without bytes, taken from
-    // sources().records as the frame leaves. Bytes the unit keeps go out as the row says (see
+    // Saves a record: its bytes copied now (row.size of them). Bytes the unit keeps go out as the
+    // row says (see
     // KeptBy): where they are the engine's to put in, and the session has not read them yet,
     // they are read first, and nothing is saved (saveAbandoned tells) when the unit does not send
     // them.
     void write(const RecordRow &row, std::span<const std::uint8_t> bytes);
-    void write(const RecordRow &row);
     // Where each record is kept before the session's first save of it (RecordKeeper); none
     // keeps nothing.
     void keepRecordsIn(RecordKeeper *keeper) { driver_.setKeeper(keeper); }
-    // "Set GAMMA" of table 0 (HX8375B), 1 (HX8357C) or 2 (ILI9486): the table is taken from
-    // sources().gamma as the frame leaves.
-    void setGamma(int table);
-    // The files of sources().sdBatch, taken as the batch starts, into the card's folder `to`.
-    void uploadSd(const QString &to);
+    // "Set GAMMA" of table 0 (HX8375B), 1 (HX8357C) or 2 (ILI9486) with its bytes, in sending
+    // order (gamma::pack).
+    void setGamma(int table, std::vector<std::uint8_t> bytes);
+    // The files given, in order, into the card's folder `to`.
+    void uploadSd(const QString &to, QList<BatchFile> files);
     // An image to flash disk 0 to 3; a file that does not exist yet is looked for until it does.
     void uploadImage(const QString &file, int disk);
     // The firmware page's "Send": state 140, which no step serves, with the file and its target.

@@ -6,8 +6,7 @@ namespace mfd {
 
 class SessionDriver;
 
-// UnitSession calls this once. The steps ask the driver's ValueSources for values only when they
-// run, so they may be filled in before or after.
+// UnitSession calls this once.
 void registerUnitSteps(SessionDriver &driver);
 
 } // namespace mfd
