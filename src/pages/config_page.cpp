@@ -21,22 +21,18 @@ namespace {
 
 const RecordRow &Row = recordRow(Record::Config);
 
-class ConfigPage : public QWidget, public UnitEvents {
+class ConfigPage : public QWidget {
 public:
     explicit ConfigPage(PageContext &ctx);
 
-    // A configuration record the unit sent: the reply to "Read Config" and to "Reset all BC",
-    // shown here; and one the page's save gave it (see SaveShown).
-    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
-    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
-
 private:
     void saveConfigClicked();  // "Save Config"
+    // A configuration record: the reply to "Read Config" and to "Reset all BC", or a save's.
     void show(std::span<const std::uint8_t> bytes);
 
     UnitSession &session_;
     std::function<void(const QString &)> reportError_;
-    SaveShown saveShown_;
+    RecordShown shown_;
 
     EditableList *version_ = editableList(names::config::Version, QStringLiteral("1. Version"), config::VersionEntries);
     SpinEdit *number_ = spinEdit(names::config::Number, QStringLiteral("2. №"), config::NumberMin, config::NumberMax,
@@ -54,7 +50,8 @@ private:
     EditableList *remap_ = editableList(names::config::Remap, QStringLiteral("10. Remap Buttons"), config::RemapEntries);
 };
 
-ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(ctx.reportError)
+ConfigPage::ConfigPage(PageContext &ctx)
+    : session_(ctx.session), reportError_(ctx.reportError), shown_(ctx.session, Row, [this](auto bytes) { show(bytes); })
 {
     // Start states: a model text that is no entry, the boost list showing entry 1, and only
     // "10. Remap Buttons" with a selected entry.
@@ -120,7 +117,6 @@ ConfigPage::ConfigPage(PageContext &ctx) : session_(ctx.session), reportError_(c
 
     connect(save, &QPushButton::clicked, this, &ConfigPage::saveConfigClicked);
 
-    ctx.session.listen(*this);
 }
 
 void ConfigPage::saveConfigClicked()
@@ -149,23 +145,9 @@ void ConfigPage::saveConfigClicked()
     asking.notRead = !session_.recordRead(Row);
     askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
             [this, record = *built.record] {
-                saveShown_.left();
+                shown_.saveLeft();
                 session_.write(Row, record);
             });
-}
-
-void ConfigPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
-{
-    if (row.record != Row.record)
-        return;
-    show(bytes);
-    saveShown_.replyShown();
-}
-
-void ConfigPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes)
-{
-    if (row.record == Row.record && saveShown_.saved())
-        show(bytes);
 }
 
 void ConfigPage::show(std::span<const std::uint8_t> bytes)

@@ -49,22 +49,18 @@ void checkByMask(QListWidget *list, std::uint8_t mask)
 
 const RecordRow &Row = recordRow(Record::ExtraCoding);
 
-class ExtraCodingPage : public QWidget, public UnitEvents {
+class ExtraCodingPage : public QWidget {
 public:
     explicit ExtraCodingPage(PageContext &ctx);
-
-    // An extra coding record the unit sent, and one the page's save gave it (see SaveShown).
-    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
-    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override;
 
 private:
     void readExtraCodingClicked(); // "Read Extra Encode"
     void saveExtraCodingClicked(); // "Save Extra Encode"
-
+    // An extra coding record the unit sent, or a save's.
     void show(std::span<const std::uint8_t> bytes);
 
     UnitSession &session_;
-    SaveShown saveShown_;
+    RecordShown shown_;
 
     QListWidget *warnings_ = checkList(names::extraCoding::Warnings, QStringLiteral("Warnings"), extra::WarningItems);
     SpinEdit *speedLimit_ = spinEdit(names::extraCoding::SpeedLimit, QStringLiteral("Speed limit value (km/h)"), extra::SpeedLimitMin,
@@ -78,7 +74,8 @@ private:
     QButtonGroup *theme_ = new QButtonGroup(this);
 };
 
-ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
+ExtraCodingPage::ExtraCodingPage(PageContext &ctx)
+    : session_(ctx.session), shown_(ctx.session, Row, [this](auto bytes) { show(bytes); })
 {
     auto *read = commandButton(commandRow(Row.readCode));
     auto *save = commandButton(commandRow(Row.saveCode));
@@ -123,7 +120,6 @@ ExtraCodingPage::ExtraCodingPage(PageContext &ctx) : session_(ctx.session)
     connect(read, &QPushButton::clicked, this, &ExtraCodingPage::readExtraCodingClicked);
     connect(save, &QPushButton::clicked, this, &ExtraCodingPage::saveExtraCodingClicked);
 
-    ctx.session.listen(*this);
 }
 
 void ExtraCodingPage::readExtraCodingClicked()
@@ -148,23 +144,9 @@ void ExtraCodingPage::saveExtraCodingClicked()
     const extra::Record record = extra::encode(v, 0, 0);
     askThen(session_, window(), QString::fromUtf8(commandRow(Row.saveCode).caption), asking,
             [this, record] {
-                saveShown_.left();
+                shown_.saveLeft();
                 session_.write(Row, record);
             });
-}
-
-void ExtraCodingPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes)
-{
-    if (row.record != Row.record)
-        return;
-    show(bytes);
-    saveShown_.replyShown();
-}
-
-void ExtraCodingPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes)
-{
-    if (row.record == Row.record && saveShown_.saved())
-        show(bytes);
 }
 
 void ExtraCodingPage::show(std::span<const std::uint8_t> bytes)

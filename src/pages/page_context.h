@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <span>
 
 namespace mfd {
 
@@ -57,26 +58,40 @@ inline QPushButton *sendButton(UnitSession &session, std::uint8_t code)
     return sendsOnClick(commandButton(commandRow(code)), session, commandRow(code));
 }
 
-// A record page's save, from the click that leaves it to the frame: a reply of the same record
-// that came while the save waited its turn is shown as it comes, and the save's record is then
-// shown over it, so the page ends showing what the unit holds. With no reply in between the page
-// keeps what the user set, as the click left it.
-class SaveShown {
+// What a record's page shows of the unit: each record of its kind the unit sent, as it comes,
+// and the page's own save once it has gone out when a reply came while the save waited its turn,
+// so the page ends showing what the unit holds. With no reply in between the page keeps what the
+// user set, as the click left it.
+class RecordShown : public UnitEvents {
 public:
-    // The save was left (after its question).
-    void left() { due_ = true, replyShown_ = false; }
-    // The page showed a record the unit sent.
-    void replyShown() { replyShown_ = due_; }
-    // The save went out: true when its record must be shown.
-    bool saved()
+    using Show = std::function<void(std::span<const std::uint8_t>)>;
+    RecordShown(UnitSession &session, const RecordRow &row, Show show) : row_(row), show_(std::move(show))
     {
-        const bool show = due_ && replyShown_;
-        due_ = replyShown_ = false;
-        return show;
+        session.listen(*this);
+    }
+    // The page's save was left (after its question).
+    void saveLeft() { saveDue_ = true, replyShown_ = false; }
+
+    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> bytes) override
+    {
+        if (row.record != row_.record)
+            return;
+        show_(bytes);
+        replyShown_ = saveDue_;
+    }
+    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> bytes) override
+    {
+        if (row.record != row_.record || !saveDue_)
+            return;
+        if (replyShown_)
+            show_(bytes);
+        saveDue_ = replyShown_ = false;
     }
 
 private:
-    bool due_ = false;
+    const RecordRow &row_;
+    Show show_;
+    bool saveDue_ = false;
     bool replyShown_ = false;
 };
 

@@ -61,13 +61,9 @@ static_assert(names::transmission::SpeedEdits.size() == gearbox::Gears);
 
 const RecordRow &GearboxRow = recordRow(Record::Gearbox);
 
-class TransmissionPage : public QWidget, public UnitEvents {
+class TransmissionPage : public QWidget {
 public:
     explicit TransmissionPage(PageContext &ctx);
-
-    // A gearbox record the unit sent, and one the page's save gave it (see SaveShown).
-    void recordReceived(const RecordRow &row, std::span<const std::uint8_t> gears) override;
-    void recordSaved(const RecordRow &row, std::span<const std::uint8_t> gears) override;
 
 private:
     // Each gear's number as its edit would show it, as the unit keeps it: what "Save" sends.
@@ -77,15 +73,17 @@ private:
     // A gear's speed edit or its number edit changed: the other one follows.
     void speedChange(int gear);
     void coupledChange(int gear);
+    // A gearbox record the unit sent, or a save's.
     void show(std::span<const std::uint8_t> gears);
 
     UnitSession &session_;
     std::array<SpinEdit *, gearbox::Gears> speed_{};
     std::array<SpinEdit *, gearbox::Gears> coupled_{};
-    SaveShown saveShown_;
+    RecordShown shown_;
 };
 
-TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
+TransmissionPage::TransmissionPage(PageContext &ctx)
+    : session_(ctx.session), shown_(ctx.session, GearboxRow, [this](auto gears) { show(gears); })
 {
     auto *outer = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Tuning gearbox"));
@@ -136,7 +134,6 @@ TransmissionPage::TransmissionPage(PageContext &ctx) : session_(ctx.session)
     connect(save, &QPushButton::clicked, this, &TransmissionPage::saveGearboxClicked);
     connect(read, &QPushButton::clicked, this, &TransmissionPage::readGearboxClicked);
 
-    ctx.session.listen(*this);
 }
 
 void TransmissionPage::readGearboxClicked()
@@ -151,7 +148,7 @@ void TransmissionPage::saveGearboxClicked()
     asking.notRead = !session_.recordRead(GearboxRow);
     askThen(session_, window(), QString::fromUtf8(commandRow(GearboxRow.saveCode).caption), asking,
             [this, gears = gears()] {
-                saveShown_.left();
+                shown_.saveLeft();
                 session_.write(GearboxRow, gears);
             });
 }
@@ -177,20 +174,6 @@ RecordBytes TransmissionPage::gears() const
     for (int g = 0; g < gearbox::Gears; ++g)
         values[g] = static_cast<std::uint8_t>(wireValue(*coupled_[g]));
     return values;
-}
-
-void TransmissionPage::recordReceived(const RecordRow &row, std::span<const std::uint8_t> gears)
-{
-    if (row.record != GearboxRow.record)
-        return;
-    show(gears);
-    saveShown_.replyShown();
-}
-
-void TransmissionPage::recordSaved(const RecordRow &row, std::span<const std::uint8_t> gears)
-{
-    if (row.record == GearboxRow.record && saveShown_.saved())
-        show(gears);
 }
 
 void TransmissionPage::show(std::span<const std::uint8_t> gears)
