@@ -5,6 +5,7 @@
 #include "engine/link/link_address.h"
 #include "engine/session/requests.h"
 #include "engine/session/sd_batch.h"
+#include "engine/unit/trace.h"
 
 #include <algorithm>
 #include <exception>
