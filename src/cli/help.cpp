@@ -41,9 +41,15 @@ QString wrapped(const QString &text, int width)
 
 namespace {
 
+// What follows a command's name, the record kinds from their table.
+QString synopsisOf(const ToolCommand &c)
+{
+    return QString::fromLatin1(c.synopsis).replace(QStringLiteral("KINDS"), recordKinds().join(QLatin1Char('|')));
+}
+
 QString commandLine(const ToolCommand &c)
 {
-    const QString synopsis = QString::fromLatin1(c.synopsis);
+    const QString synopsis = synopsisOf(c);
     return QString::fromLatin1(c.name) + (synopsis.isEmpty() ? QString() : QLatin1Char(' ') + synopsis);
 }
 
@@ -176,7 +182,7 @@ int wrongArguments(const ToolCommand &c, const QStringList &words)
 {
     const QString name = QString::fromLatin1(c.name);
     if (words.size() < c.arguments)
-        return usage(c, QStringLiteral("%1 needs %2").arg(name, QString::fromLatin1(c.synopsis)));
+        return usage(c, QStringLiteral("%1 needs %2").arg(name, synopsisOf(c)));
     return usage(c, QStringLiteral("%1 does not take %2").arg(name, quotedValue(words.mid(c.arguments).join(QLatin1Char(' ')))));
 }
 

@@ -1,5 +1,6 @@
 #include "engine/unit/record_documents.h"
 #include "engine/unit/document_fields.h"
+#include "engine/unit/record_table.h"
 #include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 
@@ -84,6 +85,8 @@ QStringList modelEntries() { return config::CarModelEntries.mid(0, qsizetype(con
 enum ConfigField { CfgVersion, CfgNumber, CfgCanMode, CfgDisplay, CfgModel, CfgLanguage, CfgButtons, CfgBoost,
                    CfgBattery, CfgRemap, CfgBytes };
 
+} // namespace
+
 const QList<DocumentField> &configFields()
 {
     const auto list = [](const char *key, const QString &caption, const QStringList &entries) {
@@ -106,6 +109,8 @@ const QList<DocumentField> &configFields()
     };
     return fields;
 }
+
+namespace {
 
 // What the "Config" page shows of a record: list entries by index, -1 for none.
 struct ConfigWords {
@@ -165,6 +170,8 @@ QJsonObject configWordsJson(const ConfigWords &w)
 
 enum ExtraField { ExWarnings, ExSpeedLimit, ExCoffeeTime, ExCoffeeDistance, ExSwitches, ExGearbox, ExTheme, ExBytes };
 
+} // namespace
+
 const QList<DocumentField> &extraFields()
 {
     const auto items = [](const char *key, const QString &caption, const QStringList &entries) {
@@ -184,6 +191,8 @@ const QList<DocumentField> &extraFields()
     };
     return fields;
 }
+
+namespace {
 
 // What the "Extra Coding" page shows of a record: its edits bring the numbers into range.
 extra::Values shownExtra(const extra::Record &r)
@@ -214,6 +223,8 @@ QJsonObject extraWordsJson(const extra::Values &v)
 
 enum GearboxField { GbGears, GbBytes };
 
+} // namespace
+
 const QList<DocumentField> &gearboxFields()
 {
     static const QList<DocumentField> fields{
@@ -227,6 +238,8 @@ const QList<DocumentField> &gearboxFields()
     };
     return fields;
 }
+
+namespace {
 
 gearbox::Values shownGears(const gearbox::Record &r)
 {
@@ -254,13 +267,8 @@ QJsonObject withBytes(QJsonObject words, const std::uint8_t *bytes, std::size_t 
 
 const QList<DocumentField> *recordFields(QStringView kind)
 {
-    if (kind == KindConfig)
-        return &configFields();
-    if (kind == KindExtra)
-        return &extraFields();
-    if (kind == KindGearbox)
-        return &gearboxFields();
-    return nullptr;
+    const RecordRow *row = recordNamed(kind);
+    return row ? &row->documentFields() : nullptr;
 }
 
 QJsonObject configToJson(const config::Record &r)
@@ -405,7 +413,13 @@ std::optional<DiskSizes> disksFromJson(const QJsonObject &o)
 
 namespace {
 
-const QStringList Kinds{KindConfig, KindExtra, KindGearbox, KindBackup, KindGamma};
+// Every kind of document: each record's own, in the table's order, then the backup of them all
+// and the gamma table.
+const QStringList &documentKinds()
+{
+    static const QStringList kinds = recordKinds() + QStringList{KindBackup, KindGamma};
+    return kinds;
+}
 
 Document refused(const QString &why) { return {QString(), QJsonObject(), why}; }
 
@@ -446,14 +460,14 @@ Document parseDocument(const QByteArray &json)
     if (f.ok() && format < 1)
         f.fail(QStringLiteral("format"), QStringLiteral("%1 is no document format").arg(format));
     const QString kind = f.text(QStringLiteral("kind"));
-    if (f.ok() && !Kinds.contains(kind))
+    if (f.ok() && !documentKinds().contains(kind))
         f.fail(QStringLiteral("kind"),
-               QStringLiteral("%1 is not one of %2").arg(quotedValue(kind), Kinds.join(QStringLiteral(", "))));
+               QStringLiteral("%1 is not one of %2").arg(quotedValue(kind), documentKinds().join(QStringLiteral(", "))));
     if (!f.ok())
         return refused(f.error());
 
     // The records the kind holds must be there; their fields are checked as they are read.
-    const QStringList records = kind == KindBackup ? QStringList{KindConfig, KindExtra, KindGearbox}
+    const QStringList records = kind == KindBackup ? recordKinds()
                                 : kind == KindGamma ? QStringList{}
                                                     : QStringList{kind};
     for (const QString &name : records) {

@@ -54,6 +54,9 @@ QJsonObject gearboxToJson(const gearbox::Record &r);
 // The fields of a record's document ("config", "extra", "gearbox"), in the page's order, "bytes"
 // last: what the readers below check, and what `mfd help KIND` lists. nullptr for another kind.
 const QList<DocumentField> *recordFields(QStringView kind);
+const QList<DocumentField> &configFields();
+const QList<DocumentField> &extraFields();
+const QList<DocumentField> &gearboxFields();
 
 // Back to a record. Every field is checked first, in the page's order; the first bad one gives an
 // error naming it and what it holds, and no record. When "bytes" is given, the record is those
