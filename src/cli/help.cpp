@@ -150,8 +150,9 @@ int recordHelp(const RecordRow &row)
             wrapped(QStringLiteral("\"bytes\" keeps what the fields do not show: %1. When it is given, the record "
                                    "sent is those bytes, so a document read back unchanged restores the record byte "
                                    "for byte; every field must then be what the bytes show, and a field edited beside "
-                                   "them stops the write, naming both. Without \"bytes\" the record is built from the "
-                                   "fields, as the page's save builds it.")
+                                   "them stops the write, naming both. A number the unit holds outside its range shows "
+                                   "as it is, and is taken only beside the bytes that hold it. Without \"bytes\" the "
+                                   "record is built from the fields, as the page's save builds it.")
                         .arg(keptByBytes)) +
             QLatin1Char('\n');
     printOut(text);
