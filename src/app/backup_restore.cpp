@@ -1,4 +1,5 @@
 #include "app/backup_restore.h"
+#include "engine/history/document_file.h"
 #include "engine/history/record_history.h"
 #include "engine/session/unit_session.h"
 #include "pages/asking.h"
@@ -109,12 +110,12 @@ void BackupRestore::restoreFrom(const QString &file, const QString &lead)
         report_(Connect);
         return;
     }
-    const docs::Document d = readDocumentFile(file);
-    if (!d.error.isEmpty()) {
-        report_(d.error + QStringLiteral("; nothing was sent."));
+    const DocumentFile read = readDocumentFile(file);
+    if (read.problem != DocumentProblem::None) {
+        report_(read.error + QStringLiteral("; nothing was sent."));
         return;
     }
-    const DocumentRecords records = recordsOfDocument(d, docs::KindBackup);
+    const DocumentRecords records = recordsOfDocument(read.document, docs::KindBackup);
     if (!records.error.isEmpty()) {
         report_(QStringLiteral("%1: %2; nothing was sent.").arg(file, records.error));
         return;

@@ -1,6 +1,7 @@
 #include "cli/documents.h"
 #include "cli/output.h"
 #include "cli/port_session.h"
+#include "engine/history/document_file.h"
 #include "platform/user_files.h"
 
 #include <QFile>
@@ -8,38 +9,29 @@
 
 namespace mfd::cli {
 
-// A regular file only, opened without waiting (a FIFO would hang the tool, /dev/zero would fill
-// its memory), and no larger than DocumentMax.
+// A file mfd cannot read fails (1); one that is no document it may take is a bad command line (2).
 std::optional<docs::Document> loadDocument(const QString &path, int *status)
 {
-    const FileContent content = readRegularFile(QFile::encodeName(path), Links::Follow, DocumentMax);
-    switch (content.problem) {
-    case FileProblem::None:
-        break;
-    case FileProblem::Missing:
-    case FileProblem::Unreadable:
-        printErr(QStringLiteral("cannot read %1: %2").arg(path, content.reason));
+    const DocumentFile read = readDocumentFile(path);
+    switch (read.problem) {
+    case DocumentProblem::None:
+        return read.document;
+    case DocumentProblem::Missing:
+    case DocumentProblem::Unreadable:
+        printErr(read.error);
         *status = Failed;
-        return std::nullopt;
-    case FileProblem::NotRegular:
-        printErr(QStringLiteral("%1 is %2; nothing was sent").arg(path, content.reason));
+        break;
+    case DocumentProblem::NotRegular:
+    case DocumentProblem::TooLarge:
+        printErr(read.error + QStringLiteral("; nothing was sent"));
         *status = BadCommandLine;
-        return std::nullopt;
-    case FileProblem::TooLarge:
-        printErr(QStringLiteral("%1 is %2 bytes, larger than a document may be (%3 bytes); nothing was sent")
-                     .arg(path)
-                     .arg(content.size)
-                     .arg(DocumentMax));
+        break;
+    case DocumentProblem::NotDocument:
+        printErr(read.error);
         *status = BadCommandLine;
-        return std::nullopt;
+        break;
     }
-    docs::Document d = docs::parseDocument(content.data);
-    if (!d.error.isEmpty()) {
-        printErr(QStringLiteral("%1: %2").arg(path, d.error));
-        *status = BadCommandLine;
-        return std::nullopt;
-    }
-    return d;
+    return std::nullopt;
 }
 
 bool outputAcceptable(const QString &file)

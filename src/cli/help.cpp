@@ -41,9 +41,15 @@ QString wrapped(const QString &text, int width)
 
 namespace {
 
+// What follows a command's name, the record kinds from their table.
+QString synopsisOf(const ToolCommand &c)
+{
+    return QString::fromLatin1(c.synopsis).replace(QStringLiteral("KINDS"), recordKinds().join(QLatin1Char('|')));
+}
+
 QString commandLine(const ToolCommand &c)
 {
-    const QString synopsis = QString::fromLatin1(c.synopsis);
+    const QString synopsis = synopsisOf(c);
     return QString::fromLatin1(c.name) + (synopsis.isEmpty() ? QString() : QLatin1Char(' ') + synopsis);
 }
 
@@ -144,8 +150,9 @@ int recordHelp(const RecordRow &row)
             wrapped(QStringLiteral("\"bytes\" keeps what the fields do not show: %1. When it is given, the record "
                                    "sent is those bytes, so a document read back unchanged restores the record byte "
                                    "for byte; every field must then be what the bytes show, and a field edited beside "
-                                   "them stops the write, naming both. Without \"bytes\" the record is built from the "
-                                   "fields, as the page's save builds it.")
+                                   "them stops the write, naming both. A number the unit holds outside its range shows "
+                                   "as it is, and is taken only beside the bytes that hold it. Without \"bytes\" the "
+                                   "record is built from the fields, as the page's save builds it.")
                         .arg(keptByBytes)) +
             QLatin1Char('\n');
     printOut(text);
@@ -176,7 +183,7 @@ int wrongArguments(const ToolCommand &c, const QStringList &words)
 {
     const QString name = QString::fromLatin1(c.name);
     if (words.size() < c.arguments)
-        return usage(c, QStringLiteral("%1 needs %2").arg(name, QString::fromLatin1(c.synopsis)));
+        return usage(c, QStringLiteral("%1 needs %2").arg(name, synopsisOf(c)));
     return usage(c, QStringLiteral("%1 does not take %2").arg(name, quotedValue(words.mid(c.arguments).join(QLatin1Char(' ')))));
 }
 

@@ -25,7 +25,7 @@ int helpCommand(const Options &o, const QStringList &words);         // help.cpp
 
 struct ToolCommand {
     const char *name;
-    const char *synopsis; // what follows the name
+    const char *synopsis; // what follows the name; KINDS stands for the record kinds, "config|extra|gearbox"
     int arguments;        // how many words follow the name; -1: the command checks them
     const char *summary;  // one line for the list
     const char *details;  // for `mfd help NAME`; may be empty
@@ -41,10 +41,10 @@ inline constexpr ToolCommand ToolCommands[] = {
      "Lists the serial ports mfd would consider, with what the system says of each (description, maker, "
      "serial number, the /dev/serial/by-id name), and the simulated units announced on this machine.", portsCommand},
     {"info", "", 0, "the unit's four disk sizes and its SD size", "", infoCommand},
-    {"read", "config|extra|gearbox", 1, "print a record in the pages' words (--json, -o FILE)",
+    {"read", "KINDS", 1, "print a record in the pages' words (--json, -o FILE)",
      "Reads the record from the unit and prints it as the page shows it; with --json or -o FILE as a document "
      "that `mfd write` takes back.", readCommand, true},
-    {"write", "config|extra|gearbox FILE", 2, "send a record from a document; checked first",
+    {"write", "KINDS FILE", 2, "send a record from a document; checked first",
      "Checks every field of the document first (nothing is sent when one is wrong), then sends the record. "
      "`mfd help KIND` lists the fields.", writeCommand, true},
     {"backup", "FILE", 1, "all three records, the date and the disk sizes",
@@ -65,7 +65,7 @@ inline constexpr ToolCommand ToolCommands[] = {
      "Copies each regular file of FOLDER (not its subfolders, not links out of it) to the card's folder "
      "given by --to, in acknowledged blocks; a file the unit refuses is named and the next one goes.", uploadSdCommand},
     {"upload-image", "FILE --disk N", 1, "write a flash disk image", "", uploadImageCommand},
-    {"help", "[COMMAND|config|extra|gearbox]", -1, "a command, or a record document's fields",
+    {"help", "[COMMAND|KINDS]", -1, "a command, or a record document's fields",
      "With a command, what it takes and does. With a record's kind, every field of its document (as `mfd read KIND "
      "-o FILE` saves it and `mfd write KIND FILE` sends it), in its page's order, with each number's range and "
      "each list's entries.", helpCommand},

@@ -7,7 +7,7 @@
 #include "engine/base/plain_text.h"
 #include "engine/session/image_upload.h"
 #include "engine/session/local_files.h"
-#include "engine/session/sd_batch.h"
+#include "engine/unit/card_paths.h"
 #include "platform/user_files.h"
 
 #include <QFile>
@@ -80,7 +80,7 @@ int uploadSdCommand(const Options &o, const QStringList &words)
         QStringList names;
         const CliView &v = job.view();
         for (const BatchFile &f : files) {
-            const QString name = sdTarget(o.to, f).devicePath;
+            const QString name = sdTarget(o.to, f.shownName, f.rawName, f.utf8Name).devicePath;
             // The file under way goes by the name its status text starts with, the others by their path on the card.
             const CliView::FileOutcome *now = v.underWay();
             const bool underWay = now && (now->name == f.shownName || now->name == name);

@@ -488,6 +488,45 @@ private slots:
         QCOMPARE(b.unit(stateKey(kind)), unitTarget);
     }
 
+    // A file "Restore…" cannot take is told as mfd tells it, naming the file (a document too large
+    // with its size, one that is no JSON with where it goes wrong), and nothing is sent.
+    void windowRefusesAFileItCannotRestore_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: a sparse file of 2 MiB
+        QTest::addColumn<QString>("report");     // %1 stands for the file
+        QTest::newRow("too large") << QByteArray()
+                                   << "%1 is 2097152 bytes, larger than a document may be (1048576 bytes); nothing was sent.";
+        QTest::newRow("not JSON") << QByteArray("{\n  \"format\": 1,\n  \"kind\": \"backup\"\n  \"config\": {}\n}")
+                                  << "%1: not JSON: unterminated object at line 4, column 4; nothing was sent.";
+    }
+    void windowRefusesAFileItCannotRestore()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, report);
+        Bench b;
+        QVERIFY(b.started());
+        qputenv("XDG_DATA_HOME", b.dataHome.toLocal8Bit());
+        const QString file = b.file(QStringLiteral("chosen.json"));
+        if (content.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(2) << 20));
+        } else {
+            writeFile(file, content);
+        }
+        const QList<QByteArray> before = unitRecords(b);
+
+        QStringList errors;
+        int reached = 0;
+        const bool told = workInsideConnect(
+            b.sim.port(),
+            {clickOn(names::window::Restore), chooseFile(QStringLiteral("restoreFile"), file),
+             [&](MainWindow &, User &) { return !errors.isEmpty(); }},
+            &errors, &reached);
+        QVERIFY2(told, reachedText(reached, errors));
+        QCOMPARE(errors, QStringList{report.arg(file)});
+        QCOMPARE(unitRecords(b), before);
+    }
+
     // "Restore…" puts an `mfd backup` back byte for byte after the question, and says so; a unit
     // that keeps its own records, given other values, tells each field that differs.
     void mfdBackupRestoredByWindow_data()

@@ -3,6 +3,8 @@
 // holds, and the gamma payloads are the ones the gamma pages send.
 #include "engine/unit/gamma_documents.h"
 #include "engine/unit/record_documents.h"
+#include "engine/unit/record_set.h"
+#include "engine/unit/record_table.h"
 #include "engine/session/requests.h"
 #include "engine/unit/states.h"
 #include "test_bytes.h"
@@ -148,6 +150,9 @@ private slots:
     void gearboxBadField_data();
     void gearboxBadField();
 
+    void heldPastThePage_data();
+    void heldPastThePage();
+
     void badDocument_data();
     void badDocument();
     void backupDocument();
@@ -181,25 +186,39 @@ void TestRecordDocuments::configWords_data()
                                                  {"boost", "boost from diagnostics bus"},
                                                  {"battery", QJsonArray{118, 121}},
                                                  {"remap", "Remap Down button om 8 input"}};
-    // Values no list has an entry for show as null; numbers as the page's edits bring them in.
+    // Values no list has an entry for show as null; numbers as the record holds them, past the
+    // page's edits: words brought into range would say other than the bytes send.
     QTest::newRow("unknown codes, numbers out of range")
         << with(base, {{0, 5}, {1, 0}, {2, 0}, {3, 0}, {5, 95}, {18, 45}, {20, 5}, {21, 2}, {22, 0}, {23, 99},
                        {24, 131}, {25, 99}})
-        << QJsonObject{{"version", 75},   {"number", 700},  {"canMode", QJsonValue::Null},
+        << QJsonObject{{"version", 75},   {"number", 5},  {"canMode", QJsonValue::Null},
                        {"display", QJsonValue::Null},     {"model", QJsonValue::Null},
                        {"language", QJsonValue::Null},    {"buttons", QJsonValue::Null},
-                       {"boost", QJsonValue::Null},       {"battery", QJsonArray{100, 130}},
+                       {"boost", QJsonValue::Null},       {"battery", QJsonArray{99, 131}},
                        {"remap", QJsonValue::Null}};
+    // A buttons byte between the two entries' values is neither: the page's nearer one would
+    // send 0 or 15.
+    QTest::newRow("buttons byte between entries") << with(base, {{18, 7}})
+                                                  << QJsonObject{{"version", 75},
+                                                                 {"number", 123456},
+                                                                 {"canMode", "CAN 62.5kbit filter (1J0)"},
+                                                                 {"display", "11 - Display 3.2\" HX8357C"},
+                                                                 {"model", "41 Seat Leon 1M (immo3)"},
+                                                                 {"language", "GER (km, litr, C, bar, l/100km)"},
+                                                                 {"buttons", QJsonValue::Null},
+                                                                 {"boost", "boost from diagnostics bus"},
+                                                                 {"battery", QJsonArray{118, 121}},
+                                                                 {"remap", "Remap Down button om 8 input"}};
     QTest::newRow("every byte 0xFF") << QByteArray(26, char(0xFF))
                                      << QJsonObject{{"version", 255},
-                                                    {"number", 700},
+                                                    {"number", -1},
                                                     {"canMode", QJsonValue::Null},
                                                     {"display", QJsonValue::Null},
                                                     {"model", QJsonValue::Null},
                                                     {"language", QJsonValue::Null},
                                                     {"buttons", QJsonValue::Null},
                                                     {"boost", QJsonValue::Null},
-                                                    {"battery", QJsonArray{130, 130}},
+                                                    {"battery", QJsonArray{255, 255}},
                                                     {"remap", QJsonValue::Null}};
 }
 
@@ -222,7 +241,7 @@ void TestRecordDocuments::configRoundTrip_data()
     QTest::newRow("every byte 0xFF") << QByteArray(26, char(0xFF));
     QTest::newRow("unknown model, display and CAN codes")
         << with(base, {{5, 95}, {22, 0}, {20, 200}, {21, 2}, {25, 99}});
-    // Buttons byte 7 reads as the first entry, which a save would send as 0.
+    // Buttons byte 7 is no entry's value: the page's nearer entry would send 0.
     QTest::newRow("buttons byte between entries") << with(base, {{18, 7}});
     QTest::newRow("number and battery past their edits") << with(base, {{0, 5}, {1, 0}, {2, 0}, {3, 0}, {23, 0}, {24, 255}});
     QTest::newRow("second number not the first less 400") << with(base, {{8, 0x11}, {11, 0x22}});
@@ -375,16 +394,16 @@ void TestRecordDocuments::extraRoundTrip_data()
                        {"gearbox", QJsonArray{"AUDI Fuel consumption factor x2 "}},
                        {"theme", "Yellow (Seat)"}};
     QTest::newRow("every byte 0") << QByteArray(8, 0)
-                                  << QJsonObject{{"warnings", QJsonArray{}}, {"speedLimit", 50},
+                                  << QJsonObject{{"warnings", QJsonArray{}}, {"speedLimit", 0},
                                                  {"coffeeTime", 0},          {"coffeeDistance", 0},
                                                  {"switches", QJsonArray{}}, {"gearbox", QJsonArray{}},
                                                  {"theme", "Navy (VW)"}};
     QTest::newRow("every byte 0xFF")
         << QByteArray(8, char(0xFF))
         << QJsonObject{{"warnings", QJsonArray::fromStringList(extra::WarningItems)},
-                       {"speedLimit", 150},
-                       {"coffeeTime", 600},
-                       {"coffeeDistance", 600},
+                       {"speedLimit", 255},
+                       {"coffeeTime", 2550},
+                       {"coffeeDistance", 2550},
                        {"switches", QJsonArray::fromStringList(extra::SwitchItems)},
                        {"gearbox", QJsonArray::fromStringList(extra::GearboxItems)},
                        {"theme", "Green (Skoda)"}};
@@ -504,7 +523,7 @@ void TestRecordDocuments::gearboxRoundTrip_data()
     QTest::addColumn<QByteArray>("record");
     QTest::addColumn<QJsonArray>("gears");
     QTest::newRow("factory numbers") << bytes({90, 60, 40, 33, 28, 24}) << QJsonArray{90, 60, 40, 33, 28, 24};
-    QTest::newRow("numbers past the edits") << bytes({0, 201, 255, 1, 200, 100}) << QJsonArray{1, 200, 200, 1, 200, 100};
+    QTest::newRow("numbers past the edits") << bytes({0, 201, 255, 1, 200, 100}) << QJsonArray{0, 201, 255, 1, 200, 100};
 }
 
 void TestRecordDocuments::gearboxRoundTrip()
@@ -550,10 +569,10 @@ void TestRecordDocuments::gearboxBadField_data()
         << "gears" << QByteArray("[100, 60, 40, 33, 28, 24]")
         << "\"bytes\" gives gears [90, 60, 40, 33, 28, 24] but \"gears\" is [100, 60, 40, 33, 28, 24]; make them agree, or "
            "remove \"bytes\"";
-    // A number past the edits shows in range: the bytes still disagree with what is given.
+    // A number past the edits shows as it is, its byte named: the bytes still disagree with what is given.
     QTest::newRow("bytes edited past the edits") << "bytes" << QByteArray("\"00 3C 28 21 1C 18\"")
-                                                 << "\"bytes\" gives gears [1, 60, 40, 33, 28, 24] but \"gears\" is "
-                                                    "[90, 60, 40, 33, 28, 24]; make them agree, or remove \"bytes\"";
+                                                 << "\"bytes\" gives gears [0, 60, 40, 33, 28, 24] (byte 0, outside 1..200) but "
+                                                    "\"gears\" is [90, 60, 40, 33, 28, 24]; make them agree, or remove \"bytes\"";
 }
 
 void TestRecordDocuments::gearboxBadField()
@@ -565,6 +584,159 @@ void TestRecordDocuments::gearboxBadField()
     const docs::GearboxResult got = docs::gearboxFromJson(edited(o, key, value));
     QCOMPARE(got.error, error);
     QVERIFY(!got.values);
+}
+
+// ---- values the page cannot show ----
+
+// A record may hold what its page cannot show: a number outside its edit's range, or a buttons
+// byte between the entries' values. Its document shows that as it is, so a write sends what its
+// preview (made from the words of the bytes it sends) says. The words brought into range beside
+// such bytes say another value than the bytes send: refused, the bytes named. Without "bytes" the
+// words must be in range, and the record is built from them.
+void TestRecordDocuments::heldPastThePage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("record");   // what the unit sent, which the document is written from
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");    // the field as the document then gives it; empty: as written
+    QTest::addColumn<bool>("withBytes");
+    QTest::addColumn<QByteArray>("sent");     // what the save carries; empty when refused
+    QTest::addColumn<QStringList>("preview"); // what it changes on a unit holding the kind's base record
+    QTest::addColumn<QString>("error");
+
+    const QString agree = QStringLiteral("; make them agree, or remove \"bytes\"");
+    const QByteArray config = toBytes(baseConfig());
+    // 4000 in bytes 0 to 3; the second number, 3600, in bytes 8 to 11, as the page's save builds it.
+    const QByteArray config4000 = with(config, {{0, 0xA0}, {1, 0x0F}, {2, 0}, {3, 0}});
+    const QByteArray erased = with(config, {{0, 0xFF}, {1, 0xFF}, {2, 0xFF}, {3, 0xFF}});
+    const QByteArray battery140 = with(config, {{24, 140}});
+    const QByteArray buttons7 = with(config, {{18, 7}});
+    QTest::newRow("config, number in range, with bytes")
+        << "config" << config4000 << "number" << QByteArray() << true << config4000
+        << QStringList{"number: 123456 → 4000"} << QString();
+    QTest::newRow("config, number in range, without bytes")
+        << "config" << config4000 << "number" << QByteArray() << false
+        << with(config4000, {{8, 0x10}, {9, 0x0E}, {10, 0}, {11, 0}}) << QStringList{"number: 123456 → 4000"} << QString();
+    QTest::newRow("config, number erased, as it is, with bytes")
+        << "config" << erased << "number" << QByteArray() << true << erased << QStringList{"number: 123456 → -1"}
+        << QString();
+    QTest::newRow("config, number erased, brought into range beside its bytes")
+        << "config" << erased << "number" << QByteArray("700") << true << QByteArray() << QStringList()
+        << "\"bytes\" gives number -1 (bytes 0 to 3, outside 700..799900) but \"number\" is 700" + agree;
+    QTest::newRow("config, number erased, without bytes")
+        << "config" << erased << "number" << QByteArray() << false << QByteArray() << QStringList()
+        << "number: -1 is outside 700..799900";
+    QTest::newRow("config, number erased, brought into range without bytes")
+        << "config" << erased << "number" << QByteArray("700") << false
+        << with(config, {{0, 0xBC}, {1, 0x02}, {2, 0}, {3, 0}, {8, 0x2C}, {9, 0x01}, {10, 0}, {11, 0}})
+        << QStringList{"number: 123456 → 700"} << QString();
+    QTest::newRow("config, battery past its edit, with bytes")
+        << "config" << battery140 << "battery" << QByteArray() << true << battery140
+        << QStringList{"battery: [118,121] → [118,140]"} << QString();
+    QTest::newRow("config, battery brought into range beside its bytes")
+        << "config" << battery140 << "battery" << QByteArray("[118, 130]") << true << QByteArray() << QStringList()
+        << "\"bytes\" gives battery [118, 140] (byte 24, outside 100..130) but \"battery\" is [118, 130]" + agree;
+    QTest::newRow("config, battery past its edit, without bytes")
+        << "config" << battery140 << "battery" << QByteArray() << false << QByteArray() << QStringList()
+        << "battery[1]: 140 is outside 100..130";
+    QTest::newRow("config, buttons between entries, with bytes")
+        << "config" << buttons7 << "buttons" << QByteArray() << true << buttons7
+        << QStringList{"buttons: '(16-20 pins of modul) GND on MFD board ' → null"} << QString();
+    QTest::newRow("config, buttons as the nearer entry beside its bytes")
+        << "config" << buttons7 << "buttons" << QByteArray("\"(23-25 pins of modul) GND on dash board\"") << true
+        << QByteArray() << QStringList()
+        << "\"bytes\" gives buttons null (byte 18 matches no entry) but \"buttons\" is \" (23-25 pins of modul) GND on "
+           "dash board\"" + agree;
+    QTest::newRow("config, buttons between entries, without bytes")
+        << "config" << buttons7 << "buttons" << QByteArray() << false << QByteArray() << QStringList()
+        << "buttons: null is not an entry of \"7. Buttons\"";
+
+    const QByteArray extra = toBytes(baseExtra());
+    const QByteArray speed90 = with(extra, {{1, 90}});
+    const QByteArray speed0 = with(extra, {{1, 0}});
+    const QByteArray coffee2000 = with(extra, {{3, 200}});
+    QTest::newRow("extra, speed limit in range, with bytes")
+        << "extra" << speed90 << "speedLimit" << QByteArray() << true << speed90 << QStringList{"speedLimit: 110 → 90"}
+        << QString();
+    // Built from the words: bits 2 to 5 of byte 7 go, bytes 5 and 6 are the unit's.
+    QTest::newRow("extra, speed limit in range, without bytes")
+        << "extra" << speed90 << "speedLimit" << QByteArray() << false << with(speed90, {{7, 0x82}})
+        << QStringList{"speedLimit: 110 → 90"} << QString();
+    QTest::newRow("extra, speed limit below its edit, with bytes")
+        << "extra" << speed0 << "speedLimit" << QByteArray() << true << speed0 << QStringList{"speedLimit: 110 → 0"}
+        << QString();
+    QTest::newRow("extra, speed limit brought into range beside its bytes")
+        << "extra" << speed0 << "speedLimit" << QByteArray("50") << true << QByteArray() << QStringList()
+        << "\"bytes\" gives speedLimit 0 (byte 1, outside 50..150) but \"speedLimit\" is 50" + agree;
+    QTest::newRow("extra, speed limit below its edit, without bytes")
+        << "extra" << speed0 << "speedLimit" << QByteArray() << false << QByteArray() << QStringList()
+        << "speedLimit: 0 is outside 50..150";
+    QTest::newRow("extra, coffee time past its edit, with bytes")
+        << "extra" << coffee2000 << "coffeeTime" << QByteArray() << true << coffee2000
+        << QStringList{"coffeeTime: 180 → 2000"} << QString();
+    QTest::newRow("extra, coffee time brought into range beside its bytes")
+        << "extra" << coffee2000 << "coffeeTime" << QByteArray("600") << true << QByteArray() << QStringList()
+        << "\"bytes\" gives coffeeTime 2000 (byte 3, outside 0..600) but \"coffeeTime\" is 600" + agree;
+    QTest::newRow("extra, coffee distance past its edit, without bytes")
+        << "extra" << with(extra, {{4, 255}}) << "coffeeDistance" << QByteArray() << false << QByteArray() << QStringList()
+        << "coffeeDistance: 2550 is outside 0..600";
+
+    const QByteArray gears100 = bytes({100, 60, 40, 33, 28, 24});
+    const QByteArray gearsPast = bytes({0, 60, 40, 33, 28, 255});
+    QTest::newRow("gearbox, in range, with bytes")
+        << "gearbox" << gears100 << "gears" << QByteArray() << true << gears100
+        << QStringList{"gears: [90,60,40,33,28,24] → [100,60,40,33,28,24]"} << QString();
+    QTest::newRow("gearbox, in range, without bytes")
+        << "gearbox" << gears100 << "gears" << QByteArray() << false << gears100
+        << QStringList{"gears: [90,60,40,33,28,24] → [100,60,40,33,28,24]"} << QString();
+    QTest::newRow("gearbox, gears 0 and 255 as they are, with bytes")
+        << "gearbox" << gearsPast << "gears" << QByteArray() << true << gearsPast
+        << QStringList{"gears: [90,60,40,33,28,24] → [0,60,40,33,28,255]"} << QString();
+    QTest::newRow("gearbox, gears brought into range beside their bytes")
+        << "gearbox" << gearsPast << "gears" << QByteArray("[1, 60, 40, 33, 28, 200]") << true << QByteArray()
+        << QStringList()
+        << "\"bytes\" gives gears [0, 60, 40, 33, 28, 255] (bytes 0 and 5, outside 1..200) but \"gears\" is "
+           "[1, 60, 40, 33, 28, 200]" + agree;
+    // A number outside the edit's range is taken only where the bytes hold that very number.
+    QTest::newRow("gearbox, a gear past its edit the bytes do not hold")
+        << "gearbox" << gearsPast << "gears" << QByteArray("[250, 60, 40, 33, 28, 255]") << true << QByteArray()
+        << QStringList() << "gears[0]: 250 is outside 1..200";
+    QTest::newRow("gearbox, gears 0 and 255 without bytes")
+        << "gearbox" << gearsPast << "gears" << QByteArray() << false << QByteArray() << QStringList()
+        << "gears[0]: 0 is outside 1..200";
+}
+
+void TestRecordDocuments::heldPastThePage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, record);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, withBytes);
+    QFETCH(QByteArray, sent);
+    QFETCH(QStringList, preview);
+    QFETCH(QString, error);
+
+    const RecordRow &row = *recordNamed(kind);
+    const auto recordBytes = [](const QByteArray &b) { return RecordBytes(b.begin(), b.end()); };
+    const RecordBytes held = recordBytes(kind == "config"  ? toBytes(baseConfig())
+                                         : kind == "extra" ? toBytes(baseExtra())
+                                                           : bytes({90, 60, 40, 33, 28, 24}));
+    QJsonObject o = row.toDocument(recordBytes(record));
+    if (!value.isEmpty())
+        o = edited(o, key, value);
+    if (!withBytes)
+        o.remove("bytes");
+    o = throughFile(kind, o);
+
+    const RecordFromDocument got = row.fromDocument(o, held);
+    QCOMPARE(got.error, error);
+    QCOMPARE(got.bytes.has_value(), !sent.isEmpty());
+    if (!got.bytes)
+        return;
+    const RecordBytes carried = bytesToSave(row, o, held);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(carried.data()), qsizetype(carried.size())), sent);
+    QCOMPARE(recordChanges(row, held, carried), preview);
 }
 
 // ---- documents ----

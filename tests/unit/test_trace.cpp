@@ -2,6 +2,7 @@
 // the line each becomes; and the link that notes them for a traced pass.
 #include "engine/unit/command_table.h"
 #include "engine/unit/states.h"
+#include "engine/link/trace_link.h"
 #include "engine/unit/trace.h"
 #include "fake_link.h"
 #include "test_bytes.h"

@@ -1,5 +1,5 @@
 #include "engine/history/record_history.h"
-#include "engine/session/local_files.h"
+#include "engine/history/document_file.h"
 #include "engine/unit/record_documents.h"
 #include "platform/user_files.h"
 
@@ -41,28 +41,12 @@ void prune(const QString &folder, const QString &unit)
 
 } // namespace
 
-namespace {
-docs::Document documentOf(const QString &file, const FileContent &content)
-{
-    if (content.problem != FileProblem::None)
-        return {{}, {}, QStringLiteral("cannot read %1: %2").arg(file, content.reason)};
-    docs::Document d = docs::parseDocument(content.data);
-    if (!d.error.isEmpty())
-        d.error = QStringLiteral("%1: %2").arg(file, d.error);
-    return d;
-}
-} // namespace
-
-docs::Document readDocumentFile(const QString &file)
-{
-    return documentOf(file, readRegularFile(QFile::encodeName(file), Links::Follow, docs::DocumentMax));
-}
-
 KeptDocument readKeptDocument(const QString &file)
 {
-    const docs::Document d = documentOf(file, readRegularFile(QFile::encodeName(file), Links::Refuse, KeptDocumentMax));
-    if (!d.error.isEmpty())
-        return {nullptr, {}, {}, d.error};
+    const DocumentFile read = readDocumentFile(file, Links::Refuse, KeptDocumentMax);
+    if (read.problem != DocumentProblem::None)
+        return {nullptr, {}, {}, read.error};
+    const docs::Document &d = read.document;
     const RecordRow *row = recordNamed(d.kind);
     if (!row)
         return {nullptr, {}, {}, QStringLiteral("%1 holds a %2 document, not one record").arg(file, d.kind)};

@@ -31,11 +31,6 @@ struct HistoryEntry {
     QString file;        // its path
 };
 
-// A document the user chose (a backup, or a record's own), read from file as any file the user
-// names: a regular file, read without waiting, no larger than docs::DocumentMax. Its error says
-// what went wrong, naming the file.
-docs::Document readDocumentFile(const QString &file);
-
 // A document of one record, as the history keeps them, read from file: a regular file, no link,
 // no larger than such a document may be. row is null, with the reason in error, when it is none.
 struct KeptDocument {

@@ -123,14 +123,6 @@ void sendThen(SessionDriver &driver, Session &s, const Request &request)
     rq.state = request.next;
 }
 
-void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
-{
-    for (std::uint32_t i = 0; i < shape.dropped; ++i)
-        link.readByte();
-    for (std::uint32_t i = 0; i < shape.awaited - shape.dropped; ++i)
-        data[i] = link.readByte();
-}
-
 void readRecord(SessionDriver &driver, Session &s, const RecordRow &row)
 {
     PendingRequest &rq = driver.pending();

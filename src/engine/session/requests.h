@@ -71,8 +71,4 @@ void awaitBeforeSave(SessionDriver &driver, Session &s, const RecordRow &row);
 // Registers a step for every row of both tables.
 void registerRequestSteps(SessionDriver &driver);
 
-// Reads a reply the driver has seen arrive whole: the leading bytes dropped unseen, then the
-// data (shape.awaited - shape.dropped bytes).
-void takeReply(Link &link, ReplyShape shape, std::uint8_t *data);
-
 } // namespace mfd

@@ -4,7 +4,8 @@
 #include "engine/unit/protocol.h"
 #include "engine/link/link_address.h"
 #include "engine/session/requests.h"
-#include "engine/session/sd_batch.h"
+#include "engine/unit/card_paths.h"
+#include "engine/unit/trace.h"
 
 #include <algorithm>
 #include <exception>
@@ -123,8 +124,10 @@ std::optional<UploadProgress> SessionDriver::progressOf(const Session &s) const
         p.batchFiles = int(s.batchList.size());
         // The files go in order: those after the ones ended and the one under way are not begun.
         const qsizetype begun = s.batchWritten.size() + s.batchNotWritten.size() + (s.fileShown.isEmpty() ? 0 : 1);
-        for (qsizetype i = begun; i < s.batchList.size(); ++i)
-            p.notStarted << sdTarget(pending_.sdFolder, s.batchList.at(i)).devicePath;
+        for (qsizetype i = begun; i < s.batchList.size(); ++i) {
+            const BatchFile &f = s.batchList.at(i);
+            p.notStarted << sdTarget(pending_.sdFolder, f.shownName, f.rawName, f.utf8Name).devicePath;
+        }
     }
     return p;
 }

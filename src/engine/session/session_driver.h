@@ -12,7 +12,7 @@
 #include "engine/session/pending_request.h"
 #include "engine/session/record_keeper.h"
 #include "engine/session/session.h"
-#include "engine/unit/trace.h"
+#include "engine/link/trace_link.h"
 #include "engine/session/unit_events.h"
 #include "engine/session/upload_progress.h"
 

@@ -171,7 +171,7 @@ SaveResult encode(const PageValues &page, const Record &previous)
     putLe32(r, 12, 1);
     r[16] = 1;
     r[17] = 1;
-    r[18] = std::uint8_t(*buttons * 15);
+    r[18] = std::uint8_t(*buttons * ButtonsStep);
     r[22] = std::uint8_t(*language + 1);
     r[23] = std::uint8_t(page.battery[0]);
     r[24] = std::uint8_t(page.battery[1]);
@@ -190,7 +190,7 @@ Shown decode(const Record &r)
     if (displayCode >= FirstDisplayCode && displayCode < FirstDisplayCode + DisplayEntries.size())
         s.display = displayCode - FirstDisplayCode;
     s.canMode = r[5] % 10;
-    s.buttons = static_cast<int>(roundHalfEven(r[18] / 15.0));
+    s.buttons = static_cast<int>(roundHalfEven(r[18] / double(ButtonsStep)));
     s.language = r[22] - 1;
     s.battery = {r[23], r[24]};
     s.remap = r[21];

@@ -20,7 +20,7 @@ extern const QStringList CanModeEntries;  // "3. 46-CCSM"
 extern const QStringList DisplayEntries;  // "4. Type of Display", display codes 10 to 14
 extern const QStringList CarModelEntries; // "5. Mark and Model", 21 models and one empty entry
 extern const QStringList LanguageEntries; // "6. Language", record value = index + 1
-extern const QStringList ButtonEntries;   // "7. Buttons", record value = index * 15
+extern const QStringList ButtonEntries;   // "7. Buttons", record value = index * ButtonsStep
 extern const QStringList BoostEntries;    // "8. Turbo Boost"
 extern const QStringList RemapEntries;    // "10. Remap Buttons"
 // The page's captions of its lists, which messages name.
@@ -36,6 +36,8 @@ extern const std::array<int, 21> CarModelCodes;
 
 constexpr int NumberMin = 700, NumberMax = 799900;
 constexpr int BatteryMin = 100, BatteryMax = 130;
+// "7. Buttons": entry i is kept as i * ButtonsStep.
+constexpr int ButtonsStep = 15;
 // Display code 10 is entry 0 of "4. Type of Display".
 constexpr int FirstDisplayCode = 10;
 // The byte the page does not show: a save keeps the unit's own.

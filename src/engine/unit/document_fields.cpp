@@ -111,27 +111,41 @@ QString shownValue(const QJsonValue &v)
     return holding(v);
 }
 
+QString bytesOf(const DocumentField &f, const QList<int> &at)
+{
+    QStringList places;
+    for (int i : at) {
+        const int first = f.firstByte + i * f.byteWidth;
+        places << (f.byteWidth == 1 ? QString::number(first) : QStringLiteral("%1 to %2").arg(first).arg(first + f.byteWidth - 1));
+    }
+    const bool one = places.size() == 1 && f.byteWidth == 1;
+    const QString last = places.isEmpty() ? QString() : places.takeLast();
+    return (one ? QStringLiteral("byte ") : QStringLiteral("bytes "))
+           + (places.isEmpty() ? last : places.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+}
+
 void Fields::fail(const QString &field, const QString &what)
 {
     if (error_.isEmpty())
         error_ = field + QStringLiteral(": ") + what;
 }
 
-std::optional<int> Fields::wholeNumber(const QString &field, const QJsonValue &v, int min, int max)
+std::optional<int> Fields::wholeNumber(const QString &field, const QJsonValue &v, int min, int max,
+                                       std::optional<int> held)
 {
     const double d = v.toDouble();
     if (!v.isDouble() || !std::isfinite(d) || d != std::trunc(d)) {
         fail(field, holding(v) + QStringLiteral(" is not a whole number"));
         return std::nullopt;
     }
-    if (d < min || d > max) {
+    if ((d < min || d > max) && !(held && d == *held)) {
         fail(field, QStringLiteral("%1 is outside %2..%3").arg(holding(v)).arg(min).arg(max));
         return std::nullopt;
     }
     return static_cast<int>(d);
 }
 
-int Fields::number(const QString &key, int min, int max)
+int Fields::number(const QString &key, int min, int max, std::optional<int> held)
 {
     if (!ok())
         return min;
@@ -139,10 +153,10 @@ int Fields::number(const QString &key, int min, int max)
         fail(key, QStringLiteral("missing"));
         return min;
     }
-    return wholeNumber(key, o_.value(key), min, max).value_or(min);
+    return wholeNumber(key, o_.value(key), min, max, held).value_or(min);
 }
 
-std::vector<int> Fields::numbers(const QString &key, int count, int min, int max)
+std::vector<int> Fields::numbers(const QString &key, int count, int min, int max, const std::vector<int> &held)
 {
     std::vector<int> out;
     if (!ok())
@@ -159,7 +173,8 @@ std::vector<int> Fields::numbers(const QString &key, int count, int min, int max
     }
     const QJsonArray a = v.toArray();
     for (qsizetype i = 0; i < a.size(); ++i) {
-        const auto n = wholeNumber(QStringLiteral("%1[%2]").arg(key).arg(i), a.at(i), min, max);
+        const auto n = wholeNumber(QStringLiteral("%1[%2]").arg(key).arg(i), a.at(i), min, max,
+                                   std::size_t(i) < held.size() ? std::optional(held[std::size_t(i)]) : std::nullopt);
         if (!n)
             return {};
         out.push_back(*n);

@@ -3,6 +3,7 @@
 // and keeps the first fault, so a document is checked whole before anything is built from it.
 
 #include <QJsonObject>
+#include <QList>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -40,7 +41,15 @@ struct DocumentField {
     int count = 0;
     QStringList entries{};
     bool noneAllowed = false; // an entry: null reads as none, as the page shows a value no entry has
+    // Where the record keeps it, for messages: byteWidth bytes from firstByte (each of a list of
+    // numbers in turn); -1 for "bytes" itself.
+    int firstByte = -1;
+    int byteWidth = 1;
 };
+
+// The bytes of a record that hold the items at (indexes into a field's list of numbers, or {0}
+// for one value): "byte 18", "bytes 0 to 3", "bytes 0 and 5".
+QString bytesOf(const DocumentField &f, const QList<int> &at);
 
 // A value of a document as a message shows it: texts in double quotes as JSON writes them,
 // lists in brackets.
@@ -57,9 +66,12 @@ public:
     void fail(const QString &field, const QString &what);
 
     // After a fault every reader returns its default and checks nothing more.
-    int number(const QString &key, int min, int max);
-    // Exactly count whole numbers (any count when count is negative), each in min..max.
-    std::vector<int> numbers(const QString &key, int count, int min, int max);
+    // A number outside min..max is taken only where it is held: what the record's "bytes" beside
+    // it hold, the unit's own value shown as it is.
+    int number(const QString &key, int min, int max, std::optional<int> held = std::nullopt);
+    // Exactly count whole numbers (any count when count is negative), each in min..max or the one
+    // held at its place.
+    std::vector<int> numbers(const QString &key, int count, int min, int max, const std::vector<int> &held = {});
     QString text(const QString &key);
     // An entry of a list by its text, blanks around it not counted. With noneAllowed, null reads
     // as -1: the page shows no entry.
@@ -70,14 +82,20 @@ public:
     std::optional<std::vector<std::uint8_t>> bytes(const QString &key, int count);
 
     // The same, by a field's description.
-    int number(const DocumentField &f) { return number(f.key, f.min, f.max); }
-    std::vector<int> numbers(const DocumentField &f) { return numbers(f.key, f.count, f.min, f.max); }
+    int number(const DocumentField &f, std::optional<int> held = std::nullopt)
+    {
+        return number(f.key, f.min, f.max, held);
+    }
+    std::vector<int> numbers(const DocumentField &f, const std::vector<int> &held = {})
+    {
+        return numbers(f.key, f.count, f.min, f.max, held);
+    }
     int entry(const DocumentField &f) { return entry(f.key, f.caption, f.entries, f.noneAllowed); }
     std::uint8_t items(const DocumentField &f) { return items(f.key, f.caption, f.entries); }
     std::optional<std::vector<std::uint8_t>> bytes(const DocumentField &f) { return bytes(f.key, f.count); }
 
 private:
-    std::optional<int> wholeNumber(const QString &field, const QJsonValue &v, int min, int max);
+    std::optional<int> wholeNumber(const QString &field, const QJsonValue &v, int min, int max, std::optional<int> held);
 
     const QJsonObject &o_;
     QString whereListed_;

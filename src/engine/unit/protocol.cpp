@@ -51,4 +51,12 @@ void sendHandshake(Link &link)
     sendBytes(link, handshakeFrame());
 }
 
+void takeReply(Link &link, ReplyShape shape, std::uint8_t *data)
+{
+    for (std::uint32_t i = 0; i < shape.dropped; ++i)
+        link.readByte();
+    for (std::uint32_t i = 0; i < shape.awaited - shape.dropped; ++i)
+        data[i] = link.readByte();
+}
+
 } // namespace mfd

@@ -92,4 +92,8 @@ void sendBytes(Link &link, const std::vector<std::uint8_t> &bytes);
 std::uint32_t sendCommand(Link &link, std::uint8_t code, const std::vector<std::uint8_t> &payload = {});
 void sendHandshake(Link &link);
 
+// Reads a reply the driver has seen arrive whole: the leading bytes dropped unseen, then the
+// data (shape.awaited - shape.dropped bytes).
+void takeReply(Link &link, ReplyShape shape, std::uint8_t *data);
+
 } // namespace mfd

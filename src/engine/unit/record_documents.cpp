@@ -1,5 +1,6 @@
 #include "engine/unit/record_documents.h"
 #include "engine/unit/document_fields.h"
+#include "engine/unit/record_table.h"
 #include "engine/base/nearness.h"
 #include "engine/base/plain_text.h"
 
@@ -38,14 +39,48 @@ std::array<std::uint8_t, N> toRecord(const std::vector<std::uint8_t> &bytes)
     return r;
 }
 
+// The record a document's "bytes" give, read before its words so that a word outside its edit's
+// range can be taken where the bytes hold it; nothing when they are not there or not well formed,
+// which the document's reader tells in its place among the fields.
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> givenRecord(const QJsonObject &o, const DocumentField &bytesField)
+{
+    Fields quiet(o);
+    const auto bytes = quiet.bytes(bytesField);
+    if (!bytes)
+        return std::nullopt;
+    return toRecord<N>(*bytes);
+}
+
 using Type = DocumentField::Type;
 
 // Where a user finds the fields of a kind's document, and its lists' entries.
 QString helpOf(const QString &kind) { return QStringLiteral("mfd help ") + kind; }
 
+// What the page could not show of a value the bytes hold, naming the bytes: a number outside its
+// edit's range, " (bytes 0 to 3, outside 700..799900)", or a value between a list's entries,
+// " (byte 18 matches no entry)". Empty when the page shows it as it is.
+QString unshownNote(const DocumentField &f, const QJsonValue &fromBytes)
+{
+    if (f.type == Type::Number || f.type == Type::Numbers) {
+        const QJsonArray values = fromBytes.isArray() ? fromBytes.toArray() : QJsonArray{fromBytes};
+        QList<int> outside;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (const int v = values.at(i).toInt(); v < f.min || v > f.max)
+                outside << int(i);
+        if (outside.isEmpty())
+            return {};
+        return QStringLiteral(" (%1, outside %2..%3)").arg(bytesOf(f, outside)).arg(f.min).arg(f.max);
+    }
+    if (f.type == Type::Entry && fromBytes.isNull())
+        return QStringLiteral(" (%1 matches no entry)").arg(bytesOf(f, {0}));
+    return {};
+}
+
 // When "bytes" shows other words than the document's fields, one or the other was edited and
 // the other left as it was: sending either would drop an edit. The message names each field
-// that differs with both values, in the page's order; empty when they agree.
+// that differs with both values, in the page's order, and the bytes of a value the page could
+// not show; empty when they agree.
 QString disagreement(const QList<DocumentField> &fields, const QJsonObject &shownByBytes, const QJsonObject &given)
 {
     QStringList differ;
@@ -53,8 +88,8 @@ QString disagreement(const QList<DocumentField> &fields, const QJsonObject &show
         const QJsonValue fromBytes = shownByBytes.value(f.key);
         const QJsonValue fromField = given.value(f.key);
         if (f.type != Type::Bytes && fromBytes != fromField)
-            differ << f.key + QLatin1Char(' ') + shownValue(fromBytes) + QStringLiteral(" but \"") + f.key +
-                          QStringLiteral("\" is ") + shownValue(fromField);
+            differ << f.key + QLatin1Char(' ') + shownValue(fromBytes) + unshownNote(f, fromBytes) + QStringLiteral(" but \"") +
+                          f.key + QStringLiteral("\" is ") + shownValue(fromField);
     }
     if (differ.isEmpty())
         return {};
@@ -84,30 +119,37 @@ QStringList modelEntries() { return config::CarModelEntries.mid(0, qsizetype(con
 enum ConfigField { CfgVersion, CfgNumber, CfgCanMode, CfgDisplay, CfgModel, CfgLanguage, CfgButtons, CfgBoost,
                    CfgBattery, CfgRemap, CfgBytes };
 
+} // namespace
+
 const QList<DocumentField> &configFields()
 {
-    const auto list = [](const char *key, const QString &caption, const QStringList &entries) {
+    const auto list = [](const char *key, const QString &caption, const QStringList &entries, int byte) {
         return DocumentField{.key = QLatin1String(key), .type = Type::Entry, .caption = caption, .entries = entries,
-                             .noneAllowed = true};
+                             .noneAllowed = true, .firstByte = byte};
     };
     static const QList<DocumentField> fields{
-        {.key = "version", .type = Type::Number, .min = 0, .max = 255},
-        {.key = "number", .type = Type::Number, .min = config::NumberMin, .max = config::NumberMax},
-        list("canMode", config::CanModeCaption, config::CanModeEntries),
-        list("display", config::DisplayCaption, config::DisplayEntries),
-        list("model", config::ModelCaption, modelEntries()),
-        list("language", config::LanguageCaption, config::LanguageEntries),
-        list("buttons", config::ButtonsCaption, config::ButtonEntries),
-        list("boost", config::BoostCaption, config::BoostEntries),
-        {.key = "battery", .type = Type::Numbers, .min = config::BatteryMin, .max = config::BatteryMax, .count = 2},
-        list("remap", config::RemapCaption, config::RemapEntries),
+        {.key = "version", .type = Type::Number, .min = 0, .max = 255, .firstByte = 4},
+        {.key = "number", .type = Type::Number, .min = config::NumberMin, .max = config::NumberMax, .firstByte = 0,
+         .byteWidth = 4},
+        list("canMode", config::CanModeCaption, config::CanModeEntries, 5),
+        list("display", config::DisplayCaption, config::DisplayEntries, 5),
+        list("model", config::ModelCaption, modelEntries(), 25),
+        list("language", config::LanguageCaption, config::LanguageEntries, 22),
+        list("buttons", config::ButtonsCaption, config::ButtonEntries, 18),
+        list("boost", config::BoostCaption, config::BoostEntries, 20),
+        {.key = "battery", .type = Type::Numbers, .min = config::BatteryMin, .max = config::BatteryMax, .count = 2,
+         .firstByte = 23},
+        list("remap", config::RemapCaption, config::RemapEntries, 21),
         {.key = "bytes", .type = Type::Bytes, .caption = QStringLiteral("byte %1").arg(config::KeptByte),
          .count = int(ConfigRecordSize)},
     };
     return fields;
 }
 
-// What the "Config" page shows of a record: list entries by index, -1 for none.
+namespace {
+
+// A configuration record in its document's words: list entries by index, -1 for none, numbers as
+// the record holds them.
 struct ConfigWords {
     int version = 0;
     int number = config::NumberMin;
@@ -127,17 +169,18 @@ ConfigWords wordsOf(const config::Record &r)
     const auto entry = [](int index, const QStringList &entries) {
         return index >= 0 && index < entries.size() ? index : -1;
     };
-    const auto battery = [](int v) { return std::clamp(v, config::BatteryMin, config::BatteryMax); };
     ConfigWords w;
     w.version = r[4];
-    w.number = std::clamp<std::int32_t>(s.number, config::NumberMin, config::NumberMax);
+    w.number = s.number;
     w.canMode = entry(s.canMode, config::CanModeEntries);
     w.display = entry(s.display, config::DisplayEntries);
     w.model = entry(s.model, modelEntries());
     w.language = entry(s.language, config::LanguageEntries);
-    w.buttons = entry(s.buttons, config::ButtonEntries);
+    // The page takes a value between two entries for the nearer one, whose value a save would
+    // send instead; here it is none.
+    w.buttons = r[18] % config::ButtonsStep == 0 ? entry(r[18] / config::ButtonsStep, config::ButtonEntries) : -1;
     w.boost = entry(s.boost, config::BoostEntries);
-    w.battery = {battery(s.battery[0]), battery(s.battery[1])};
+    w.battery = s.battery;
     w.remap = entry(s.remap, config::RemapEntries);
     return w;
 }
@@ -165,19 +208,25 @@ QJsonObject configWordsJson(const ConfigWords &w)
 
 enum ExtraField { ExWarnings, ExSpeedLimit, ExCoffeeTime, ExCoffeeDistance, ExSwitches, ExGearbox, ExTheme, ExBytes };
 
+} // namespace
+
 const QList<DocumentField> &extraFields()
 {
-    const auto items = [](const char *key, const QString &caption, const QStringList &entries) {
-        return DocumentField{.key = QLatin1String(key), .type = Type::Items, .caption = caption, .entries = entries};
+    const auto items = [](const char *key, const QString &caption, const QStringList &entries, int byte) {
+        return DocumentField{.key = QLatin1String(key), .type = Type::Items, .caption = caption, .entries = entries,
+                             .firstByte = byte};
     };
     static const QList<DocumentField> fields{
-        items("warnings", extra::WarningsCaption, extra::WarningItems),
-        {.key = "speedLimit", .type = Type::Number, .min = extra::SpeedLimitMin, .max = extra::SpeedLimitMax},
-        {.key = "coffeeTime", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax},
-        {.key = "coffeeDistance", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax},
-        items("switches", extra::SwitchesCaption, extra::SwitchItems),
-        items("gearbox", extra::GearboxCaption, extra::GearboxItems),
-        {.key = "theme", .type = Type::Entry, .caption = extra::ThemeCaption, .entries = extra::ThemeItems},
+        items("warnings", extra::WarningsCaption, extra::WarningItems, 0),
+        {.key = "speedLimit", .type = Type::Number, .min = extra::SpeedLimitMin, .max = extra::SpeedLimitMax,
+         .firstByte = 1},
+        {.key = "coffeeTime", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax, .firstByte = 3},
+        {.key = "coffeeDistance", .type = Type::Number, .min = extra::CoffeeMin, .max = extra::CoffeeMax,
+         .firstByte = 4},
+        items("switches", extra::SwitchesCaption, extra::SwitchItems, 2),
+        items("gearbox", extra::GearboxCaption, extra::GearboxItems, 7),
+        {.key = "theme", .type = Type::Entry, .caption = extra::ThemeCaption, .entries = extra::ThemeItems,
+         .firstByte = 7},
         {.key = "bytes", .type = Type::Bytes,
          .caption = QStringLiteral("bytes 5 and 6, and bits 2 to 5 of byte 7"),
          .count = int(ExtraCodingSize)},
@@ -185,15 +234,7 @@ const QList<DocumentField> &extraFields()
     return fields;
 }
 
-// What the "Extra Coding" page shows of a record: its edits bring the numbers into range.
-extra::Values shownExtra(const extra::Record &r)
-{
-    extra::Values v = extra::decode(r);
-    v.speedLimit = std::clamp(v.speedLimit, extra::SpeedLimitMin, extra::SpeedLimitMax);
-    v.coffeeTime = std::clamp(v.coffeeTime, extra::CoffeeMin, extra::CoffeeMax);
-    v.coffeeDistance = std::clamp(v.coffeeDistance, extra::CoffeeMin, extra::CoffeeMax);
-    return v;
-}
+namespace {
 
 QJsonObject extraWordsJson(const extra::Values &v)
 {
@@ -214,25 +255,25 @@ QJsonObject extraWordsJson(const extra::Values &v)
 
 enum GearboxField { GbGears, GbBytes };
 
+} // namespace
+
 const QList<DocumentField> &gearboxFields()
 {
     static const QList<DocumentField> fields{
         {.key = "gears", .type = Type::Numbers, .min = gearbox::CoupledMin, .max = gearbox::CoupledMax,
-         .count = gearbox::Gears},
-        {.key = "bytes", .type = Type::Bytes,
-         .caption = QStringLiteral("a number outside %1..%2, which \"gears\" shows brought into range")
-                        .arg(gearbox::CoupledMin)
-                        .arg(gearbox::CoupledMax),
+         .count = gearbox::Gears, .firstByte = 0},
+        {.key = "bytes", .type = Type::Bytes, .caption = QStringLiteral("nothing, for \"gears\" shows every byte"),
          .count = gearbox::Gears},
     };
     return fields;
 }
 
-gearbox::Values shownGears(const gearbox::Record &r)
+namespace {
+
+gearbox::Values gearsOf(const gearbox::Record &r)
 {
     gearbox::Values v{};
-    for (int g = 0; g < gearbox::Gears; ++g)
-        v[g] = std::clamp<int>(r[g], gearbox::CoupledMin, gearbox::CoupledMax);
+    std::copy(r.begin(), r.end(), v.begin());
     return v;
 }
 
@@ -254,13 +295,8 @@ QJsonObject withBytes(QJsonObject words, const std::uint8_t *bytes, std::size_t 
 
 const QList<DocumentField> *recordFields(QStringView kind)
 {
-    if (kind == KindConfig)
-        return &configFields();
-    if (kind == KindExtra)
-        return &extraFields();
-    if (kind == KindGearbox)
-        return &gearboxFields();
-    return nullptr;
+    const RecordRow *row = recordNamed(kind);
+    return row ? &row->documentFields() : nullptr;
 }
 
 QJsonObject configToJson(const config::Record &r)
@@ -271,17 +307,25 @@ QJsonObject configToJson(const config::Record &r)
 ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous)
 {
     const QList<DocumentField> &d = configFields();
+    // What the bytes hold, which a number outside its edit's range must be.
+    std::optional<int> heldNumber;
+    std::vector<int> heldBattery;
+    if (const auto given = givenRecord<ConfigRecordSize>(o, d[CfgBytes])) {
+        const ConfigWords held = wordsOf(*given);
+        heldNumber = held.number;
+        heldBattery.assign(held.battery.begin(), held.battery.end());
+    }
     Fields f(o, helpOf(KindConfig));
     ConfigWords w;
     w.version = f.number(d[CfgVersion]);
-    w.number = f.number(d[CfgNumber]);
+    w.number = f.number(d[CfgNumber], heldNumber);
     w.canMode = f.entry(d[CfgCanMode]);
     w.display = f.entry(d[CfgDisplay]);
     w.model = f.entry(d[CfgModel]);
     w.language = f.entry(d[CfgLanguage]);
     w.buttons = f.entry(d[CfgButtons]);
     w.boost = f.entry(d[CfgBoost]);
-    const std::vector<int> battery = f.numbers(d[CfgBattery]);
+    const std::vector<int> battery = f.numbers(d[CfgBattery], heldBattery);
     w.remap = f.entry(d[CfgRemap]);
     const auto bytes = f.bytes(d[CfgBytes]);
     failOnUnknownKey(f, o, d, KindConfig);
@@ -325,18 +369,26 @@ ConfigResult configFromJson(const QJsonObject &o, const config::Record &previous
 
 QJsonObject extraToJson(const extra::Record &r)
 {
-    return withBytes(extraWordsJson(shownExtra(r)), r.data(), r.size());
+    return withBytes(extraWordsJson(extra::decode(r)), r.data(), r.size());
 }
 
 ExtraResult extraFromJson(const QJsonObject &o)
 {
     const QList<DocumentField> &d = extraFields();
+    // What the bytes hold, which a number outside its edit's range must be.
+    std::optional<int> heldSpeedLimit, heldCoffeeTime, heldCoffeeDistance;
+    if (const auto given = givenRecord<ExtraCodingSize>(o, d[ExBytes])) {
+        const extra::Values held = extra::decode(*given);
+        heldSpeedLimit = held.speedLimit;
+        heldCoffeeTime = held.coffeeTime;
+        heldCoffeeDistance = held.coffeeDistance;
+    }
     Fields f(o, helpOf(KindExtra));
     extra::Values v;
     v.warnings = f.items(d[ExWarnings]);
-    v.speedLimit = f.number(d[ExSpeedLimit]);
-    v.coffeeTime = f.number(d[ExCoffeeTime]);
-    v.coffeeDistance = f.number(d[ExCoffeeDistance]);
+    v.speedLimit = f.number(d[ExSpeedLimit], heldSpeedLimit);
+    v.coffeeTime = f.number(d[ExCoffeeTime], heldCoffeeTime);
+    v.coffeeDistance = f.number(d[ExCoffeeDistance], heldCoffeeDistance);
     v.switches = f.items(d[ExSwitches]);
     v.gearbox = f.items(d[ExGearbox]);
     v.theme = f.entry(d[ExTheme]);
@@ -348,7 +400,7 @@ ExtraResult extraFromJson(const QJsonObject &o)
     if (!bytes)
         return {extra::encode(v, 0, 0), QString()};
     const auto record = toRecord<ExtraCodingSize>(*bytes);
-    const QString differ = disagreement(d, extraWordsJson(shownExtra(record)), extraWordsJson(v));
+    const QString differ = disagreement(d, extraWordsJson(extra::decode(record)), extraWordsJson(v));
     if (!differ.isEmpty())
         return {std::nullopt, differ};
     return {record, QString()};
@@ -356,14 +408,18 @@ ExtraResult extraFromJson(const QJsonObject &o)
 
 QJsonObject gearboxToJson(const gearbox::Record &r)
 {
-    return withBytes(gearsWordsJson(shownGears(r)), r.data(), r.size());
+    return withBytes(gearsWordsJson(gearsOf(r)), r.data(), r.size());
 }
 
 GearboxResult gearboxFromJson(const QJsonObject &o)
 {
     const QList<DocumentField> &d = gearboxFields();
+    // What the bytes hold, which a gear outside its edit's range must be.
+    std::vector<int> held;
+    if (const auto given = givenRecord<gearbox::Gears>(o, d[GbBytes]))
+        held.assign(given->begin(), given->end());
     Fields f(o, helpOf(KindGearbox));
-    const std::vector<int> gears = f.numbers(d[GbGears]);
+    const std::vector<int> gears = f.numbers(d[GbGears], held);
     const auto bytes = f.bytes(d[GbBytes]);
     failOnUnknownKey(f, o, d, KindGearbox);
     if (!f.ok())
@@ -373,7 +429,7 @@ GearboxResult gearboxFromJson(const QJsonObject &o)
     std::copy_n(gears.begin(), gearbox::Gears, values.begin());
     if (bytes) {
         const auto record = toRecord<gearbox::Gears>(*bytes);
-        const QString differ = disagreement(d, gearsWordsJson(shownGears(record)), gearsWordsJson(values));
+        const QString differ = disagreement(d, gearsWordsJson(gearsOf(record)), gearsWordsJson(values));
         if (!differ.isEmpty())
             return {std::nullopt, differ};
         std::copy(record.begin(), record.end(), values.begin());
@@ -405,7 +461,13 @@ std::optional<DiskSizes> disksFromJson(const QJsonObject &o)
 
 namespace {
 
-const QStringList Kinds{KindConfig, KindExtra, KindGearbox, KindBackup, KindGamma};
+// Every kind of document: each record's own, in the table's order, then the backup of them all
+// and the gamma table.
+const QStringList &documentKinds()
+{
+    static const QStringList kinds = recordKinds() + QStringList{KindBackup, KindGamma};
+    return kinds;
+}
 
 Document refused(const QString &why) { return {QString(), QJsonObject(), why}; }
 
@@ -446,14 +508,14 @@ Document parseDocument(const QByteArray &json)
     if (f.ok() && format < 1)
         f.fail(QStringLiteral("format"), QStringLiteral("%1 is no document format").arg(format));
     const QString kind = f.text(QStringLiteral("kind"));
-    if (f.ok() && !Kinds.contains(kind))
+    if (f.ok() && !documentKinds().contains(kind))
         f.fail(QStringLiteral("kind"),
-               QStringLiteral("%1 is not one of %2").arg(quotedValue(kind), Kinds.join(QStringLiteral(", "))));
+               QStringLiteral("%1 is not one of %2").arg(quotedValue(kind), documentKinds().join(QStringLiteral(", "))));
     if (!f.ok())
         return refused(f.error());
 
     // The records the kind holds must be there; their fields are checked as they are read.
-    const QStringList records = kind == KindBackup ? QStringList{KindConfig, KindExtra, KindGearbox}
+    const QStringList records = kind == KindBackup ? recordKinds()
                                 : kind == KindGamma ? QStringList{}
                                                     : QStringList{kind};
     for (const QString &name : records) {

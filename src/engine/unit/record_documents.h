@@ -3,11 +3,19 @@
 // the words its page shows (list entries by their text, numbers as numbers), with the record's
 // own bytes beside them, and back to a record to send.
 //
-// A record's words are what its page would show after reading it: numbers brought into their
-// edits' ranges, and null for a list whose value matches no entry. "bytes" keeps what the words
-// do not show (byte 19 of the configuration, bytes 5 and 6 and bits 2 to 5 of byte 7 of the extra
-// coding, numbers outside an edit's range), so a document read back unchanged restores the
+// A record's words are what it holds, in its page's terms: list entries by their text, null for a
+// value that matches no entry (a buttons byte between two entries' values too), and numbers as
+// they are. "bytes" keeps what the words do not show (byte 19 of the configuration, bytes 5 and 6
+// and bits 2 to 5 of byte 7 of the extra coding), so a document read back unchanged restores the
 // record byte for byte.
+//
+// The page brings a number into its edit's range as it reads it (a gear of 0 shows as 1); the
+// words do not. Words brought into range would let a document say one value while its bytes send
+// another, and a preview made from them would show the one and write the other. Refusing such
+// bytes instead would leave the record of a unit that holds them (an erased record, a number its
+// edit cannot reach) unrestorable from its own backup or history. So a number outside its edit's
+// range shows as the unit holds it, and is taken back only beside the "bytes" that hold it;
+// without them the record is built as the page's save builds it, from numbers in range.
 
 #include "engine/unit/config_record.h"
 #include "engine/unit/document_fields.h"
@@ -54,14 +62,17 @@ QJsonObject gearboxToJson(const gearbox::Record &r);
 // The fields of a record's document ("config", "extra", "gearbox"), in the page's order, "bytes"
 // last: what the readers below check, and what `mfd help KIND` lists. nullptr for another kind.
 const QList<DocumentField> *recordFields(QStringView kind);
+const QList<DocumentField> &configFields();
+const QList<DocumentField> &extraFields();
+const QList<DocumentField> &gearboxFields();
 
 // Back to a record. Every field is checked first, in the page's order; the first bad one gives an
 // error naming it and what it holds, and no record. When "bytes" is given, the record is those
 // bytes, and its words must be the document's: when they differ (a field edited beside the bytes
-// read, or the bytes beside the fields) the error names each field with both values, and there is
-// no record. Without "bytes" it is built from the words as the page's save builds it: the
-// configuration's byte 19 from previous, the extra coding's bytes 5 and 6 as 0; a list showing no
-// entry (null) then stops it.
+// read, or the bytes beside the fields) the error names each field with both values, and the bytes
+// of a value its page could not show, and there is no record. Without "bytes" it is built from the
+// words as the page's save builds it: the configuration's byte 19 from previous, the extra coding's
+// bytes 5 and 6 as 0; a list showing no entry (null) then stops it.
 struct ConfigResult {
     std::optional<config::Record> record;
     QString error;

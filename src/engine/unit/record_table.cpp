@@ -82,6 +82,10 @@ RecordFromDocument gearboxFromDocument(const QJsonObject &o, std::span<const std
     return {gears, QString()};
 }
 
+const QList<docs::DocumentField> &configFields() { return docs::configFields(); }
+const QList<docs::DocumentField> &extraFields() { return docs::extraFields(); }
+const QList<docs::DocumentField> &gearboxFields() { return docs::gearboxFields(); }
+
 } // namespace records
 
 const RecordRow *recordAwaitedIn(State state)

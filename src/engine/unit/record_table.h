@@ -5,6 +5,7 @@
 // codec. The driver's steps, the trace, the waits' words and every `mfd` command that reads or
 // writes records loop over this table; a new record is a row, its codec and its page.
 
+#include "engine/unit/document_fields.h"
 #include "engine/unit/protocol.h"
 #include "engine/unit/records.h"
 #include "engine/unit/states.h"
@@ -68,6 +69,8 @@ struct RecordRow {
     // KeptBy::FrontEnd record builds on.
     QJsonObject (*toDocument)(std::span<const std::uint8_t> bytes);
     RecordFromDocument (*fromDocument)(const QJsonObject &o, std::span<const std::uint8_t> previous);
+    // The fields of its document, in the page's order, "bytes" last.
+    const QList<docs::DocumentField> &(*documentFields)();
 };
 
 namespace records {
@@ -79,6 +82,9 @@ QJsonObject gearboxToDocument(std::span<const std::uint8_t> bytes);
 RecordFromDocument configFromDocument(const QJsonObject &o, std::span<const std::uint8_t> previous);
 RecordFromDocument extraFromDocument(const QJsonObject &o, std::span<const std::uint8_t> previous);
 RecordFromDocument gearboxFromDocument(const QJsonObject &o, std::span<const std::uint8_t> previous);
+const QList<docs::DocumentField> &configFields();
+const QList<docs::DocumentField> &extraFields();
+const QList<docs::DocumentField> &gearboxFields();
 } // namespace records
 
 // In the order a backup holds them and `mfd` writes them.
@@ -87,14 +93,15 @@ inline constexpr RecordRow RecordRows[] = {
      // Read Config shares its state with the commands the configuration record answers.
      State::ConfigCommand, State::ConfigReply, code::SaveConfig, State::SaveConfig, State::ConfigBeforeSave,
      reply::Config, ConfigRecordSize, KeptBy::FrontEnd, 19, 1, records::asIs, records::configToDocument,
-     records::configFromDocument},
+     records::configFromDocument, records::configFields},
     {Record::ExtraCoding, "extra", "the extra coding record", "extra coding record", "extra coding",
      code::ReadExtraCoding, State::ReadExtraCoding, State::ExtraCodingReply, code::SaveExtraCoding,
      State::SaveExtraCoding, State::ExtraCodingBeforeSave, reply::ExtraCoding, ExtraCodingSize, KeptBy::Engine, 5, 2,
-     records::asIs, records::extraToDocument, records::extraFromDocument},
+     records::asIs, records::extraToDocument, records::extraFromDocument, records::extraFields},
     {Record::Gearbox, "gearbox", "the gearbox record", "gearbox record", "gearbox record", code::ReadGearbox,
      State::ReadGearbox, State::GearboxReply, code::SaveGearbox, State::SaveGearbox, State::GearboxBeforeSave, reply::Gearbox,
-     6, KeptBy::Nothing, 0, 0, records::gearsThenZero, records::gearboxToDocument, records::gearboxFromDocument},
+     6, KeptBy::Nothing, 0, 0, records::gearsThenZero, records::gearboxToDocument, records::gearboxFromDocument,
+     records::gearboxFields},
 };
 constexpr std::size_t RecordCount = std::size(RecordRows);
 
