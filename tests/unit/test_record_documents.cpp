@@ -617,6 +617,10 @@ void TestRecordDocuments::heldPastThePage_data()
     QTest::newRow("config, number in range, without bytes")
         << "config" << config4000 << "number" << QByteArray() << false
         << with(config4000, {{8, 0x10}, {9, 0x0E}, {10, 0}, {11, 0}}) << QStringList{"number: 123456 → 4000"} << QString();
+    // A byte no word shows, changed beside a word, is named beside it.
+    QTest::newRow("config, number and a byte no word shows, with bytes")
+        << "config" << with(config4000, {{12, 0x99}}) << "number" << QByteArray() << true << with(config4000, {{12, 0x99}})
+        << QStringList{"number: 123456 → 4000", "byte 12: " + hexOf(config.mid(12, 1)) + " → 99"} << QString();
     QTest::newRow("config, number erased, as it is, with bytes")
         << "config" << erased << "number" << QByteArray() << true << erased << QStringList{"number: 123456 → -1"}
         << QString();
@@ -658,10 +662,17 @@ void TestRecordDocuments::heldPastThePage_data()
     QTest::newRow("extra, speed limit in range, with bytes")
         << "extra" << speed90 << "speedLimit" << QByteArray() << true << speed90 << QStringList{"speedLimit: 110 → 90"}
         << QString();
-    // Built from the words: bits 2 to 5 of byte 7 go, bytes 5 and 6 are the unit's.
+    // Built from the words: bits 2 to 5 of byte 7 go, and the preview says so; bytes 5 and 6 are
+    // the unit's.
     QTest::newRow("extra, speed limit in range, without bytes")
         << "extra" << speed90 << "speedLimit" << QByteArray() << false << with(speed90, {{7, 0x82}})
-        << QStringList{"speedLimit: 110 → 90"} << QString();
+        << QStringList{"speedLimit: 110 → 90", "byte 7: " + hexOf(extra.mid(7, 1)) + " → 82"} << QString();
+    QTest::newRow("extra, speed limit and bits no word shows, with bytes")
+        << "extra" << with(speed90, {{7, std::uint8_t(extra[7]) ^ 0x0C}}) << "speedLimit" << QByteArray() << true
+        << with(speed90, {{7, std::uint8_t(extra[7]) ^ 0x0C}})
+        << QStringList{"speedLimit: 110 → 90", "byte 7: " + hexOf(extra.mid(7, 1)) + " → "
+                                                   + hexOf(QByteArray(1, char(std::uint8_t(extra[7]) ^ 0x0C)))}
+        << QString();
     QTest::newRow("extra, speed limit below its edit, with bytes")
         << "extra" << speed0 << "speedLimit" << QByteArray() << true << speed0 << QStringList{"speedLimit: 110 → 0"}
         << QString();

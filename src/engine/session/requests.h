@@ -3,6 +3,7 @@
 // frame: what the frame carries, the reply it awaits and the state that follows. Two steps serve
 // the whole table: one sends and moves on, the other waits for a record and hands it on.
 
+#include "engine/unit/awaited.h"
 #include "engine/unit/protocol.h"
 #include "engine/unit/record_table.h"
 #include "engine/unit/states.h"
@@ -39,22 +40,6 @@ inline constexpr Request Requests[] = {
     {State::GammaHx8357c, Payload::Gamma, State::Idle},
     {State::GammaIli9486, Payload::Gamma, State::Idle},
 };
-
-// What a state waits for from the unit, in words ("the gearbox record"), and how many bytes; an
-// empty text for a state that waits for nothing.
-struct Awaited {
-    QString what;
-    std::uint32_t bytes = 0;
-};
-Awaited awaitedIn(State state);
-// The same, as both front ends tell a wait that went on too long: "awaiting the gearbox record,
-// 3 of 8 bytes arrived" (arrived: bytes received since the request's frame went out, counted
-// up to the reply's length); empty for a state that waits for nothing.
-QString awaitingText(State state, std::uint32_t arrived);
-
-// How many bytes the unit answers a 0xA6 frame of this code with: the record a read brings,
-// the disk sizes; 0 for a command it does not answer.
-std::uint32_t answerBytes(std::uint8_t code);
 
 // The gamma table a set state sends: 0 HX8375B, 1 HX8357C, 2 ILI9486.
 std::optional<int> gammaTableOf(State state);

@@ -3,7 +3,7 @@
 #include "engine/base/arith.h"
 #include "engine/unit/protocol.h"
 #include "engine/link/link_address.h"
-#include "engine/session/requests.h"
+#include "engine/unit/awaited.h"
 #include "engine/unit/card_paths.h"
 #include "engine/unit/trace.h"
 

@@ -90,7 +90,8 @@ QJsonObject backupBody(const PerRecord<RecordBytes> &records, const std::optiona
 namespace {
 
 // Each field of the record that a holds other than b, in its document's words: the key, and what
-// each holds. A byte no word shows is named by its place in the record.
+// each holds. A byte that differs where no word tells it (a byte no word shows, or bits of one
+// beside those a word shows) is named by its place in the record, beside any word that differs.
 struct FieldPair {
     QString field;
     QString a;
@@ -107,11 +108,24 @@ QList<FieldPair> fieldPairs(const RecordRow &row, std::span<const std::uint8_t> 
     for (auto it = da.begin(); it != da.end(); ++it)
         if (it.key() != bytesKey && db.value(it.key()) != it.value())
             pairs.append({it.key(), docs::holding(it.value()), docs::holding(db.value(it.key()))});
-    // Only bytes no word shows differ: each by its place in the record.
-    if (pairs.isEmpty())
-        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-            if (a[i] != b[i])
-                pairs.append({QStringLiteral("byte %1").arg(i), docs::hexBytes(&a[i], 1), docs::hexBytes(&b[i], 1)});
+    // The words of each record built back into bytes: where a's words do not give a's byte, or
+    // b's words laid on a do not give b's, the words do not tell that byte's change. Words no
+    // save could send (a number past its edit, as the bytes hold it) tell their own bytes.
+    const auto fromWords = [&row, &bytesKey](QJsonObject words, std::span<const std::uint8_t> on) {
+        words.remove(bytesKey);
+        return row.fromDocument(words, on).bytes;
+    };
+    const std::optional<RecordBytes> aAgain = fromWords(da, a);
+    const std::optional<RecordBytes> bOnA = fromWords(db, a);
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const bool aTold = !aAgain || (i < aAgain->size() && (*aAgain)[i] == a[i]);
+        const bool bTold = !bOnA || (i < bOnA->size() && (*bOnA)[i] == b[i]);
+        const bool told = !pairs.isEmpty() && aTold && bTold;
+        if (!told)
+            pairs.append({QStringLiteral("byte %1").arg(i), docs::hexBytes(&a[i], 1), docs::hexBytes(&b[i], 1)});
+    }
     return pairs;
 }
 
