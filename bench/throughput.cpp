@@ -15,6 +15,14 @@
 //     --switches         also count the shell thread's context switches in each turnaround,
 //                        to tell a turnaround the thread was taken off the processor in from
 //                        one it spent working (two more system calls a frame)
+//     --no-goals         a goal not met leaves the exit status alone (CI's machines differ):
+//                        only a figure that did not run to its end, or an upload not written, does
+//
+// Exit status: 0 every figure ran to its end and met its goals; 1 a goal not met, or an upload
+// that did not end written; 2 a bad option, or a unit or bridge that did not start; 3 a question
+// or error report the script does not expect (printed: nobody is there to answer it); 4 a figure
+// that ran past its time limit (named), several times what it takes. The run never waits on
+// either: it ends at once, with its simulated units and bridges.
 //
 // Turnaround is timed at the link: from the moment the link hands the driver the last byte of an
 // image block's acknowledgement to the next block's bytes being written to the port.
@@ -45,21 +53,32 @@
 #include "widgets/editable_list.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <sched.h>
 #include <sys/resource.h>
 #include <vector>
@@ -102,6 +121,180 @@ bool resetPeakRss()
     out.flush();
     return bool(out);
 }
+
+// Exit statuses beyond a goal not met (1).
+constexpr int StatusNotStarted = 2;
+constexpr int StatusUnexpected = 3;
+constexpr int StatusOverTime = 4;
+
+// Ends the run at once on what no one is there to answer: a question box or any other dialog the
+// script does not expect, an error report of the window, or a figure past its time limit. The run
+// runs unattended (in CI), where a question would wait forever. The simulated units and bridges
+// are killed and the files written for the run removed on the way out; no destructor runs, as
+// the shell may be deep in a session's loop, or stuck, when it happens.
+class Failsafe : public QObject {
+public:
+    static Failsafe &instance()
+    {
+        static Failsafe *f = new Failsafe; // lives as long as the watchdog thread may use it
+        return *f;
+    }
+
+    // A child process (mfd-sim, ser2net) and a folder to remove with the run when it is ended.
+    void adopt(qint64 pid)
+    {
+        if (pid <= 0)
+            return; // none started: a kill of 0 would reach this process's whole group
+        std::lock_guard lock(mutex_);
+        pids_.insert(pid);
+    }
+    void release(qint64 pid)
+    {
+        std::lock_guard lock(mutex_);
+        pids_.erase(pid);
+    }
+    void removeWithRun(const std::filesystem::path &folder)
+    {
+        std::lock_guard lock(mutex_);
+        folders_.insert(folder);
+    }
+    void forget(const std::filesystem::path &folder)
+    {
+        std::lock_guard lock(mutex_);
+        folders_.erase(folder);
+    }
+
+    // The next dialog may be a question whose text holds words; it is the script's to answer.
+    void expectQuestion(const QString &words) { expected_ = words; }
+    // Whether the expected question came (and was let through).
+    bool questionCame() const { return expected_.isEmpty(); }
+    void expectNothing() { expected_.clear(); }
+
+    // The figure must be done within seconds, from now.
+    void startFigure(const QString &name, double seconds)
+    {
+        std::lock_guard lock(mutex_);
+        figure_ = name.toStdString();
+        limitSeconds_ = seconds;
+        deadline_ = std::chrono::steady_clock::now()
+                    + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+        armed_ = true;
+        wake_.notify_all();
+    }
+    void endFigure()
+    {
+        std::lock_guard lock(mutex_);
+        armed_ = false;
+        figure_.clear();
+        wake_.notify_all();
+    }
+    QString figureName()
+    {
+        std::lock_guard lock(mutex_);
+        return QString::fromStdString(figure_);
+    }
+
+    // Ends the run on something nobody is there to answer, naming the figure it came in.
+    [[noreturn]] void endUnexpected(const QString &what)
+    {
+        const QString figure = figureName();
+        end((figure.isEmpty() ? what : QStringLiteral("figure %1: %2").arg(figure, what)).toStdString(), StatusUnexpected);
+    }
+
+    // Ends the run: why is printed, then the children and folders go, without waiting on anything.
+    [[noreturn]] void end(const std::string &why, int status)
+    {
+        // One end: a second caller (the watchdog and the main thread together) waits for it.
+        if (ending_.test_and_set()) {
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "mfd-bench-throughput: %s\n", why.c_str());
+        std::fflush(stderr);
+        std::set<qint64> pids;
+        std::set<std::filesystem::path> folders;
+        {
+            // The main thread may hold the lock only for a moment; the run ends regardless.
+            std::unique_lock lock(mutex_, std::defer_lock);
+            if (lock.try_lock_for(std::chrono::seconds(1))) {
+                pids = pids_;
+                folders = folders_;
+            }
+        }
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), SIGKILL);
+        std::error_code ec;
+        for (const std::filesystem::path &folder : folders)
+            std::filesystem::remove_all(folder, ec);
+        std::_Exit(status);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        auto *dialog = qobject_cast<QDialog *>(w);
+        if (!dialog && !(w->isWindow() && w->isModal()))
+            return false;
+        auto *box = qobject_cast<QMessageBox *>(w);
+        const QString text = box ? box->text() : QString();
+        if (box && !expected_.isEmpty() && text.contains(expected_)) {
+            expected_.clear();
+            return false;
+        }
+        endUnexpected(box ? QStringLiteral("a question the run does not expect (\"%1\"): %2").arg(box->windowTitle(), text)
+                          : QStringLiteral("a dialog the run does not expect: %1 \"%2\"")
+                                .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle()));
+    }
+
+private:
+    Failsafe()
+    {
+        qApp->installEventFilter(this);
+        std::thread([this] { watch(); }).detach();
+    }
+
+    // The watchdog: a thread of its own, so that a figure stuck anywhere, the event loop too, ends.
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_
+                && std::chrono::steady_clock::now() >= deadline_) {
+                const std::string why = "figure " + figure_ + " did not finish within "
+                                        + std::to_string(int(limitSeconds_ + 0.5)) + " s";
+                lock.unlock();
+                end(why, StatusOverTime);
+            }
+        }
+    }
+
+    std::timed_mutex mutex_;
+    std::condition_variable_any wake_;
+    std::set<qint64> pids_;
+    std::set<std::filesystem::path> folders_;
+    std::string figure_;
+    double limitSeconds_ = 0;
+    std::chrono::steady_clock::time_point deadline_{};
+    bool armed_ = false;
+    std::atomic_flag ending_ = ATOMIC_FLAG_INIT;
+    QString expected_; // the main thread's alone
+};
+
+// One figure under the watchdog, from its rig's start to its last line.
+struct Figure {
+    Figure(const QString &name, double limitSeconds) { Failsafe::instance().startFigure(name, limitSeconds); }
+    ~Figure() { Failsafe::instance().endFigure(); }
+    Figure(const Figure &) = delete;
+    Figure &operator=(const Figure &) = delete;
+};
 
 // Forwards every call to the serial or the network link and timestamps frames: a frame starts with the first
 // send after a purge of the input, and its acknowledgement has arrived once the link reports two
@@ -281,10 +474,19 @@ struct Rig {
     TimedLink link;
     mfd::SteadyClock clock;
     std::unique_ptr<mfd::test::RecordingWindow> w;
-    QStringList errors;
 
     enum class Unit { Asleep, Awake };
+    // Whether the unit (and the bridge) started; why not is printed.
     bool start(unsigned baud, Unit unit = Unit::Asleep)
+    {
+        if (!startUnit(baud, unit)) {
+            std::printf("figure %s: the simulated unit or the bridge did not start\n",
+                        qPrintable(Failsafe::instance().figureName()));
+            return false;
+        }
+        return true;
+    }
+    bool startUnit(unsigned baud, Unit unit)
     {
         QStringList args{"--quiet", "--disks", "255,255,255,255", "--sd", "255"};
         if (baud)
@@ -294,6 +496,8 @@ struct Rig {
         mfd::test::SimProcess::Setup setup;
         setup.listen = path == Path::SimListening;
         sim = std::make_unique<mfd::test::SimProcess>(args, setup);
+        Failsafe::instance().adopt(sim->pid());
+        Failsafe::instance().removeWithRun(sim->storedPath({}));
         if (!sim->started())
             return false;
         QString port = sim->port();
@@ -303,12 +507,15 @@ struct Rig {
             const bool rfc2217 = path == Path::Ser2netRfc2217;
             bridge = std::make_unique<mfd::test::Ser2netProcess>(
                 sim->port(), rfc2217 ? mfd::test::Ser2netProcess::Accepter::Rfc2217 : mfd::test::Ser2netProcess::Accepter::Raw);
+            Failsafe::instance().adopt(bridge->pid());
+            Failsafe::instance().removeWithRun(QFile::encodeName(bridge->folder()).toStdString());
             if (!bridge->started())
                 return false;
             port = QStringLiteral("%1://%2:%3").arg(rfc2217 ? "rfc2217" : "socket", bridge->host()).arg(bridge->port());
         }
         w = std::make_unique<mfd::test::RecordingWindow>(link, clock);
-        w->setErrorReporter([this](const QString &e) { errors << e; });
+        // No figure expects one: a report is a fault of the run, and nobody is there to read it.
+        w->setErrorReporter([](const QString &e) { Failsafe::instance().endUnexpected(QStringLiteral("error report: ") + e); });
         mfd::test::enterPort(*w, port);
         w->show();
         return true;
@@ -318,11 +525,21 @@ struct Rig {
     void exit() { w->exitClicked(); }
     ~Rig()
     {
-        for (const QString &e : errors)
-            std::printf("  error: %s\n", qPrintable(e));
         w.reset();
-        bridge.reset();
-        sim.reset();
+        if (bridge) {
+            const qint64 pid = bridge->pid();
+            const std::string folder = QFile::encodeName(bridge->folder()).toStdString();
+            bridge.reset();
+            Failsafe::instance().release(pid);
+            Failsafe::instance().forget(folder);
+        }
+        if (sim) {
+            const qint64 pid = sim->pid();
+            const std::filesystem::path folder = sim->storedPath({});
+            sim.reset();
+            Failsafe::instance().release(pid);
+            Failsafe::instance().forget(folder);
+        }
     }
 };
 
@@ -364,8 +581,13 @@ Upload imageUpload(Rig &rig, const QString &path, const std::function<void()> &a
         rig.w->findChild<QLineEdit *>(QString::fromLatin1(mfd::DiskRows[0].fileField))->setText(path);
         auto *send = rig.w->findChild<QPushButton *>(QString::fromLatin1(mfd::DiskRows[0].send));
         send->setEnabled(true);
+        // The disk's overwrite is asked first, and answered here; nothing else is.
+        Failsafe::instance().expectQuestion(QStringLiteral("This overwrites flash disk 0 on the unit at "));
         send->click();
-        rig.w->sayYes(); // the disk's overwrite is asked first
+        const bool asked = Failsafe::instance().questionCame() && rig.w->sayYes();
+        Failsafe::instance().expectNothing();
+        if (!asked)
+            Failsafe::instance().endUnexpected(QStringLiteral("\"Send\" did not ask before overwriting disk 0"));
     };
     rig.w->onMessage = [&](const QString &text) {
         if (text.startsWith(QLatin1String("File "))) {
@@ -415,8 +637,24 @@ struct Options {
     int idleSeconds = 30;
     int memoryMb = 64;
     bool switches = false;
+    bool noGoals = false;
     bool wants(const char *name) const { return only.isEmpty() || only.contains(QLatin1String(name)); }
 };
+
+const QStringList FigureNames{"image921600", "image230400", "sd", "turnaround", "asleep", "idle", "memory", "network"};
+
+// Seconds an unpaced image upload of size bytes may take before its figure is called stuck: five
+// a megabyte, some twenty times what it takes on a loaded 2-CPU machine, and a minute to start.
+double unpacedLimitSeconds(qint64 size) { return 60.0 + 5.0 * double(size) / 1048576.0; }
+
+// The same for a paced transfer whose wire time is wireSeconds.
+double pacedLimitSeconds(double wireSeconds) { return 60.0 + 4.0 * wireSeconds; }
+
+// ser2net where the bridge's rig looks for it: on the PATH.
+bool ser2netInstalled()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty();
+}
 
 double percentile(std::vector<double> v, double p)
 {
@@ -501,9 +739,15 @@ void printLateBlocks(const std::vector<double> &periodsUs, double wireUs)
 
 int main(int argc, char *argv[])
 {
+    // Without a display (CI) the window is drawn offscreen rather than not at all.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // in order with what mfd-sim prints on stderr
+    Failsafe::instance(); // from here on, a question or a report nobody expects ends the run
     Options o;
+    bool badOption = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -522,6 +766,8 @@ int main(int argc, char *argv[])
             o.memoryMb = value().toInt();
         else if (a == "--switches")
             o.switches = true;
+        else if (a == "--no-goals")
+            o.noGoals = true;
         else if (a == "--quick") {
             o.imageMb = 1;
             o.sdFiles = 40;
@@ -529,15 +775,25 @@ int main(int argc, char *argv[])
             o.memoryMb = 16;
             o.turnaroundMb = 2;
         } else {
-            std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory,network]\n"
-                                 "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
-                                 "       [--memory-mb N] [--quick] [--switches]\n");
-            return 2;
+            badOption = true;
         }
+    }
+    // A figure's name mistyped would otherwise run nothing, and pass.
+    for (const QString &name : o.only)
+        badOption = badOption || !FigureNames.contains(name);
+    if (badOption) {
+        std::fprintf(stderr, "usage: mfd-bench-throughput [--only image921600,image230400,sd,turnaround,asleep,idle,memory,network]\n"
+                             "       [--image-mb N] [--sd-files N] [--turnaround-mb N] [--idle-seconds N]\n"
+                             "       [--memory-mb N] [--quick] [--switches] [--no-goals]\n");
+        return StatusNotStarted;
     }
 
     QTemporaryDir src;
+    Failsafe::instance().removeWithRun(QFile::encodeName(src.path()).toStdString());
     int failures = 0;
+    // A figure fails when its transfer did not end as it should, or, unless --no-goals, when it
+    // missed its goal.
+    const auto tally = [&failures, &o](bool ended, bool goalsMet) { failures += !ended || (!o.noGoals && !goalsMet); };
     std::printf("mfd-bench-throughput: 8N2 framing, 11 bits a byte on the wire; paced by mfd-sim --baud\n");
     const int cpus = usableCpus();
     const Rig::Unit transferUnit = cpus > 1 ? Rig::Unit::Awake : Rig::Unit::Asleep;
@@ -551,9 +807,10 @@ int main(int argc, char *argv[])
     if (o.wants("turnaround")) {
         const qint64 size = qint64(o.turnaroundMb) << 20;
         const QString path = src.filePath(QStringLiteral("turnaround.imz"));
+        const Figure figure(QStringLiteral("turnaround"), unpacedLimitSeconds(size));
         Rig rig;
         if (!writeRandomFile(path, size, 1) || !rig.start(0, transferUnit))
-            return 2;
+            return StatusNotStarted;
         rig.link.record(0xA4);
         const Upload u = imageUpload(rig, path);
         const std::vector<double> &t = rig.link.samples();
@@ -569,7 +826,7 @@ int main(int argc, char *argv[])
         std::printf("  %-44s %9.3f ms  (shell, pseudo-terminal and unit)\n", "whole round trip per block",
                     1000.0 * u.seconds / double((size + 1023) / 1024));
         std::printf("  %-44s %9.0f B/s\n", "unpaced image throughput", unpacedRate);
-        failures += !(u.ok && median <= 0.2 && p99 <= 1.0);
+        tally(u.ok, median <= 0.2 && p99 <= 1.0);
     }
 
     // The paced image uploads; the one against a sleeping unit stands beside the goals, and only
@@ -589,10 +846,11 @@ int main(int argc, char *argv[])
         const unsigned baud = run.baud;
         const qint64 size = qint64(o.imageMb) << 20;
         const QString path = src.filePath(QStringLiteral("paced.imz"));
+        const Figure figure(QString::fromLatin1(run.name), pacedLimitSeconds(imageCeilingSeconds(size, baud)));
         Rig rig;
         rig.link.countSwitches = o.switches;
         if (!writeRandomFile(path, size, 2) || !rig.start(baud, run.unit))
-            return 2;
+            return StatusNotStarted;
         const auto [u, rate, ceilingRate, ratio, cpuPct] = pacedImage(rig, path, size, baud);
         std::printf("image upload of %d MB at %u baud%s: %s in %.1f s\n", o.imageMb, baud,
                     beside ? " against a unit that sleeps between frames (beside the goals)" : "",
@@ -607,7 +865,9 @@ int main(int argc, char *argv[])
             std::printf("  %-44s %9.1f x  (pacing check: must be well above 1)\n", "unpaced / paced throughput",
                         unpacedRate / rate);
         if (!beside)
-            failures += !(u.ok && ratio >= 0.98 && cpuPct <= 3.0);
+            tally(u.ok, ratio >= 0.98 && cpuPct <= 3.0);
+        else
+            tally(u.ok, true);
         if (baud == 921600 && !beside && u.ok)
             serialRatio921600 = ratio;
     }
@@ -618,18 +878,27 @@ int main(int argc, char *argv[])
         const char *name;
         Path path;
     };
+    const bool bridgeThere = ser2netInstalled();
     for (const NetworkRun &run : {NetworkRun{"socket:// to mfd-sim --listen", Path::SimListening},
                                   NetworkRun{"socket:// through ser2net", Path::Ser2netRaw},
                                   NetworkRun{"rfc2217:// through ser2net", Path::Ser2netRfc2217}}) {
         if (!o.wants("network"))
             break;
+        if (run.path != Path::SimListening && !bridgeThere) {
+            std::printf("image upload at 921600 baud, %s: skipped, no ser2net on the PATH (scripts/deps.sh installs it "
+                        "in /usr/sbin)\n",
+                        run.name);
+            continue;
+        }
         const unsigned baud = 921600;
         const qint64 size = qint64(o.imageMb) << 20;
         const QString path = src.filePath(QStringLiteral("network.imz"));
+        const Figure figure(QStringLiteral("network, ") + QString::fromLatin1(run.name),
+                            pacedLimitSeconds(imageCeilingSeconds(size, baud)));
         Rig rig(run.path);
         rig.link.countSwitches = o.switches;
         if (!writeRandomFile(path, size, 5) || !rig.start(baud, transferUnit))
-            return 2;
+            return StatusNotStarted;
         const auto [u, rate, ceilingRate, ratio, cpuPct] = pacedImage(rig, path, size, baud);
         std::printf("image upload of %d MB at %u baud, %s: %s in %.1f s\n", o.imageMb, baud, run.name,
                     qPrintable(u.outcome), u.seconds);
@@ -637,11 +906,11 @@ int main(int argc, char *argv[])
             const bool met = u.ok && ratio >= serialRatio921600 - 0.02;
             std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  serial %5.1f%%, goal within 2 points  %s\n",
                         "data throughput", rate, ceilingRate, 100.0 * ratio, 100.0 * serialRatio921600, verdict(met));
-            failures += !met;
+            tally(u.ok, met);
         } else {
             std::printf("  %-44s %9.0f B/s ceiling %6.0f B/s  ratio %6.1f%%  (run image921600 too for its goal)\n",
                         "data throughput", rate, ceilingRate, 100.0 * ratio);
-            failures += !u.ok;
+            tally(u.ok, true);
         }
         std::printf("  %-44s %9.2f %%\n", "processor, one core", cpuPct);
         printShellShare(rig.link, imageCeilingSeconds(size, baud), u.seconds);
@@ -650,6 +919,9 @@ int main(int argc, char *argv[])
 
     if (o.wants("sd")) {
         const unsigned baud = 921600;
+        // Files and all: the limit is reckoned from the wire time of 20 KB files, the largest.
+        const qint64 mostBytes = qint64(o.sdFiles) * (20 * 1024 + 3 * 80 + 40);
+        const Figure figure(QStringLiteral("sd"), pacedLimitSeconds(double(mostBytes) * 11.0 / baud));
         QDir(src.path()).mkdir(QStringLiteral("sd"));
         QRandomGenerator gen(3);
         qint64 bytes = 0, wireBytes = 0;
@@ -657,7 +929,7 @@ int main(int argc, char *argv[])
             const qint64 size = 1024 + qint64(gen.bounded(19 * 1024 + 1));
             const QString name = QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'));
             if (!writeRandomFile(src.filePath(QStringLiteral("sd/") + name), size, 100 + quint32(i)))
-                return 2;
+                return StatusNotStarted;
             const qint64 frames = (size + 249) / 250;
             const qint64 pathLen = 5 + name.size(); // "/sd1/" + name
             wireBytes += (2 + pathLen + 2) + frames * (2 + 2) + size + (2 + 2);
@@ -666,7 +938,7 @@ int main(int argc, char *argv[])
         Rig rig;
         rig.link.countSwitches = o.switches;
         if (!rig.start(baud, transferUnit))
-            return 2;
+            return StatusNotStarted;
         BenchClock::time_point t0;
         double cpu0 = 0;
         Upload u;
@@ -699,13 +971,14 @@ int main(int argc, char *argv[])
                     ceilingRate, 100.0 * ratio, verdict(u.ok && ratio >= 0.95));
         std::printf("  %-44s %9.2f %%\n", "processor, one core", 100.0 * u.cpu / u.seconds);
         printShellShare(rig.link, ceilingSeconds, u.seconds);
-        failures += !(u.ok && ratio >= 0.95);
+        tally(u.ok, ratio >= 0.95);
     }
 
     if (o.wants("idle")) {
+        const Figure figure(QStringLiteral("idle"), 60.0 + 2.0 * o.idleSeconds);
         Rig rig;
         if (!rig.start(921600))
-            return 2;
+            return StatusNotStarted;
         double cpu0 = 0, used = 0, wall = 0;
         BenchClock::time_point t0;
         rig.w->onIdle = [&] {
@@ -722,15 +995,16 @@ int main(int argc, char *argv[])
         std::printf("connected and idle for %d s:\n", o.idleSeconds);
         std::printf("  %-44s %9.3f %%  goal <= 0.2%%    ratio %6.1f%%  %s\n", "processor, one core", pct, 100.0 * pct / 0.2,
                     verdict(wall > 0 && pct <= 0.2));
-        failures += !(wall > 0 && pct <= 0.2);
+        tally(wall > 0, pct <= 0.2);
     }
 
     if (o.wants("memory")) {
         const qint64 size = qint64(o.memoryMb) << 20;
         const QString path = src.filePath(QStringLiteral("memory.imz"));
+        const Figure figure(QStringLiteral("memory"), unpacedLimitSeconds(size));
         Rig rig;
         if (!writeRandomFile(path, size, 4) || !rig.start(0))
-            return 2;
+            return StatusNotStarted;
         const bool reset = resetPeakRss();
         const long before = statusKb("VmRSS");
         const Upload u = imageUpload(rig, path);
@@ -741,7 +1015,7 @@ int main(int argc, char *argv[])
                     reset ? "" : "; peak not reset, counts the whole run");
         std::printf("  %-44s %9.1f MB  goal <= %.0f MB  ratio %6.1f%%  %s\n", "peak resident size", peakMb, goalMb,
                     100.0 * peakMb / goalMb, verdict(u.ok && peakMb <= goalMb));
-        failures += !(u.ok && peakMb <= goalMb);
+        tally(u.ok, peakMb <= goalMb);
     }
     return failures ? 1 : 0;
 }

@@ -360,9 +360,10 @@ private slots:
                                             "not written /c.txt"}));
     }
 
-    // Once an acknowledgement has been taken, the next frame is written before the window gets a
-    // turn: no paint, timer or click is handled between them, and nothing a step built waits
-    // unwritten while they are.
+    // Once an acknowledgement has been taken, the next frame is written, or the image's end told,
+    // before the window gets a turn: no paint, timer or click is handled between them (a click
+    // then would find an upload over but not yet told), and nothing a step built waits unwritten
+    // while they are.
     void nextFrameIsWrittenBeforeTheWindowsTurn_data()
     {
         QTest::addColumn<bool>("image");
@@ -378,8 +379,8 @@ private slots:
             const State st = r.rq().state;
             if (r.link.written != r.link.sent.size())
                 faults << QStringLiteral("state %1: %2 bytes unwritten").arg(int(st)).arg(r.link.sent.size() - r.link.written);
-            for (State due : {State::ImageSendBlock, State::SdSendBlock, State::SdSendEnd, State::SdFileDone,
-                            State::SdNextFile, State::SdOpenFile})
+            for (State due : {State::ImageSendBlock, State::ImageWritten, State::SdSendBlock, State::SdSendEnd,
+                            State::SdFileDone, State::SdNextFile, State::SdOpenFile})
                 if (st == due)
                     faults << QStringLiteral("the window's turn in state %1").arg(int(st));
         };

@@ -30,6 +30,9 @@ public:
     bool started() const { return port_ != 0; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const { return port_; }
+    qint64 pid() const { return proc_.processId(); }
+    // The folder its configuration is written in, which goes with this object.
+    QString folder() const { return dir_.path(); }
     // What it logged so far (it runs with -d, its log on stdout).
     QByteArray log();
 

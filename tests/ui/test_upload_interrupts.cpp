@@ -12,6 +12,7 @@
 #include "pages/disk_rows.h"
 #include "pages/folder_chooser.h"
 #include "pages/sd_page.h"
+#include "recording_window.h"
 #include "widgets/editable_list.h"
 #include "user_actions.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace mfd;
@@ -110,6 +112,25 @@ struct Shell {
     }
     // The frames sent from byte `from` on, each by its first two bytes ("A6 01 18", "A4 ..").
     QByteArray sentFrom(std::size_t from) const { return link.sentBytes().mid(int(from)); }
+};
+
+// A link the simulated unit answers on as each frame is handed to the port, so that "Connect"
+// runs the session's own loop, as it does for a user.
+class AnsweredLink : public FakeLink {
+public:
+    sim::Unit unit;
+    void flush() override
+    {
+        FakeLink::flush();
+        if (sent.size() == fed_)
+            return;
+        const auto reply = unit.feed(sent.data() + fed_, sent.size() - fed_);
+        fed_ = sent.size();
+        deliver(QByteArray(reinterpret_cast<const char *>(reply.data()), int(reply.size())));
+    }
+
+private:
+    std::size_t fed_ = 0;
 };
 
 } // namespace
@@ -248,6 +269,103 @@ private slots:
         if (next.isEmpty())
             QCOMPARE(sh.link.sent.size(), sentBefore);
         QCOMPARE(sh.rq().exitRequested, control == QLatin1String(names::window::Exit));
+    }
+
+    // "Exit" clicked as panel 1 tells how the upload's last file ended stops nothing: the upload
+    // is over by then, so nothing is asked, the session ends, and a batch's outcome is still
+    // told. Before a batch's last file, "Exit" still asks, and its stop tells what was done.
+    void exitAsAnUploadEnds_data()
+    {
+        QTest::addColumn<QString>("upload");      // "image" or "SD"
+        QTest::addColumn<int>("corruptAck");      // the data frame whose acknowledgement is wrong; 0: none
+        QTest::addColumn<QString>("exitAt");      // panel 1 as "Exit" is clicked
+        QTest::addColumn<QString>("question");    // what "Exit" asks; empty: nothing
+        QTest::addColumn<QString>("last");        // panel 1 once the session has ended
+        QTest::addColumn<QStringList>("reports"); // the window's error reports
+
+        QTest::newRow("image written") << "image" << 0 << "File disk1.imz written" << "" << "File disk1.imz written"
+                                       << QStringList();
+        // Ten blocks: the tenth is the last.
+        QTest::newRow("image, its last block refused")
+            << "image" << 10 << "File disk1.imz error" << "" << "File disk1.imz error" << QStringList();
+        QTest::newRow("SD, its last file written")
+            << "SD" << 0 << "File /c.bin written" << "" << "Files is loaded to SD..." << QStringList();
+        // Data frames: a.bin 1 and 2, b.bin 3 to 10, c.bin 11 to 18.
+        QTest::newRow("SD, its last file's last frame refused")
+            << "SD" << 18 << "File /c.bin error" << "" << "1 of 3 files not loaded to SD" << QStringList();
+        QTest::newRow("SD, a file before the last written")
+            << "SD" << 0 << "File /a.bin written"
+            << "The SD upload (1 of 3 files done) is under way.\n\"Exit\" would stop it once the unit has answered "
+               "the frame under way.\n\nStop the upload?"
+            << "Upload stopped: written: /a.bin; not started: /b.bin, /c.bin"
+            << QStringList{"The upload was stopped.\nwritten: /a.bin\nnot started: /b.bin, /c.bin"};
+    }
+    void exitAsAnUploadEnds()
+    {
+        QFETCH(QString, upload);
+        QFETCH(int, corruptAck);
+        QFETCH(QString, exitAt);
+        QFETCH(QString, question);
+        QFETCH(QString, last);
+        QFETCH(QStringList, reports);
+        AnsweredLink link;
+        if (corruptAck)
+            link.unit.faults().corruptAcks = {std::uint64_t(corruptAck)};
+        FakeClock clock;
+        RecordingWindow window{link, clock};
+        QStringList errors;
+        window.setErrorReporter([&errors](const QString &t) { errors << t; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        User user(window);
+        QTemporaryDir dir;
+        const bool image = upload == QLatin1String("image");
+        if (image) {
+            QVERIFY(writeFile(dir.filePath("disk1.imz"), patterned(10000)));
+        } else {
+            for (const char *name : {"a.bin", "b.bin", "c.bin"})
+                QVERIFY(writeFile(dir.filePath(name), patterned(name[0] == 'a' ? 300 : 2000)));
+        }
+        window.onIdle = [&] {
+            if (image) {
+                user.pickFile(QString::fromLatin1(DiskRows[1].picker), dir.filePath("disk1.imz"));
+                user.clickAnswering(QString::fromLatin1(DiskRows[1].send), QMessageBox::Yes);
+            } else {
+                window.findChild<SdPage *>()->folderChooser()->setDirectory(dir.path());
+                user.find<EditableList>(names::sd::UnitFolder)->setText(QStringLiteral("/"));
+                user.click(names::sd::Load);
+            }
+        };
+        QString asked;
+        bool clicked = false;
+        window.onMessage = [&](const QString &text) {
+            if (text != exitAt || clicked)
+                return;
+            clicked = true;
+            user.click(names::window::Exit);
+            if (QMessageBox *box = openQuestion(window)) {
+                asked = box->text();
+                // "Yes" stops what is under way, so the session ends whatever was asked.
+                answer(window, QMessageBox::Yes);
+            }
+        };
+        // A session that does not end is ended, and the test fails, rather than waiting forever.
+        bool ended = true;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &window, [&] {
+            ended = false;
+            window.session().exit();
+        });
+        limit.start(30000);
+        user.click(names::window::Connect); // returns once the session has ended
+        QVERIFY(ended);
+        QVERIFY2(clicked, qPrintable(window.messages.join('\n')));
+        QCOMPARE(asked, question);
+        QCOMPARE(window.session().running(), 0);
+        QVERIFY(!link.isOpen()); // the session's end closes the port
+        QCOMPARE(window.statusPanel(1)->text(), last);
+        QCOMPARE(errors, reports);
     }
 
     // The port goes away mid-upload: one report says why and how far the image got, panel 1

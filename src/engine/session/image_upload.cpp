@@ -123,6 +123,10 @@ public:
             qCDebug(lcSession).noquote() << fileName() + QStringLiteral(": ") + *mismatch;
             rq().state = State::ImageError;
         }
+        // Nothing more goes out for this file: from here an action stops nothing, and is not
+        // asked about, even while the end is being told.
+        if (rq().state != State::ImageSendBlock)
+            s.upload.reset();
     }
 
     void written(Session &s) { finish(s, true); }
@@ -148,14 +152,16 @@ private:
 
     void finish(Session &s, bool written)
     {
-        const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
-        events().fileEnded(fileName(), written ? std::nullopt : std::optional<QString>(s.failReason));
-        s.failReason.clear();
-        view().showTransferStatus(QStringLiteral("File ") + plainText(fileName()) + outcome);
-        s.fileData = QByteArray();
+        // The upload is over before it is told: whoever hears the end finds none under way.
         s.upload.reset();
         s.fileShown.clear();
+        s.fileData = QByteArray();
+        const QString why = s.failReason;
+        s.failReason.clear();
         rq().state = State::Idle;
+        events().fileEnded(fileName(), written ? std::nullopt : std::optional<QString>(why));
+        const QString outcome = written ? QStringLiteral(" written") : QStringLiteral(" error");
+        view().showTransferStatus(QStringLiteral("File ") + plainText(fileName()) + outcome);
     }
 
     SessionDriver &driver_;
@@ -184,10 +190,12 @@ void registerImageSteps(SessionDriver &driver)
     driver.registerStep(State::ImageStartAck, step(&ImageUpload::startAck));
     driver.registerStep(State::ImageSendBlock, step(&ImageUpload::sendBlock));
     driver.registerStep(State::ImageBlockAck, step(&ImageUpload::blockAck));
-    // From an acknowledgement to the next block nothing else runs.
-    driver.runAtOnce(State::ImageSendBlock);
     driver.registerStep(State::ImageWritten, step(&ImageUpload::written));
     driver.registerStep(State::ImageError, step(&ImageUpload::failed));
+    // From an acknowledgement to the next block, or to the telling of the file's end, nothing
+    // else runs.
+    for (State st : {State::ImageSendBlock, State::ImageWritten, State::ImageError})
+        driver.runAtOnce(st);
     driver.releaseOnLeaving({State::ImageOpen, State::ImageStartAck, State::ImageSendBlock, State::ImageBlockAck,
                            State::ImageWritten, State::ImageError},
                           [](Session &s) {

@@ -159,31 +159,42 @@ public:
     {
         if (awaitLead(driver_, s, lead::SdEnd) != AckWait::Lead)
             return;
-        events().fileEnded(s.devicePath, std::nullopt);
-        view().showTransferStatus(QStringLiteral("File ") + plainText(s.devicePath) + QStringLiteral(" written"));
         s.sdFile.reset();
         s.fileShown.clear();
         s.batchWritten << s.devicePath;
+        endIfLast(s);
         rq().state = s.returnState;
+        events().fileEnded(s.devicePath, std::nullopt);
+        view().showTransferStatus(QStringLiteral("File ") + plainText(s.devicePath) + QStringLiteral(" written"));
     }
 
     void fileError(Session &s)
     {
-        events().fileEnded(s.devicePath, s.failReason);
-        view().showTransferStatus(QStringLiteral("File ") + plainText(s.devicePath) + QStringLiteral(" error"));
+        const QString why = s.failReason;
         s.sdFile.reset();
         ++s.batchFailed;
-        s.batchFailures << plainText(s.devicePath) + QStringLiteral(": ") + s.failReason;
+        s.batchFailures << plainText(s.devicePath) + QStringLiteral(": ") + why;
         s.batchNotWritten << s.devicePath;
         s.fileShown.clear();
         s.failReason.clear();
+        endIfLast(s);
         rq().state = s.returnState;
+        events().fileEnded(s.devicePath, why);
+        view().showTransferStatus(QStringLiteral("File ") + plainText(s.devicePath) + QStringLiteral(" error"));
     }
 
 private:
     PendingRequest &rq() { return driver_.pending(); }
     DriverView &view() { return driver_.view(); }
     UnitEvents &events() { return driver_.events(); }
+
+    // Once the batch's last file has ended, the upload is over before that end is told: whoever
+    // hears it finds none under way. The batch's outcome follows at once.
+    static void endIfLast(Session &s)
+    {
+        if (s.batchIndex >= s.batchList.size() - 1)
+            s.upload.reset();
+    }
 
     // The file is not sent, or no more of it; the batch goes on with the next one.
     void refuse(Session &s, const QString &reason)

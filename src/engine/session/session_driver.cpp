@@ -207,9 +207,16 @@ void SessionDriver::runConnectLoop(Session &s)
     }
 }
 
+bool SessionDriver::exitDue() const
+{
+    // How an upload's file or batch ended is told before the session ends, as it would be
+    // without "Exit": it sends nothing.
+    return pending_.exitRequested && !tellsAnEnd(pending_.state);
+}
+
 void SessionDriver::runPollingLoop(Session &s, LoopWatch *watch)
 {
-    while (!pending_.exitRequested) {
+    while (!exitDue()) {
         if (watch && watch->stopBeforePass())
             return;
         const State stateBefore = pending_.state;
@@ -223,7 +230,7 @@ void SessionDriver::runPollingLoop(Session &s, LoopWatch *watch)
                                && link_.available() == availableBefore && link_.isOpen() == activeBefore;
         if (watch && watch->stopAfterPass(!unchanged))
             return;
-        if (pending_.exitRequested)
+        if (exitDue())
             break;
         if (unchanged) {
             // Nothing a next pass could act on has happened: sleep until an event does.

@@ -84,8 +84,9 @@ public:
     void submit(std::function<void(PendingRequest &)> request);
     // True while a request would wait its turn (see submit).
     bool mustWait() const;
-    // "Exit": the session ends after the pass under way, or, after an upload was asked to stop,
-    // once it has stopped and been told.
+    // "Exit": the session ends after the pass under way (and after those telling how an
+    // upload's last file ended, which send nothing), or, after an upload was asked to stop, once
+    // it has stopped and been told.
     void requestExit();
 
     // The session of the run under way (the innermost "Connect", or the passes a front end
@@ -133,6 +134,8 @@ public:
 
 private:
     void runConnectLoop(Session &s);
+    // Whether "Exit" ends the session now: not while a state tells how an upload ended.
+    bool exitDue() const;
     // A fault of the link (the device went away) ends the session: the upload under way is told
     // with it, and the loop ends as after "Exit".
     void reportLinkFault(Session &s);
