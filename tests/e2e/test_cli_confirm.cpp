@@ -143,6 +143,12 @@ private slots:
             << QStringList{"write", "gearbox"}
             << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [100, 60, 40, 33, 28, 20]}})")
             << QStringList{"gearbox: gears: [90,60,40,33,28,24] → [100,60,40,33,28,20]"};
+        // Bytes past the page's edits are shown as they are, as they will go out.
+        QTest::newRow("write gearbox, bytes past the edits")
+            << QStringList{"write", "gearbox"}
+            << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [0, 60, 40, 33, 28, 255],)"
+                          R"( "bytes": "00 3C 28 21 1C FF"}})")
+            << QStringList{"gearbox: gears: [90,60,40,33,28,24] → [0,60,40,33,28,255]"};
         QTest::newRow("restore, one record unchanged")
             << QStringList{"restore"}
             << QByteArray(R"({"format": 1, "kind": "gearbox", "gearbox": {"gears": [90, 60, 40, 33, 28, 24]}})")
