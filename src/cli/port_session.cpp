@@ -63,8 +63,10 @@ public:
 
     bool stopBeforePass() override
     {
-        if (SignalCatcher::caught() != 0)
-            status = Interrupted; // before the next frame: the last one went out whole
+        // Before the next frame: the last one went out whole. A pass that only tells how a file
+        // ended sends nothing, and runs first, so a file the unit took whole is told as written.
+        if (SignalCatcher::caught() != 0 && !tellsAnEnd(unit_.state()))
+            status = Interrupted;
         return status.has_value();
     }
 

@@ -12,16 +12,10 @@
 
 namespace mfd {
 
-namespace {
-
-// States that only tell how a file or a batch ended and send nothing: a request waiting its turn
-// lets them run, so that what the unit took is told.
 bool tellsAnEnd(State st)
 {
     return st == State::ImageWritten || st == State::ImageError || st == State::SdFileError || st == State::SdFileDone;
 }
-
-} // namespace
 
 QString portLostText(const QString &port)
 {

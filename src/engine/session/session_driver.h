@@ -26,6 +26,10 @@ namespace mfd {
 // bridge's connection.
 QString portLostText(const QString &port);
 
+// States that only tell how a file or a batch ended and send nothing: a request waiting its turn,
+// "Exit" and a signal all let them run, so that what the unit took is told.
+bool tellsAnEnd(State state);
+
 class SessionDriver {
 public:
     using Step = std::function<void(Session &)>;
