@@ -83,8 +83,6 @@ void RecordRun::advance()
     if (next_ > int(ops_.size())) {
         if (preview_)
             tellChanges();
-        // Only a whole run has read back all it wrote.
-        result_.readBack = std::any_of(ops_.begin(), ops_.end(), [](const Step &s) { return s.op == Op::ReadBack; });
         finish({});
         return;
     }

@@ -40,10 +40,9 @@ struct RecordRunResult {
     QStringList written;
     PerRecord<RecordBytes> sent;
     // What the read back found: the kinds that differ, and each field that differs, "extra:
-    // speedLimit: written 90, read back 100". readBack: every record written was read back.
+    // speedLimit: written 90, read back 100".
     QStringList differs;
     QStringList differences;
-    bool readBack = false;
     // For a restore cut short: which records were written and which were not.
     QStringList progress;
 };
